@@ -1,0 +1,224 @@
+#include "hoardex/archive/coffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "hoardex/archive/big_format.h"
+#include "hoardex/archive/file_io.h"
+#include "hoardex/codec/codec.h"
+
+namespace hoardex {
+
+namespace {
+
+const DirEntry kEmptyEntry{};
+
+int FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+bool NamesEqualIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const int ca = FoldAscii(static_cast<unsigned char>(*a));
+    if (ca != FoldAscii(static_cast<unsigned char>(*b))) return false;
+    if (ca == 0) return true;
+  }
+}
+
+}  // namespace
+
+Coffer::~Coffer() {
+  Close();
+  entries.clear();
+  entries.shrink_to_fit();
+}
+
+bool Coffer::IoFailure(bool reading, const char* path) {
+  messages.Post(MSG_ERROR, reading ? "Error while reading from %s" : "Error while writing to %s", path);
+  return false;
+}
+
+bool Coffer::Open(const char* path) {
+  Close();
+  if (path == nullptr || path[0] == '\0') {
+    messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
+    return false;
+  }
+  std::FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) {
+    messages.Post(MSG_ERROR, "Can't open %s for reading", path);
+    Close();
+    return false;
+  }
+  std::int64_t length = io::SeekEnd(stream);
+  std::uint8_t header[big::kHeaderSize] = {};
+  // A length that does not fit the format's signed 32-bit sizes is never
+  // read with a truncated value.
+  if (length < big::kHeaderSize || length > std::numeric_limits<std::int32_t>::max() ||
+      !io::SeekTo(stream, 0) || !io::ReadExact(stream, header, sizeof header)) {
+    messages.Post(MSG_ERROR, "%s is an invalid BIG file", path);
+    std::fclose(stream);
+    Close();
+    return false;
+  }
+
+  std::string openedPath = path;
+  if (IsPacked(header)) {
+    std::fclose(stream);
+    stream = nullptr;
+    if (!OpenPacked(path, stream, openedPath, length, header)) return false;
+    packedPath = path;
+  }
+  archivePath = openedPath;
+  const char* name = archivePath.c_str();
+
+  const std::int32_t entryCount = big::ReadBE32(header + big::kEntryCountOffset);
+  const std::int32_t directorySize = big::ReadBE32(header + big::kDirectorySizeOffset);
+  const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
+  if (std::memcmp(header, big::kMagic, 4) != 0 || archiveSize > length || directorySize > length) {
+    messages.Post(MSG_ERROR, "%s has a invalid header", name);
+    std::fclose(stream);
+    Close();
+    return false;
+  }
+
+  auto rejectRecord = [&](const char* format, std::int32_t index) {
+    messages.Post(MSG_ERROR, format, index, name);
+    std::fclose(stream);
+    Close();
+    return false;
+  };
+  try {
+    // Every record takes at least 9 bytes, so the length bounds a sane count.
+    entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / 9)));
+    if (!io::SeekTo(stream, big::kHeaderSize)) return rejectRecord("Entry %d has a invalid offset/length description in %s", 0);
+    for (std::int32_t i = 0; i < entryCount; ++i) {
+      DirEntry entry;
+      entry.dirPos = static_cast<std::int32_t>(io::Tell(stream));
+      std::uint8_t record[big::kRecordFixedSize];
+      if (!io::ReadExact(stream, record, sizeof record)) {
+        return rejectRecord("Entry %d has a invalid offset/length description in %s", i);
+      }
+      entry.offset = big::ReadBE32(record);
+      entry.size = big::ReadBE32(record + 4);
+      const std::int64_t end = std::int64_t{entry.offset} + entry.size;
+      if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) {
+        return rejectRecord("Entry %d has a invalid offset/length description in %s", i);
+      }
+      int stored = 0;
+      for (;;) {
+        // The end of the file reads as a non-zero byte.
+        const int c = getc(stream);
+        if (c == 0) break;
+        if (stored == big::kMaxNameLength) {
+          return rejectRecord("Entry %d has a too long filename - can't process file %s", i);
+        }
+        entry.name[stored++] = static_cast<char>(c);
+      }
+      entries.push_back(entry);
+    }
+  } catch (const std::bad_alloc&) {
+    messages.Post(MSG_ERROR, "Not enough memory to read the directory of %s", name);
+    std::fclose(stream);
+    Close();
+    return false;
+  }
+
+  for (DirEntry& entry : entries) {
+    entry.unpackedSize = 0;
+    if (entry.size < big::kPackedProbeSize) continue;
+    std::uint8_t probe[big::kPackedProbeSize];
+    if (!io::ReadAt(stream, entry.offset, probe, sizeof probe)) {
+      IoFailure(true, name);
+      std::fclose(stream);
+      Close();
+      return false;
+    }
+    entry.unpackedSize = PackedSize(probe);
+  }
+
+  std::fclose(stream);
+  stream = std::fopen(name, "r+b");
+  readOnly = false;
+  if (stream == nullptr) {
+    stream = std::fopen(name, "rb");
+    readOnly = true;
+  }
+  if (stream == nullptr) {
+    messages.Post(MSG_ERROR, "Can't reopen %s for reading", name);
+    Close();
+    return false;
+  }
+  file = stream;
+  fileSize = static_cast<std::int32_t>(length);
+  return true;
+}
+
+void Coffer::Close() {
+  if (dirty && !rewriteFailed) UpdateHeader();
+  if (!packedPath.empty()) ClosePacked();
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  readOnly = true;
+  entries.clear();
+  archivePath.clear();
+  packedPath.clear();
+  fileSize = 0;
+  dirty = false;
+  rewriteFailed = false;
+}
+
+std::int32_t Coffer::EntryCount() const {
+  return file != nullptr ? static_cast<std::int32_t>(entries.size()) : 0;
+}
+
+const DirEntry& Coffer::EntryAt(std::int32_t index) {
+  return CheckIndex(index) ? entries[static_cast<std::size_t>(index)] : kEmptyEntry;
+}
+
+std::int32_t Coffer::GetEntry(const char* name) {
+  if (!RequireOpen()) return -1;
+  if (name == nullptr || name[0] == '\0') {
+    messages.Post(MSG_ERROR, "Invalid name for GetEntry specified");
+    return -1;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (NamesEqualIgnoringCase(name, entries[i].name)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
+  if (!RequireOpen()) return -1;
+  if (name == nullptr || name[0] == '\0') {
+    messages.Post(MSG_ERROR, "Can't %s - invalid name specified", operation);
+    return -1;
+  }
+  const std::int32_t index = GetEntry(name);
+  if (index < 0) messages.Post(MSG_ERROR, "Can't %s file, %s is not in %s", operation, name, archivePath.c_str());
+  return index;
+}
+
+bool Coffer::CheckIndex(std::int32_t index) {
+  if (!RequireOpen()) {
+    messages.Post(MSG_ERROR, "No bigfile is open");
+    return false;
+  }
+  if (index < 0 || index >= EntryCount()) {
+    messages.Post(MSG_ERROR, "%i is an illegal index. File has %i entries", index, EntryCount());
+    return false;
+  }
+  return true;
+}
+
+bool Coffer::RequireOpen() {
+  if (file == nullptr) {
+    messages.Post(MSG_ERROR, "Bigfile not open");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,48 @@
+#include "hoardex/archive/file_io.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+
+namespace hoardex::io {
+
+bool SeekTo(std::FILE* file, std::int64_t position) {
+  return position >= 0 && ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+std::int64_t SeekEnd(std::FILE* file) {
+  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+  return Tell(file);
+}
+
+std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
+
+bool ReadExact(std::FILE* file, void* data, std::size_t count) {
+  return count == 0 || std::fread(data, 1, count, file) == count;
+}
+
+bool WriteExact(std::FILE* file, const void* data, std::size_t count) {
+  return count == 0 || std::fwrite(data, 1, count, file) == count;
+}
+
+bool WriteZeros(std::FILE* file, std::int64_t count) {
+  static const char zeros[4096] = {};
+  while (count > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof zeros));
+    if (!WriteExact(file, zeros, chunk)) return false;
+    count -= static_cast<std::int64_t>(chunk);
+  }
+  return true;
+}
+
+bool ReadAt(std::FILE* file, std::int64_t position, void* data, std::size_t count) {
+  return SeekTo(file, position) && ReadExact(file, data, count);
+}
+
+bool WriteAt(std::FILE* file, std::int64_t position, const void* data, std::size_t count) {
+  return SeekTo(file, position) && WriteExact(file, data, count);
+}
+
+bool Flush(std::FILE* file) { return std::fflush(file) == 0; }
+
+}  // namespace hoardex::io

@@ -1,0 +1,4 @@
+#include "hoardex/archive/coffer.h"
+namespace hoardex {
+bool Coffer::Rebuild() { return false; }
+}

@@ -1,0 +1,70 @@
+// Packed blocks: the byte-oriented LZ77-style compression used for archive
+// members and for whole archives.
+//
+// Layout of a block:
+//   byte 0-1  0x10 0xFB
+//   byte 2-4  declared (unpacked) size, unsigned 24-bit big-endian, 1..16,777,215
+//   byte 5-   command stream (short, medium and long back-references, literal
+//             runs of 4..112 bytes, and a stop command carrying 0..3 literals)
+//
+// Buffers that cross this interface are single blocks from std::malloc with
+// their length as a signed 32-bit count. Whoever holds the pointer owns the
+// block and releases it with std::free. The codec keeps no state between calls
+// and never prints.
+#ifndef HOARDEX_CODEC_CODEC_H
+#define HOARDEX_CODEC_CODEC_H
+
+#include <cstdint>
+
+namespace hoardex {
+
+// Data of this length or more is never packed (15 x 1,048,576 bytes).
+inline constexpr std::int32_t kPackingLimit = 15728640;
+
+// Largest unpacked length a block header can declare.
+inline constexpr std::int32_t kMaxDeclaredSize = 0xFFFFFF;
+
+// True when data is not null and begins with 0x10 0xFB. Reads at most two
+// bytes; a non-null data must have two readable bytes.
+bool IsPacked(const std::uint8_t* data);
+
+// The declared size of a packed block, or 0 when IsPacked(data) is false.
+// Reads at most five bytes; a packed data must have five readable bytes.
+std::int32_t PackedSize(const std::uint8_t* data);
+
+// Forward byte copy, lowest address first. With the source below the
+// destination and overlapping it, each byte is read only after every earlier
+// byte of the same copy was written, so a distance shorter than the count
+// repeats the last `distance` bytes. memmove does not give this result.
+void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count);
+
+// Decodes the packed block in buffer[0, length).
+// On success returns true, releases the old block and stores a new block of
+// exactly the declared size and that size in buffer and length.
+// On failure returns false and leaves buffer and length untouched: a null
+// block, a length below 5, no 0x10 0xFB marker, a declared size of 0, an
+// allocation failure, or a damaged stream. Never reads outside the input
+// block nor writes outside the output block, whatever the input.
+bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
+
+// Encodes buffer[0, length) as one packed block with the greedy encoder; the
+// output is fully determined by the input, byte for byte.
+// Refuses, returning false with buffer and length untouched: a null block, a
+// length of 0 or below, a length above kMaxDeclaredSize, a block that already
+// begins with 0x10 0xFB (a one-byte block never counts as packed), or a
+// failed allocation of the working copy.
+// Past those checks the caller's block is taken over: on success buffer and
+// length receive the packed block and its length and the old block is
+// released; on a later failure the old block is released and buffer and
+// length are left null and 0. Callers therefore free whatever buffer still
+// holds afterwards.
+// Memory per call: the working copy (length + 1028), the 256 KiB head table,
+// the 512 KiB chain ring and the output area.
+bool Pack(std::uint8_t*& buffer, std::int32_t& length);
+
+// Longest block Pack can produce for n input bytes: n + ceil(n / 112) + 6.
+inline constexpr std::int64_t MaxPackedLength(std::int64_t n) { return n + (n + 111) / 112 + 6; }
+
+}  // namespace hoardex
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef HOARDEX_MAIN_DRIVER_H
+#define HOARDEX_MAIN_DRIVER_H
+
+namespace hoardex {
+
+inline constexpr double kToolVersion = 0.40;
+
+// Prints the banner and usage text, then waits for one character.
+void PrintUsage();
+
+// One whole run: check the arguments, open the archive, run the command,
+// close. Returns the exit status (-1 for usage errors and failed opens).
+int RunDriver(int argc, char** argv);
+
+}  // namespace hoardex
+
+#endif

@@ -1,0 +1,41 @@
+// List-file batches: one import or export per line of a text file.
+#ifndef HOARDEX_MAIN_LISTFILE_H
+#define HOARDEX_MAIN_LISTFILE_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hoardex {
+
+class Coffer;
+
+// A line is read with room for this many characters, its line feed included;
+// longer lines arrive in pieces of this size.
+inline constexpr int kListLineCapacity = 2046;
+inline constexpr int kMaxListFields = 8;
+inline constexpr int kMaxListFieldLength = 259;
+
+// Modes of RunListFile.
+inline constexpr int kListImport = 4;
+inline constexpr int kListExport = 5;
+
+// Reads the next line (or piece of a long line) into text, cut at its first
+// zero byte and then at its first carriage return. False at the end of the
+// file when nothing was read.
+bool ReadListLine(std::FILE* file, std::string& text);
+
+// Splits a line's text into at most 8 fields of at most 259 characters:
+// double-quoted fields keep blanks, other fields end at a blank; blanks and
+// tabs between fields are skipped.
+std::vector<std::string> SplitListFields(std::string_view text);
+
+// Runs one import (mode 2 or 4) or export (mode 3 or 5) per line on the open
+// archive, printing a line per success and a summary. False only when the
+// list file cannot be opened.
+bool RunListFile(Coffer& archive, const char* listPath, int mode);
+
+}  // namespace hoardex
+
+#endif

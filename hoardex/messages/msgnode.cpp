@@ -1,0 +1,80 @@
+#include "hoardex/messages/msgnode.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace hoardex {
+
+const char* LevelName(std::int32_t level) {
+  switch (level) {
+    case MSG_UNKNOWN: return "unknown";
+    case MSG_INFO: return "info";
+    case MSG_WARNING: return "warning";
+    case MSG_ERROR: return "error";
+    case MSG_CRITICAL: return "critical";
+    case MSG_DEBUG: return "debug";
+    case MSG_LOG: return "log";
+    default: return "";
+  }
+}
+
+MsgNode::~MsgNode() {
+  // Each RemoveTarget call also shrinks `sources`, so always take the first.
+  while (!sources.empty()) sources.front()->RemoveTarget(*this);
+  for (MsgNode* target : targets) target->RemoveSource(this);
+  targets.clear();
+}
+
+void MsgNode::SetMask(std::int32_t newMask) { mask = newMask; }
+
+void MsgNode::AddTarget(MsgNode& target) {
+  if (std::find(targets.begin(), targets.end(), &target) != targets.end()) return;
+  targets.push_back(&target);
+  target.AddSource(this);
+}
+
+void MsgNode::RemoveTarget(MsgNode& target) {
+  auto it = std::find(targets.begin(), targets.end(), &target);
+  if (it == targets.end()) return;
+  target.RemoveSource(this);
+  targets.erase(it);
+}
+
+void MsgNode::AddSource(MsgNode* source) {
+  if (source == nullptr) return;
+  if (std::find(sources.begin(), sources.end(), source) != sources.end()) return;
+  sources.push_back(source);
+}
+
+void MsgNode::RemoveSource(MsgNode* source) {
+  auto it = std::find(sources.begin(), sources.end(), source);
+  if (it != sources.end()) sources.erase(it);
+}
+
+void MsgNode::Post(std::int32_t level, const char* format, ...) {
+  if (format == nullptr || format[0] == '\0') return;
+  char buffer[kMessageBufferSize] = {};
+  va_list args;
+  va_start(args, format);
+  // vsnprintf cuts an overlong message at 4095 characters.
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  Deliver(level, buffer);
+}
+
+void MsgNode::Deliver(std::int32_t level, const char* text) {
+  if (text == nullptr || text[0] == '\0') return;
+  // Copy: a target may unlink itself or others while handling the message.
+  const std::vector<MsgNode*> current = targets;
+  for (MsgNode* target : current) target->Deliver(level, text);
+  if ((level & mask) != 0) Output(text, level);
+}
+
+void MsgNode::Output(const char*, std::int32_t) {}
+
+void ConsoleSink::Output(const char* text, std::int32_t level) {
+  std::printf("%s: %s\r\n", LevelName(level), text);
+}
+
+}  // namespace hoardex

@@ -1,0 +1,37 @@
+// The one seam between the engine and the operating system for what standard
+// C++ streams cannot do: the temporary folder, exclusive creation of temporary
+// files, durable and atomic replacement of files, and file identity.
+#ifndef HOARDEX_PATHS_PLATFORM_H
+#define HOARDEX_PATHS_PLATFORM_H
+
+#include <cstdio>
+#include <string>
+
+namespace hoardex::platform {
+
+// The temporary folder, ending in the path separator; empty when unknown.
+// Posix: $TMPDIR when set and not empty, otherwise /tmp.
+std::string TempFolder();
+
+// Creates a new, empty file exclusively in folder (which ends in a separator),
+// named by the first three characters of prefix, a hexadecimal number and
+// ".TMP", and writes its name into result (260 bytes). False when no file
+// could be created or the name would not fit.
+bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
+
+// Flushes the stream's buffers and asks the system to put its data on disk.
+bool SyncFile(std::FILE* file);
+
+// Puts from in to's place in one atomic step, replacing to; the folder entry
+// is made durable as well. False, with both files as they were, on failure.
+bool ReplaceFile(const char* from, const char* to);
+
+// True when both paths name the same existing file (hard links included).
+bool SameFile(const char* a, const char* b);
+
+// True when the path names an existing file.
+bool FileExists(const char* path);
+
+}  // namespace hoardex::platform
+
+#endif

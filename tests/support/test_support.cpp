@@ -1,0 +1,251 @@
+#include "tests/support/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+ScratchDir::ScratchDir() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/hoardex-test-XXXXXX";
+  std::vector<char> buffer(base.begin(), base.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+  ::chmod(path_.c_str(), 0755);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Unprivileged runs may have left read-only folders; make them removable.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("short write " + path);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string BE32(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string LE32(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                     static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
+
+BigImage& BigImage::Add(const std::string& name, const std::string& data, std::int64_t offset) {
+  items_.push_back({name, data, offset, static_cast<std::int32_t>(data.size()), true});
+  return *this;
+}
+
+BigImage& BigImage::AddRecord(const std::string& name, std::int32_t offset, std::int32_t size) {
+  items_.push_back({name, {}, offset, size, false});
+  return *this;
+}
+
+BigImage& BigImage::MinLength(std::int64_t length) {
+  minLength_ = length;
+  return *this;
+}
+
+std::int64_t BigImage::DirectorySize() const {
+  std::int64_t size = 16 + 3;
+  for (const auto& item : items_) size += 9 + static_cast<std::int64_t>(item.name.size());
+  return size;
+}
+
+std::string BigImage::Bytes() const {
+  const std::int64_t dirSize = DirectorySize();
+  const std::int64_t padded = (dirSize + 15) / 16 * 16;
+  std::string out(static_cast<std::size_t>(padded), '\0');
+  std::int64_t next = padded;
+  std::vector<std::int64_t> offsets;
+  for (const auto& item : items_) {
+    std::int64_t offset = item.offset;
+    if (offset < 0) {
+      offset = next;
+      next += item.size;
+    }
+    offsets.push_back(offset);
+    if (item.hasData) {
+      const std::size_t end = static_cast<std::size_t>(offset) + item.data.size();
+      if (out.size() < end) out.resize(end, '\0');
+      std::memcpy(out.data() + offset, item.data.data(), item.data.size());
+    }
+  }
+  if (static_cast<std::int64_t>(out.size()) < minLength_) out.resize(static_cast<std::size_t>(minLength_), '\0');
+  std::string dir = "BIGF";
+  const std::int32_t length = static_cast<std::int32_t>(out.size());
+  dir += haveArchiveSize_ ? LE32(static_cast<std::int32_t>(archiveSizeRaw_)) : LE32(length);
+  dir += BE32(haveEntryCount_ ? entryCount_ : static_cast<std::int32_t>(items_.size()));
+  dir += BE32(haveDirectorySize_ ? directorySize_ : static_cast<std::int32_t>(dirSize));
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    dir += BE32(static_cast<std::int32_t>(offsets[i]));
+    dir += BE32(items_[i].size);
+    dir += items_[i].name;
+    dir += '\0';
+  }
+  dir += Zeros(3);
+  if (dir.size() > out.size()) out.resize(dir.size(), '\0');
+  std::memcpy(out.data(), dir.data(), dir.size());
+  return out;
+}
+
+ParsedBig ParseBig(const std::string& bytes) {
+  auto u8 = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(i))); };
+  auto be = [&](std::size_t i) {
+    return static_cast<std::int32_t>((u8(i) << 24) | (u8(i + 1) << 16) | (u8(i + 2) << 8) | u8(i + 3));
+  };
+  if (bytes.size() < 16 || bytes.compare(0, 4, "BIGF") != 0) throw std::runtime_error("not a BIG image");
+  ParsedBig parsed;
+  parsed.archiveSizeLE = u8(4) | (u8(5) << 8) | (u8(6) << 16) | (u8(7) << 24);
+  parsed.entryCount = be(8);
+  parsed.directorySize = be(12);
+  std::size_t pos = 16;
+  for (std::int32_t i = 0; i < parsed.entryCount; ++i) {
+    ParsedEntry entry{{}, be(pos), be(pos + 4)};
+    pos += 8;
+    while (bytes.at(pos) != '\0') entry.name += bytes[pos++];
+    ++pos;
+    parsed.entries.push_back(entry);
+  }
+  return parsed;
+}
+
+std::string EntryData(const std::string& bytes, const ParsedEntry& entry) {
+  return bytes.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+}
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv;
+  if (options.unprivileged) {
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+  } else {
+    argv = {program};
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.fileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const auto& assignment : options.env) ::putenv(const_cast<char*>(assignment.c_str()));
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  std::thread feeder([&] {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (done < options.input.size()) {
+      ssize_t n = ::write(inPipe[1], options.input.data() + done, options.input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(inPipe[1]);
+  });
+  std::string err;
+  std::thread errReader([&] { err = Drain(errPipe[0]); });
+  RunResult result;
+  result.out = Drain(outPipe[0]);
+  errReader.join();
+  feeder.join();
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  result.err = err;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string HoardexPath() { return HOARDEX_BINARY; }
+
+RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options) {
+  return Run(HoardexPath(), args, options);
+}
+
+}  // namespace testsupport
