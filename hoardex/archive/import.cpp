@@ -1,5 +1,209 @@
+// Import and placement: where an entry's new data goes, and the directory
+// update that follows.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "hoardex/archive/big_format.h"
 #include "hoardex/archive/coffer.h"
+#include "hoardex/archive/file_io.h"
+#include "hoardex/codec/codec.h"
+
 namespace hoardex {
-bool Coffer::Import(const char*, const char*, bool) { return false; }
-bool Coffer::WriteEntryData(std::int32_t, const std::uint8_t*, std::int32_t) { return false; }
+
+namespace {
+
+constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max();
+
+std::int64_t EndOf(const DirEntry& e) { return std::int64_t{e.offset} + e.size; }
+
+bool IsNew(const DirEntry& e) { return e.offset == 0 && e.dirPos == 0; }
+
+// The entry holding the last block: greatest offset, earliest among equals.
+std::size_t LastBlock(const std::vector<DirEntry>& entries) {
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].offset > entries[last].offset) last = i;
+  }
+  return last;
 }
+
+// True when a record other than `self` holds a byte of [begin, begin + length).
+bool OthersUse(const std::vector<DirEntry>& entries, std::size_t self, std::int64_t begin, std::int64_t length) {
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (j == self || entries[j].size <= 0) continue;
+    if (entries[j].offset < begin + length && begin < EndOf(entries[j])) return true;
+  }
+  return false;
+}
+
+// First fit in table order: the end of the first entry whose following gap
+// holds length bytes, or -1. The last table entry and `self` are left out;
+// self's old bytes count as free.
+std::int64_t FindGap(const std::vector<DirEntry>& entries, std::size_t self, std::int64_t length) {
+  if (entries.size() < 2) return -1;
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    if (i == self || IsNew(entries[i])) continue;
+    const std::int64_t end = EndOf(entries[i]);
+    std::int64_t gap = -1;
+    bool straddled = false;
+    for (std::size_t j = 0; j < entries.size() && !straddled; ++j) {
+      if (j == i || j == self) continue;
+      const std::int64_t distance = entries[j].offset - end;
+      // A block that began before the gap and runs into it leaves no gap.
+      if (distance < 0) {
+        straddled = end < EndOf(entries[j]);
+      } else if (gap < 0 || distance < gap) {
+        gap = distance;
+      }
+    }
+    if (!straddled && gap >= 0 && gap >= length) return end;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
+  if (!CheckIndex(index)) return false;
+  const char* path = archivePath.c_str();
+  if (readOnly) {
+    messages.Post(MSG_ERROR, "%s is readonly and can't be modified", path);
+    return false;
+  }
+  if (length < 0 || (length > 0 && data == nullptr)) {
+    messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
+    return false;
+  }
+  const std::size_t self = static_cast<std::size_t>(index);
+  const DirEntry saved = entries[self];
+  const bool isNew = IsNew(saved);
+  // Undoes the in-memory change after a failure, so no half-made entry stays.
+  auto undo = [&] {
+    if (isNew && self + 1 == entries.size()) {
+      entries.pop_back();
+    } else {
+      entries[self] = saved;
+    }
+  };
+
+  std::int64_t offset = saved.offset;
+  const bool inPlace = LastBlock(entries) == self && (length == 0 || !OthersUse(entries, self, offset, length));
+  if (!inPlace) {
+    offset = io::SeekEnd(file);
+    if (offset < 0) {
+      undo();
+      return IoFailure(true, path);
+    }
+    fileSize = static_cast<std::int32_t>(std::min(offset, kMaxFileLength));
+    const std::int64_t gap = FindGap(entries, self, length);
+    if (gap >= 0) offset = gap;
+  }
+  if (offset + length > kMaxFileLength) {
+    messages.Post(MSG_ERROR, "%s can't grow beyond 2 GB", path);
+    undo();
+    return false;
+  }
+
+  entries[self].offset = static_cast<std::int32_t>(offset);
+  entries[self].size = length;
+  if (!io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
+    undo();
+    // Bytes may have reached the file; the close rewrites the directory from
+    // the list as it was.
+    dirty = true;
+    return IoFailure(false, path);
+  }
+  const std::int64_t end = io::SeekEnd(file);
+  if (end >= 0) fileSize = static_cast<std::int32_t>(std::min(end, kMaxFileLength));
+
+  const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
+  if (isNew) {
+    dirty = true;
+    if (!UpdateHeader()) return false;
+  } else {
+    std::uint8_t record[big::kRecordFixedSize];
+    big::WriteBE32(record, entries[self].offset);
+    big::WriteBE32(record + 4, entries[self].size);
+    if (!io::WriteAt(file, entries[self].dirPos, record, sizeof record) || !io::Flush(file)) {
+      // The data is in place; the rewrite at close brings the record in line.
+      entries[self].unpackedSize = packedLength;
+      dirty = true;
+      return IoFailure(false, path);
+    }
+  }
+  entries[self].unpackedSize = packedLength;
+  dirty = true;
+  return true;
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
+  if (!RequireOpen()) return false;
+  if (readOnly) {
+    messages.Post(MSG_ERROR, "%s is readonly and can't be modified", archivePath.c_str());
+    return false;
+  }
+  if (internalName == nullptr || internalName[0] == '\0' || sourcePath == nullptr || sourcePath[0] == '\0') {
+    messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
+    return false;
+  }
+  std::FILE* source = std::fopen(sourcePath, "rb");
+  if (source == nullptr) {
+    messages.Post(MSG_ERROR, "Can't open %s for reading", sourcePath);
+    return false;
+  }
+  const std::int64_t sourceLength = io::SeekEnd(source);
+  if (sourceLength < 0) {
+    std::fclose(source);
+    return IoFailure(true, sourcePath);
+  }
+  if (sourceLength > kMaxFileLength) {
+    messages.Post(MSG_ERROR, "%s is too large to be stored in a BIG file", sourcePath);
+    std::fclose(source);
+    return false;
+  }
+  std::int32_t length = static_cast<std::int32_t>(sourceLength);
+  std::uint8_t* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(std::max(length, 1))));
+  if (data == nullptr) {
+    messages.Post(MSG_ERROR, "Not enough memory to import %s", sourcePath);
+    std::fclose(source);
+    return false;
+  }
+  const bool read = io::SeekTo(source, 0) && io::ReadExact(source, data, static_cast<std::size_t>(length));
+  std::fclose(source);
+  if (!read) {
+    std::free(data);
+    return IoFailure(true, sourcePath);
+  }
+
+  std::int32_t index = GetEntry(internalName);
+  const bool appended = index < 0;
+  if (appended) {
+    DirEntry entry;
+    std::strncpy(entry.name, internalName, sizeof entry.name - 1);
+    entries.push_back(entry);
+    index = static_cast<std::int32_t>(entries.size() - 1);
+  }
+
+  if (pack) {
+    if (length >= kPackingLimit) {
+      messages.Post(MSG_WARNING, "Can't compress files which are greater than 15 MB (%s)", sourcePath);
+    } else {
+      messages.Post(MSG_INFO, "Compressing %s", sourcePath);
+      if (!Pack(data, length)) {
+        messages.Post(MSG_ERROR, "Error while compressing %s", sourcePath);
+        std::free(data);
+        if (appended) entries.pop_back();
+        return false;
+      }
+    }
+  }
+
+  const bool written = WriteEntryData(index, data, length);
+  if (!written) messages.Post(MSG_ERROR, "Error while importing %s to %s", sourcePath, internalName);
+  std::free(data);
+  return written;
+}
+
+}  // namespace hoardex

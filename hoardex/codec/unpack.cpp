@@ -1,10 +1,159 @@
-// Placeholder until the decoder lands.
+// Decoder of packed blocks.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "hoardex/codec/codec.h"
+#include "hoardex/codec/copy.h"
+
 namespace hoardex {
-bool IsPacked(const std::uint8_t* data) { return data != nullptr && data[0] == 0x10 && data[1] == 0xFB; }
-std::int32_t PackedSize(const std::uint8_t* data) {
-  return IsPacked(data) ? (std::int32_t{data[2]} << 16) | (std::int32_t{data[3]} << 8) | data[4] : 0;
+
+namespace {
+
+using codec_detail::Copy16;
+using codec_detail::Copy8;
+using codec_detail::CopyBack;
+
+struct FreeBlock {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
+
+// Appends `count` bytes from in + ip to out + op; both ranges were checked to
+// lie inside their blocks. Where both blocks have room past the range, whole
+// words are moved: the extra bytes read lie inside the input, and the extra
+// bytes written lie in output that later commands overwrite before the block
+// is complete.
+inline void CopyLiterals(std::uint8_t* out, std::size_t op, std::size_t outLen, const std::uint8_t* in,
+                         std::size_t ip, std::size_t inLen, std::size_t count) {
+  if (count <= 4 && outLen - op >= 4 && inLen - ip >= 4) {
+    std::memcpy(out + op, in + ip, 4);
+  } else if (outLen - op >= count + 15 && inLen - ip >= count + 15) {
+    for (std::size_t j = 0; j < count; j += 16) Copy16(out + op + j, in + ip + j);
+  } else {
+    std::memcpy(out + op, in + ip, count);
+  }
 }
-void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::int32_t n) { for (std::int32_t i = 0; i < n; ++i) d[i] = s[i]; }
-bool Unpack(std::uint8_t*&, std::int32_t&) { return false; }
+
+// Back-reference copy; distance <= op and op + count <= outLen were checked.
+inline void CopyMatch(std::uint8_t* out, std::size_t op, std::size_t outLen, std::size_t distance,
+                      std::size_t count) {
+  std::uint8_t* dst = out + op;
+  if (outLen - op >= count + 15) {
+    // Each word read lies wholly before the word being written, so the
+    // byte-by-byte result follows; the overshoot stays inside the block.
+    if (distance >= 16) {
+      for (std::size_t j = 0; j < count; j += 16) Copy16(dst + j, dst + j - distance);
+      return;
+    }
+    if (distance >= 8) {
+      for (std::size_t j = 0; j < count; j += 8) Copy8(dst + j, dst + j - distance);
+      return;
+    }
+  }
+  CopyBack(dst, distance, count);
+}
+
+// Runs the command stream of in[0, inLen) into out[0, outLen). True when the
+// stream produced exactly outLen bytes without breaking a bound.
+bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen) {
+  std::size_t ip = 5;
+  std::size_t op = 0;
+  while (ip < inLen) {
+    const unsigned c0 = in[ip];
+    const std::size_t left = inLen - ip;
+    std::size_t literals;
+    std::size_t copy;
+    std::size_t distance;
+    if (c0 < 0x80) {
+      if (left < 2) return false;
+      const unsigned c1 = in[ip + 1];
+      literals = c0 & 0x03;
+      copy = ((c0 >> 2) & 0x07) + 3;
+      distance = ((c0 & 0x60) << 3) + c1 + 1;
+      ip += 2;
+    } else if (c0 < 0xC0) {
+      if (left < 3) return false;
+      const unsigned c1 = in[ip + 1];
+      const unsigned c2 = in[ip + 2];
+      literals = c1 >> 6;
+      copy = (c0 & 0x3F) + 4;
+      distance = ((c1 & 0x3F) << 8) + c2 + 1;
+      ip += 3;
+    } else if (c0 < 0xE0) {
+      if (left < 4) return false;
+      const unsigned c1 = in[ip + 1];
+      const unsigned c2 = in[ip + 2];
+      const unsigned c3 = in[ip + 3];
+      literals = c0 & 0x03;
+      copy = ((c0 & 0x0C) << 6) + c3 + 5;
+      distance = ((c0 & 0x10) << 12) + (c1 << 8) + c2 + 1;
+      ip += 4;
+    } else if (c0 < 0xFC) {
+      literals = ((c0 & 0x1F) << 2) + 4;
+      ++ip;
+      if (inLen - ip < literals || outLen - op < literals) return false;
+      CopyLiterals(out, op, outLen, in, ip, inLen, literals);
+      ip += literals;
+      op += literals;
+      continue;
+    } else {
+      // Once the output is complete the stop command's literals are not read.
+      if (op < outLen) {
+        literals = c0 & 0x03;
+        ++ip;
+        if (inLen - ip < literals || outLen - op < literals) return false;
+        std::memcpy(out + op, in + ip, literals);
+        op += literals;
+      }
+      break;
+    }
+    if (inLen - ip < literals || outLen - op < literals) return false;
+    CopyLiterals(out, op, outLen, in, ip, inLen, literals);
+    ip += literals;
+    op += literals;
+    if (distance > op || outLen - op < copy) return false;
+    CopyMatch(out, op, outLen, distance, copy);
+    op += copy;
+  }
+  return op == outLen;
+}
+
+}  // namespace
+
+bool IsPacked(const std::uint8_t* data) { return data != nullptr && data[0] == 0x10 && data[1] == 0xFB; }
+
+std::int32_t PackedSize(const std::uint8_t* data) {
+  if (!IsPacked(data)) return 0;
+  return static_cast<std::int32_t>((std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 8) | data[4]);
+}
+
+void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count) {
+  if (count <= 0 || destination == source) return;
+  const auto d = reinterpret_cast<std::uintptr_t>(destination);
+  const auto s = reinterpret_cast<std::uintptr_t>(source);
+  const auto n = static_cast<std::size_t>(count);
+  if (s < d && d - s < n) {
+    CopyBack(destination, d - s, n);
+  } else {
+    // Source above the destination, or no overlap: a forward copy reads every
+    // byte before it is overwritten, exactly like a block move.
+    std::memmove(destination, source, n);
+  }
+}
+
+bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
+  // The header is five bytes; nothing shorter is read at all.
+  if (buffer == nullptr || length < 5) return false;
+  const std::int32_t declared = PackedSize(buffer);
+  if (declared <= 0) return false;
+  Block out(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(declared))));
+  if (!out) return false;
+  if (!Decode(buffer, static_cast<std::size_t>(length), out.get(), static_cast<std::size_t>(declared))) return false;
+  std::free(buffer);
+  buffer = out.release();
+  length = declared;
+  return true;
+}
+
 }  // namespace hoardex

@@ -1,7 +1,188 @@
-// Placeholder until path templates land.
 #include "hoardex/paths/paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "hoardex/paths/platform.h"
+
 namespace hoardex {
-bool ExpandPathTemplate(const char*, const char*, char*, PathStyle) { return false; }
-bool MakeTempFileName(char*, const char*) { return false; }
-bool MakeWorkingName(char*, PathStyle) { return false; }
+
+namespace {
+
+char Separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+
+struct PathParts {
+  std::string_view drive;
+  std::string_view directory;
+  std::string_view name;
+  std::string_view extension;
+};
+
+PathParts SplitPath(std::string_view path, PathStyle style) {
+  const char separator = Separator(style);
+  PathParts parts;
+  std::string_view rest = path;
+  // Only the second and third characters decide; the first is not examined.
+  if (style == PathStyle::Windows && path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    parts.drive = path.substr(0, 2);
+    rest = path.substr(3);
+  }
+  std::string_view fileName = rest;
+  const std::size_t lastSeparator = rest.rfind(separator);
+  if (lastSeparator == std::string_view::npos) {
+    parts.directory = ".";
+  } else {
+    parts.directory = rest.substr(0, lastSeparator);
+    fileName = rest.substr(lastSeparator + 1);
+  }
+  const std::size_t lastDot = fileName.rfind('.');
+  if (lastDot == std::string_view::npos) {
+    parts.name = fileName;
+  } else {
+    parts.name = fileName.substr(0, lastDot);
+    parts.extension = fileName.substr(lastDot + 1);
+  }
+  return parts;
+}
+
+// The folder as the system would hand it over into a buffer of 260 bytes:
+// a folder that does not fit is not written at all, so it reads as empty.
+std::string TemporaryFolder() {
+  std::string folder = platform::TempFolder();
+  if (folder.size() > static_cast<std::size_t>(kMaxPathLength)) folder.clear();
+  return folder;
+}
+
+// Appends to a zero-filled buffer of kPathBufferSize bytes; callers have
+// checked that the text fits below kMaxPathLength.
+class Appender {
+ public:
+  explicit Appender(char* buffer) : buffer_(buffer) {}
+  std::size_t count() const { return count_; }
+  void Add(std::string_view text) {
+    std::memcpy(buffer_ + count_, text.data(), text.size());
+    count_ += text.size();
+  }
+  void Add(char c) { buffer_[count_++] = c; }
+
+ private:
+  char* buffer_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+bool ExpandPathTemplate(const char* path, const char* tmpl, char* result, PathStyle style) {
+  if (path == nullptr || tmpl == nullptr || result == nullptr || path[0] == '\0' || tmpl[0] == '\0') {
+    return false;
+  }
+  const PathParts parts = SplitPath(path, style);
+  std::memset(result, 0, kPathBufferSize);
+  Appender out(result);
+  constexpr std::size_t kLimit = kMaxPathLength;
+
+  // A code fails when what it adds would bring the result to the limit; the
+  // separators of %P and %F count even when they are left out.
+  auto fits = [&](std::size_t added) { return out.count() + added < kLimit; };
+
+  for (const char* t = tmpl; *t != '\0';) {
+    if (out.count() >= kLimit) return false;
+    if (*t != '%') {
+      out.Add(*t++);
+      continue;
+    }
+    const char code = t[1];
+    if (code == '\0') {
+      if (out.count() >= kLimit - 1) return false;
+      out.Add('%');
+      return true;
+    }
+    switch (code) {
+      case '%':
+        out.Add('%');
+        break;
+      case 'd':
+        if (!fits(parts.drive.size())) return false;
+        out.Add(parts.drive);
+        break;
+      case 'p':
+        if (!fits(parts.directory.size())) return false;
+        out.Add(parts.directory);
+        break;
+      case 'P':
+        if (!fits(parts.drive.size() + parts.directory.size() + 1)) return false;
+        out.Add(parts.drive);
+        if (!parts.drive.empty() && !parts.directory.empty()) out.Add(Separator(style));
+        out.Add(parts.directory);
+        break;
+      case 'f':
+        if (!fits(parts.name.size())) return false;
+        out.Add(parts.name);
+        break;
+      case 'e':
+        if (!fits(parts.extension.size())) return false;
+        out.Add(parts.extension);
+        break;
+      case 'F':
+        if (!fits(parts.name.size() + parts.extension.size() + 1)) return false;
+        out.Add(parts.name);
+        if (!parts.name.empty() && !parts.extension.empty()) out.Add('.');
+        out.Add(parts.extension);
+        break;
+      case 't': {
+        const std::string folder = TemporaryFolder();
+        if (!fits(folder.size())) return false;
+        out.Add(folder);
+        break;
+      }
+      default:
+        if (out.count() >= kLimit - 1) return false;
+        out.Add('%');
+        out.Add(code);
+        break;
+    }
+    t += 2;
+  }
+  return true;
+}
+
+bool MakeTempFileName(char* result, const char* prefix) {
+  if (result == nullptr) return false;
+  if (prefix == nullptr) prefix = "tmp";
+  const std::string folder = TemporaryFolder();
+  if (folder.empty()) return false;
+  return platform::CreateTempFile(folder, prefix, result);
+}
+
+bool MakeWorkingName(char* path, PathStyle style) {
+  if (path == nullptr || path[0] == '\0') return false;
+  char directory[kPathBufferSize];
+  char name[kPathBufferSize];
+  char extension[kPathBufferSize];
+  if (!ExpandPathTemplate(path, "%P", directory, style) || !ExpandPathTemplate(path, "%f", name, style) ||
+      !ExpandPathTemplate(path, "%e", extension, style)) {
+    return false;
+  }
+  const char separator = Separator(style);
+  char candidate[kPathBufferSize];
+  for (int number = -1; number <= 98; ++number) {
+    const int length =
+        number < 0 ? std::snprintf(candidate, sizeof candidate, "%s%c~%s.%s", directory, separator, name, extension)
+                   : std::snprintf(candidate, sizeof candidate, "%s%c~%s%.2i.%s", directory, separator, name,
+                                   number, extension);
+    // A name that does not fit must not be handed out cut short: it could
+    // be the archive itself or another file that exists.
+    if (length < 0 || length > kMaxPathLength) return false;
+    std::FILE* probe = std::fopen(candidate, "rb");
+    if (probe == nullptr) {
+      std::memcpy(path, candidate, static_cast<std::size_t>(length) + 1);
+      return true;
+    }
+    std::fclose(probe);
+  }
+  return false;
+}
+
 }  // namespace hoardex
