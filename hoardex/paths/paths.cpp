@@ -47,12 +47,24 @@ PathParts SplitPath(std::string_view path, PathStyle style) {
   return parts;
 }
 
-// The folder as the system would hand it over into a buffer of 260 bytes:
-// a folder that does not fit is not written at all, so it reads as empty.
+// The folder as the system hands it over when asked with room for 259
+// characters, terminator included: a folder that does not fit is not written
+// at all, so it reads as empty.
 std::string TemporaryFolder() {
   std::string folder = platform::TempFolder();
-  if (folder.size() > static_cast<std::size_t>(kMaxPathLength)) folder.clear();
+  if (folder.size() >= static_cast<std::size_t>(kMaxPathLength)) folder.clear();
   return folder;
+}
+
+// A name is taken when it can be opened for reading or exists at all: the
+// caller empties and later deletes its working file, so a file that merely
+// cannot be read must not be handed out.
+bool NameTaken(const char* candidate) {
+  if (std::FILE* probe = std::fopen(candidate, "rb")) {
+    std::fclose(probe);
+    return true;
+  }
+  return platform::FileExists(candidate);
 }
 
 // Appends to a zero-filled buffer of kPathBufferSize bytes; callers have
@@ -175,12 +187,10 @@ bool MakeWorkingName(char* path, PathStyle style) {
     // A name that does not fit must not be handed out cut short: it could
     // be the archive itself or another file that exists.
     if (length < 0 || length > kMaxPathLength) return false;
-    std::FILE* probe = std::fopen(candidate, "rb");
-    if (probe == nullptr) {
+    if (!NameTaken(candidate)) {
       std::memcpy(path, candidate, static_cast<std::size_t>(length) + 1);
       return true;
     }
-    std::fclose(probe);
   }
   return false;
 }

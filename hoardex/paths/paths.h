@@ -40,8 +40,8 @@ bool MakeTempFileName(char* result, const char* prefix);
 // Replaces the existing file's path in path (kPathBufferSize bytes) by the
 // first free working name beside it: <dir>\~<name>.<ext>, then
 // <dir>\~<name>00.<ext> to <dir>\~<name>98.<ext> (with '/' in Posix style).
-// A candidate counts as free when it cannot be opened for reading. Only
-// probes: nothing is created. False, with path unchanged, when none is free,
+// A candidate counts as free when it neither opens for reading nor exists.
+// Only probes: nothing is created. False, with path unchanged, when none is free,
 // when path is missing or empty, or when a candidate would not fit.
 bool MakeWorkingName(char* path, PathStyle style = kNativePathStyle);
 

@@ -1,1 +1,498 @@
+#include "hoardex/paths/paths.h"
+
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hoardex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs ExpandPathTemplate and hands back the result, or nullopt on false.
+std::optional<std::string> Expand(const std::string& path, const std::string& tmpl, PathStyle style) {
+  char result[kPathBufferSize];
+  if (!ExpandPathTemplate(path.c_str(), tmpl.c_str(), result, style)) return std::nullopt;
+  return std::string(result);
+}
+
+struct TemplateRow {
+  const char* path;
+  const char* d;
+  const char* p;
+  const char* P;
+  const char* f;
+  const char* e;
+  const char* F;
+};
+
+void CheckRows(const std::vector<TemplateRow>& rows, PathStyle style) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(Expand(row.path, "%d", style), row.d);
+    EXPECT_EQ(Expand(row.path, "%p", style), row.p);
+    EXPECT_EQ(Expand(row.path, "%P", style), row.P);
+    EXPECT_EQ(Expand(row.path, "%f", style), row.f);
+    EXPECT_EQ(Expand(row.path, "%e", style), row.e);
+    EXPECT_EQ(Expand(row.path, "%F", style), row.F);
+    // Codes and plain characters mix freely.
+    EXPECT_EQ(Expand(row.path, "[%f|%e]", style), std::string("[") + row.f + "|" + row.e + "]");
+  }
+}
+
+TEST(ExpandPathTemplate, WindowsStyleSplitsEveryExample) {
+  CheckRows(
+      {
+          {"D:\\games\\data.big", "D:", "games", "D:\\games", "data", "big", "data.big"},
+          {"data.big", "", ".", ".", "data", "big", "data.big"},
+          {"C:\\data.big", "C:", ".", "C:\\.", "data", "big", "data.big"},
+          {"\\data.big", "", "", "", "data", "big", "data.big"},
+          {"a\\b\\x.tar.gz", "", "a\\b", "a\\b", "x.tar", "gz", "x.tar.gz"},
+          {"dir.old\\readme", "", "dir.old", "dir.old", "readme", "", "readme"},
+          {"dir\\.hidden", "", "dir", "dir", "", "hidden", "hidden"},
+          {"C:data.big", "", ".", ".", "C:data", "big", "C:data.big"},
+          {"dir/file.big", "", ".", ".", "dir/file", "big", "dir/file.big"},
+          // Only the second and third characters make a drive.
+          {"??\\x", "", "??", "??", "x", "", "x"},
+          {"7:\\x.y", "7:", ".", "7:\\.", "x", "y", "x.y"},
+      },
+      PathStyle::Windows);
+}
+
+TEST(ExpandPathTemplate, PosixStyleSplitsAtSlashesOnly) {
+  CheckRows(
+      {
+          {"/games/data.big", "", "/games", "/games", "data", "big", "data.big"},
+          {"games/data.big", "", "games", "games", "data", "big", "data.big"},
+          {"data.big", "", ".", ".", "data", "big", "data.big"},
+          {"/data.big", "", "", "", "data", "big", "data.big"},
+          {"a/b/x.tar.gz", "", "a/b", "a/b", "x.tar", "gz", "x.tar.gz"},
+          {"dir.old/readme", "", "dir.old", "dir.old", "readme", "", "readme"},
+          {"dir/.hidden", "", "dir", "dir", "", "hidden", "hidden"},
+          // Never a drive; a backslash is an ordinary character.
+          {"C:\\data.big", "", ".", ".", "C:\\data", "big", "C:\\data.big"},
+          {"C:/data.big", "", "C:", "C:", "data", "big", "data.big"},
+          {"dir\\file.big", "", ".", ".", "dir\\file", "big", "dir\\file.big"},
+          {"a//b", "", "a/", "a/", "b", "", "b"},
+      },
+      PathStyle::Posix);
+}
+
+TEST(ExpandPathTemplate, PercentCodes) {
+  for (PathStyle style : {PathStyle::Windows, PathStyle::Posix}) {
+    EXPECT_EQ(Expand("data.big", "%x", style), "%x");
+    EXPECT_EQ(Expand("data.big", "a%", style), "a%");
+    EXPECT_EQ(Expand("data.big", "%%", style), "%");
+    EXPECT_EQ(Expand("data.big", "%%f", style), "%f");
+    EXPECT_EQ(Expand("data.big", "100%%-%F%", style), "100%-data.big%");
+  }
+}
+
+TEST(ExpandPathTemplate, MissingOrEmptyArgumentsLeaveResultAlone) {
+  char result[kPathBufferSize];
+  std::memset(result, 'Q', sizeof result);
+  EXPECT_FALSE(ExpandPathTemplate(nullptr, "%f", result));
+  EXPECT_FALSE(ExpandPathTemplate("a.b", nullptr, result));
+  EXPECT_FALSE(ExpandPathTemplate("", "%f", result));
+  EXPECT_FALSE(ExpandPathTemplate("a.b", "", result));
+  EXPECT_FALSE(ExpandPathTemplate("a.b", "%f", nullptr));
+  EXPECT_EQ(std::string(result, sizeof result), std::string(sizeof result, 'Q'));
+}
+
+// Limits: count is what the result holds before the code; the row says
+// whether the expansion succeeds and, when it does, the result's length.
+struct LimitRow {
+  const char* what;
+  std::size_t plain;    // plain characters before the tail
+  const char* path;
+  const char* tail;     // appended to the plain characters
+  bool ok;
+  std::size_t length;   // length of result (also the partial one on failure)
+};
+
+TEST(ExpandPathTemplate, LimitOf259Characters) {
+  const std::vector<LimitRow> rows = {
+      {"259 plain characters", 259, "a.b", "", true, 259},
+      {"260 plain characters stop after 259", 260, "a.b", "", false, 259},
+      {"a code after 259 characters", 259, "a.b", "%%", false, 259},
+      {"%% may fill up to 259", 258, "a.b", "%%", true, 259},
+      {"%f reaching 259 fails", 250, "abcdefghi.x", "%f", false, 250},
+      {"%f reaching 258 fits", 250, "abcdefgh.x", "%f", true, 258},
+      {"%e reaching 259 fails", 256, "a.xyz", "%e", false, 256},
+      {"%e below 259 fits", 255, "a.xyz", "%e", true, 258},
+      {"%d reaching 259 fails", 257, "C:\\a", "%d", false, 257},
+      {"%d below 259 fits", 256, "C:\\a", "%d", true, 258},
+      {"%p reaching 259 fails", 256, "abc\\x", "%p", false, 256},
+      {"%p below 259 fits", 255, "abc\\x", "%p", true, 258},
+      {"%P counts drive, separator and folder: 255 + 2 + 1 + 1", 255, "C:\\x", "%P", false, 255},
+      {"%P below the limit", 254, "C:\\x", "%P", true, 258},
+      {"%P counts its separator even with nothing to add", 258, "\\x", "%P", false, 258},
+      {"%P with empty parts below the limit", 257, "\\x", "%P", true, 257},
+      {"%F counts its separator: 257 + 1 + 0 + 1", 257, "a", "%F", false, 257},
+      {"%F below the limit", 256, "a", "%F", true, 257},
+      {"%F with an empty name counts the dot", 256, ".ab", "%F", false, 256},
+      {"unknown code at 258 fails", 258, "a.b", "%x", false, 258},
+      {"unknown code at 257 fits", 257, "a.b", "%x", true, 259},
+      {"final % at 258 fails", 258, "a.b", "%", false, 258},
+      {"final % at 257 fits", 257, "a.b", "%", true, 258},
+      {"plain character after a filled code", 258, "a.b", "%%z", false, 259},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string tmpl = std::string(row.plain, 'x') + row.tail;
+    char result[kPathBufferSize];
+    std::memset(result, 'Q', sizeof result);
+    EXPECT_EQ(ExpandPathTemplate(row.path, tmpl.c_str(), result, PathStyle::Windows), row.ok);
+    EXPECT_EQ(std::strlen(result), row.length);
+    EXPECT_EQ(result[kPathBufferSize - 1], '\0');
+  }
+}
+
+// Sets or clears an environment variable for one test.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+  }
+  ~EnvGuard() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  void Set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
+  void Unset() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ExpandPathTemplate, TemporaryFolderFollowsTmpdir) {
+  EnvGuard tmpdir("TMPDIR");
+  struct Row {
+    std::optional<std::string> value;
+    std::string folder;
+  };
+  const std::vector<Row> rows = {
+      {"/var/scratch", "/var/scratch/"},
+      {"/var/scratch/", "/var/scratch/"},
+      {"", "/tmp/"},
+      {std::nullopt, "/tmp/"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value.value_or("(unset)"));
+    if (row.value) {
+      tmpdir.Set(*row.value);
+    } else {
+      tmpdir.Unset();
+    }
+    EXPECT_EQ(Expand("x\\data.big", "%t%F", PathStyle::Windows), row.folder + "data.big");
+    EXPECT_EQ(Expand("x/data.big", "%t", PathStyle::Posix), row.folder);
+  }
+}
+
+TEST(ExpandPathTemplate, TemporaryFolderLimits) {
+  EnvGuard tmpdir("TMPDIR");
+  tmpdir.Set("/tmp");  // "/tmp/", 5 characters
+  EXPECT_EQ(Expand("a.b", std::string(253, 'x') + "%t", PathStyle::Posix), std::string(253, 'x') + "/tmp/");
+  EXPECT_EQ(Expand("a.b", std::string(254, 'x') + "%t", PathStyle::Posix), std::nullopt);
+
+  // 258 characters with the final '/' still come through.
+  const std::string fits = "/" + std::string(256, 'd');
+  tmpdir.Set(fits);
+  EXPECT_EQ(Expand("a.b", "%t", PathStyle::Posix), fits + "/");
+  // A folder of 259 characters does not fit the system's answer: %t yields
+  // nothing and the expansion goes on.
+  tmpdir.Set("/" + std::string(257, 'd'));
+  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[]");
+  tmpdir.Set("/" + std::string(400, 'd'));
+  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[]");
+}
+
+// A fresh folder, removed with its contents afterwards; readable by all.
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/hoardex-paths-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void Touch(const std::string& path, const std::string& content = "") {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MakeTempFileName, CreatesAnEmptyFileNamedByPrefixHexAndTmp) {
+  Scratch dir;
+  EnvGuard tmpdir("TMPDIR");
+  tmpdir.Set(dir.path());
+  struct Row {
+    const char* prefix;
+    const char* stem;
+  };
+  for (const Row& row : {Row{"big", "big"}, Row{nullptr, "tmp"}, Row{"abcdef", "abc"}, Row{"x", "x"}}) {
+    SCOPED_TRACE(row.stem);
+    char first[kPathBufferSize];
+    char second[kPathBufferSize];
+    ASSERT_TRUE(MakeTempFileName(first, row.prefix));
+    ASSERT_TRUE(MakeTempFileName(second, row.prefix));
+    EXPECT_STRNE(first, second);
+    for (const char* name : {first, second}) {
+      const std::string s = name;
+      const std::string head = dir.path() + "/" + row.stem;
+      ASSERT_EQ(s.compare(0, head.size(), head), 0) << s;
+      ASSERT_GT(s.size(), head.size() + 4);
+      EXPECT_EQ(s.substr(s.size() - 4), ".TMP");
+      const std::string hex = s.substr(head.size(), s.size() - head.size() - 4);
+      EXPECT_GE(hex.size(), 1u);
+      EXPECT_LE(hex.size(), 4u);
+      EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
+      struct stat st;
+      ASSERT_EQ(::stat(name, &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_size, 0);
+    }
+  }
+  EXPECT_FALSE(MakeTempFileName(nullptr, "big"));
+}
+
+TEST(MakeTempFileName, NeverTakesAnExistingName) {
+  Scratch dir;
+  EnvGuard tmpdir("TMPDIR");
+  tmpdir.Set(dir.path() + "/");
+  // Every name but one is taken, each holding data that must survive.
+  for (unsigned number = 1; number <= 0xFFFF; ++number) {
+    if (number == 0x2B7) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "big%X.TMP", number);
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, "keep", 4), 4);
+    ::close(fd);
+  }
+  char result[kPathBufferSize];
+  ASSERT_TRUE(MakeTempFileName(result, "big"));
+  EXPECT_EQ(std::string(result), dir / "big2B7.TMP");
+  EXPECT_EQ(Slurp(result), "");
+  EXPECT_EQ(Slurp(dir / "big1.TMP"), "keep");
+  EXPECT_EQ(Slurp(dir / "bigFFFF.TMP"), "keep");
+  // Now none is left.
+  EXPECT_FALSE(MakeTempFileName(result, "big"));
+}
+
+TEST(MakeTempFileName, FailsWhenTheFolderIsMissingOrTooLong) {
+  Scratch dir;
+  EnvGuard tmpdir("TMPDIR");
+  char result[kPathBufferSize];
+  tmpdir.Set(dir / "missing");
+  EXPECT_FALSE(MakeTempFileName(result, "big"));
+  tmpdir.Set("/" + std::string(300, 'd'));
+  EXPECT_FALSE(MakeTempFileName(result, "big"));
+}
+
+TEST(MakeTempFileName, UsesTmpWhenTmpdirIsUnsetOrEmpty) {
+  EnvGuard tmpdir("TMPDIR");
+  for (bool empty : {false, true}) {
+    if (empty) {
+      tmpdir.Set("");
+    } else {
+      tmpdir.Unset();
+    }
+    char result[kPathBufferSize];
+    ASSERT_TRUE(MakeTempFileName(result, "hxt"));
+    const std::string name = result;
+    EXPECT_EQ(name.rfind("/tmp/hxt", 0), 0u) << name;
+    EXPECT_TRUE(fs::exists(name));
+    std::remove(result);
+  }
+}
+
+// MakeWorkingName on a 260-byte buffer; nullopt when it answers false, in
+// which case the buffer must hold the path unchanged.
+std::optional<std::string> WorkingName(const std::string& path, PathStyle style = PathStyle::Posix) {
+  char buffer[kPathBufferSize] = {};
+  std::memcpy(buffer, path.c_str(), std::min<std::size_t>(path.size(), kMaxPathLength));
+  if (!MakeWorkingName(buffer, style)) {
+    EXPECT_EQ(std::string(buffer), path);
+    return std::nullopt;
+  }
+  return std::string(buffer);
+}
+
+TEST(MakeWorkingName, FirstCandidateBesideTheFile) {
+  Scratch dir;
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {dir / "game.big", dir / "~game.big"},
+      {dir / "archive", dir / "~archive."},
+      {dir / "x.tar.gz", dir / "~x.tar.gz"},
+      {dir / ".hidden", dir / "~.hidden"},
+  };
+  for (const auto& [path, expected] : rows) EXPECT_EQ(WorkingName(path), expected);
+  // Relative paths: "." when there is no folder, the folder as written otherwise.
+  EXPECT_EQ(WorkingName("nonexistent-dir-for-test/game.big"), "nonexistent-dir-for-test/~game.big");
+  EXPECT_EQ(WorkingName("hoardex-no-such-file.big"), "./~hoardex-no-such-file.big");
+  EXPECT_EQ(WorkingName(""), std::nullopt);
+  EXPECT_FALSE(MakeWorkingName(nullptr));
+}
+
+TEST(MakeWorkingName, TakenNamesAreSkippedInOrder) {
+  Scratch dir;
+  const std::string path = dir / "game.big";
+  Touch(path);
+  Touch(dir / "~game.big");
+  EXPECT_EQ(WorkingName(path), dir / "~game00.big");
+  Touch(dir / "~game00.big");
+  EXPECT_EQ(WorkingName(path), dir / "~game01.big");
+  // A gap further on is not looked at before the lower numbers.
+  Touch(dir / "~game03.big");
+  EXPECT_EQ(WorkingName(path), dir / "~game01.big");
+  // A folder under the name is taken as well.
+  fs::create_directory(dir / "~game01.big");
+  EXPECT_EQ(WorkingName(path), dir / "~game02.big");
+  // Probing creates nothing.
+  EXPECT_FALSE(fs::exists(dir / "~game02.big"));
+}
+
+TEST(MakeWorkingName, NumberedNamesRunFrom00To98) {
+  Scratch dir;
+  const std::string path = dir / "data.big";
+  Touch(dir / "~data.big");
+  char number[8];
+  for (int i = 0; i <= 97; ++i) {
+    std::snprintf(number, sizeof number, "%.2d", i);
+    Touch(dir / ("~data" + std::string(number) + ".big"));
+  }
+  EXPECT_EQ(WorkingName(path), dir / "~data98.big");
+  Touch(dir / "~data98.big");
+  // 99 is never tried.
+  EXPECT_EQ(WorkingName(path), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "~data99.big"));
+}
+
+TEST(MakeWorkingName, UnreadableExistingNameIsTaken) {
+  Scratch dir;
+  const std::string taken = dir / "~game.big";
+  Touch(taken, "someone else's data");
+  ASSERT_EQ(::chmod(taken.c_str(), 0), 0);
+  // Root reads everything; probe as an ordinary user.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (nobody == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+          ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(2);
+      }
+    }
+    if (std::FILE* f = std::fopen(taken.c_str(), "rb")) {
+      std::fclose(f);
+      ::_exit(3);  // still readable: the case would not be shown
+    }
+    char buffer[kPathBufferSize] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", (dir / "game.big").c_str());
+    const bool found = MakeWorkingName(buffer, PathStyle::Posix);
+    const ssize_t written = ::write(channel[1], buffer, std::strlen(buffer));
+    ::_exit(found && written >= 0 ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(answer, dir / "~game00.big");
+}
+
+TEST(MakeWorkingName, PathsAtTheLengthLimit) {
+  Scratch dir;
+  // A path of length n gives a first candidate of n + 1 characters and
+  // numbered ones of n + 3.
+  auto pathOfLength = [&](std::size_t n) {
+    const std::string head = dir.path() + "/";
+    return head + std::string(n - head.size() - 4, 'n') + ".big";
+  };
+  const std::string at258 = pathOfLength(258);
+  EXPECT_EQ(WorkingName(at258)->size(), 259u);
+  EXPECT_EQ(WorkingName(pathOfLength(259)), std::nullopt);
+
+  const std::string at256 = pathOfLength(256);
+  const std::string first = *WorkingName(at256);
+  EXPECT_EQ(first.size(), 257u);
+  Touch(first);
+  const auto numbered = WorkingName(at256);
+  ASSERT_TRUE(numbered.has_value());
+  EXPECT_EQ(numbered->size(), 259u);
+  EXPECT_EQ(numbered->substr(numbered->size() - 6), "00.big");
+
+  const std::string at257 = pathOfLength(257);
+  Touch(*WorkingName(at257));
+  // Its numbered names would need 260 characters: none is handed out cut.
+  EXPECT_EQ(WorkingName(at257), std::nullopt);
+}
+
+// Windows-style names are ordinary file names on this system; probe them in
+// a scratch folder as the current folder.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& path) : old_(fs::current_path()) { fs::current_path(path); }
+  ~CurrentFolder() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+TEST(MakeWorkingName, WindowsStyleCandidates) {
+  Scratch dir;
+  CurrentFolder here(dir.path());
+  EXPECT_EQ(WorkingName("D:\\games\\data.big", PathStyle::Windows), "D:\\games\\~data.big");
+  EXPECT_EQ(WorkingName("C:\\data.big", PathStyle::Windows), "C:\\.\\~data.big");
+  EXPECT_EQ(WorkingName("archive", PathStyle::Windows), ".\\~archive.");
+  EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data.big");
+  Touch(".\\~data.big");
+  EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data00.big");
+  Touch(".\\~data00.big");
+  EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data01.big");
+}
+
+}  // namespace
+}  // namespace hoardex
