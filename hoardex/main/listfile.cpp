@@ -1,7 +1,112 @@
-// Placeholder until list-file batches land.
+// List-file batches: one import or export per line of a text file.
 #include "hoardex/main/listfile.h"
+
+#include <cstring>
+
+#include "hoardex/archive/coffer.h"
+#include "hoardex/paths/platform.h"
+
 namespace hoardex {
-bool ReadListLine(std::FILE*, std::string&) { return false; }
-std::vector<std::string> SplitListFields(std::string_view) { return {}; }
-bool RunListFile(Coffer&, const char*, int) { return false; }
+
+namespace {
+
+bool IsImport(int mode) { return mode == 2 || mode == kListImport; }
+bool IsExport(int mode) { return mode == 3 || mode == kListExport; }
+
+// Export by name, refusing the list file itself as destination: creating
+// the destination empties it, and the rest of the batch would be lost.
+bool ExportLine(Coffer& archive, const char* listPath, const std::string& name, const std::string& destination) {
+  const std::int32_t index = archive.FindEntry(name.c_str(), "export");
+  if (index < 0) return false;
+  if (platform::SameFile(destination.c_str(), listPath)) {
+    archive.messages.Post(MSG_ERROR, "Can't export %s to %s, the file is the open list file",
+                          archive.EntryAt(index).name, destination.c_str());
+    return false;
+  }
+  return archive.Export(index, destination.c_str());
+}
+
+}  // namespace
+
+bool ReadListLine(std::FILE* file, std::string& text) {
+  text.clear();
+  int c = EOF;
+  while (text.size() < static_cast<std::size_t>(kListLineCapacity) && (c = std::getc(file)) != EOF) {
+    text.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  // A read error leaves nothing trustworthy; the end of the file ends the
+  // batch only when nothing was read.
+  if (std::ferror(file) || text.empty()) {
+    text.clear();
+    return false;
+  }
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  const std::size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.resize(cr);
+  return true;
+}
+
+std::vector<std::string> SplitListFields(std::string_view text) {
+  std::vector<std::string> fields;
+  const std::size_t end = text.size();
+  std::size_t pos = 0;
+  const std::size_t limit = kMaxListFieldLength;
+  while (pos < end && fields.size() < static_cast<std::size_t>(kMaxListFields)) {
+    std::string field;
+    if (text[pos] == '"') {
+      ++pos;
+      while (pos < end && text[pos] != '"' && field.size() < limit) field.push_back(text[pos++]);
+      // Also closes a field that has just reached its limit.
+      if (pos < end && text[pos] == '"') ++pos;
+    } else {
+      while (pos < end && text[pos] != ' ' && field.size() < limit) field.push_back(text[pos++]);
+    }
+    fields.push_back(std::move(field));
+    while (pos < end && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  }
+  return fields;
+}
+
+bool RunListFile(Coffer& archive, const char* listPath, int mode) {
+  std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
+  if (list == nullptr) {
+    std::printf("Error opening listfile %s", listPath != nullptr ? listPath : "");
+    return false;
+  }
+  int lineNumber = 0;
+  int processed = 0;
+  int successful = 0;
+  std::string text;
+  for (;;) {
+    ++lineNumber;
+    if (!ReadListLine(list, text)) break;
+    if (text.empty()) continue;
+    const std::vector<std::string> fields = SplitListFields(text);
+    if (fields.size() < 2) {
+      std::printf("Error in line %i: Not enought arguments\n", lineNumber);
+      continue;
+    }
+    ++processed;
+    const std::string& name = fields[0];
+    const std::string& path = fields[1];
+    if (IsImport(mode)) {
+      const bool pack = fields.size() >= 3 && fields[2] == "/c";
+      if (archive.Import(name.c_str(), path.c_str(), pack)) {
+        std::printf("Successfully imported %s to %s\n", name.c_str(), path.c_str());
+        ++successful;
+      }
+    } else if (IsExport(mode)) {
+      if (ExportLine(archive, listPath, name, path)) {
+        std::printf("Successfully exported %s to %s\n", name.c_str(), path.c_str());
+        ++successful;
+      }
+    }
+  }
+  std::fclose(list);
+  std::printf("Processed %i files (%i sucessful, %i failed)\n", processed, successful, processed - successful);
+  return true;
+}
+
 }  // namespace hoardex

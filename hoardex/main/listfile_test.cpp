@@ -1,1 +1,172 @@
+#include "hoardex/main/listfile.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hoardex/archive/coffer.h"
+#include "tests/support/test_support.h"
+
+namespace hoardex {
+namespace {
+
+using Fields = std::vector<std::string>;
+using testsupport::ScratchDir;
+
+// Every line (or piece) of the bytes as ReadListLine hands it over.
+std::vector<std::string> ReadAllLines(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  std::vector<std::string> lines;
+  std::string text;
+  while (ReadListLine(file, text)) lines.push_back(text);
+  std::fclose(file);
+  return lines;
+}
+
+TEST(SplitListFields, TableOfLines) {
+  const std::string x300(300, 'x');
+  struct Row {
+    std::string text;
+    Fields fields;
+  };
+  const std::vector<Row> rows = {
+      {"data\\a.txt a.txt", {"data\\a.txt", "a.txt"}},
+      {"data\\a.txt a.txt /c", {"data\\a.txt", "a.txt", "/c"}},
+      {"a  b \t c", {"a", "b", "c"}},
+      {"a b ", {"a", "b"}},
+      {"\"data\\my file.txt\" \"my file.txt\"", {"data\\my file.txt", "my file.txt"}},
+      {"\"\" b", {"", "b"}},
+      {"a \"\"", {"a", ""}},
+      {"\"\"\"\"", {"", ""}},
+      {"a \"b c", {"a", "b c"}},
+      {"\"abc\"def g", {"abc", "def", "g"}},
+      {"a\"b\" c", {"a\"b\"", "c"}},
+      {"  a b", {"", "a", "b"}},
+      {"   ", {""}},
+      {"\ta b", {"\ta", "b"}},
+      {"a\tb c", {"a\tb", "c"}},
+      {"single", {"single"}},
+      {"1 2 3 4 5 6 7 8 9 10", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+      {x300 + " b", {std::string(259, 'x'), std::string(41, 'x'), "b"}},
+      {std::string(259, 'y') + " b", {std::string(259, 'y'), "b"}},
+      {"\"" + x300 + "\" b", {std::string(259, 'x'), std::string(41, 'x') + "\"", "b"}},
+      {"\"" + std::string(259, 'q') + "\"z b", {std::string(259, 'q'), "z", "b"}},
+      {"\"" + std::string(259, 'q') + "\" b", {std::string(259, 'q'), "b"}},
+      // Line-feed-only line ends keep the line feed in the text.
+      {"a b\n", {"a", "b\n"}},
+      {"a b /c\n", {"a", "b", "/c\n"}},
+      {"\"a\" \"b\"\n", {"a", "b", "\n"}},
+      {"\n", {"\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    EXPECT_EQ(SplitListFields(row.text), row.fields);
+  }
+}
+
+TEST(ReadListLine, LineEndsZeroBytesAndLongLines) {
+  const std::string a2046(2046, 'a');
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Row> rows = {
+      {"empty file", "", {}},
+      {"CR LF", "a b\r\nc d\r\n", {"a b", "c d"}},
+      {"CR LF, last line without end", "a b\r\nc d", {"a b", "c d"}},
+      {"LF only", "a b\nc d\n", {"a b\n", "c d\n"}},
+      {"CR LF alone is an empty line", "\r\n\r\na b\r\n", {"", "", "a b"}},
+      {"text after a lone CR is dropped", "a b\rjunk c\r\n", {"a b"}},
+      {"zero byte ends the text", std::string("a b\0c d\r\ne f\r\n", 14), {"a b", "e f"}},
+      {"zero byte first", std::string("\0a b\n", 5), {""}},
+      {"3,000 characters", std::string(3000, 'a') + "\r\n", {a2046, std::string(954, 'a')}},
+      {"2,046 characters with LF", a2046 + "\n", {a2046, "\n"}},
+      {"2,045 characters with LF", std::string(2045, 'a') + "\n", {std::string(2045, 'a') + "\n"}},
+      // The CR fills the first piece; the line feed is a piece of its own.
+      {"2,045 characters with CR LF", std::string(2045, 'a') + "\r\n", {std::string(2045, 'a'), "\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ReadAllLines(row.bytes), row.lines);
+  }
+}
+
+TEST(ReadListLine, LongLineSplitsIntoFieldsPerPiece) {
+  // A 3,000-character line of two quoted fields: the first piece ends inside
+  // the second field's quotes, the second piece starts with its rest.
+  const std::string first(100, 'n');
+  const std::string second(2895, 's');
+  const std::string line = "\"" + first + "\" \"" + second + "\"";
+  ASSERT_EQ(line.size(), 3000u);
+  const auto lines = ReadAllLines(line + "\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(SplitListFields(lines[0]),
+            (Fields{first, std::string(259, 's'), std::string(259, 's'), std::string(259, 's'),
+                    std::string(259, 's'), std::string(259, 's'), std::string(259, 's'), std::string(259, 's')}));
+  const std::string s259(259, 's');
+  EXPECT_EQ(SplitListFields(lines[1]), (Fields{s259, s259, s259, std::string(176, 's') + "\""}));
+  EXPECT_EQ(lines[1].size(), 954u);
+}
+
+// RunListFile in this process, for the modes the driver never passes.
+class RunListFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::WriteFile(dir / "a.big", testsupport::BigImage().Add("one", "1111").Add("two", "22").Bytes());
+    testsupport::WriteFile(dir / "src.txt", "source");
+    ASSERT_TRUE(archive.Open((dir / "a.big").c_str()));
+    archive.messages.AddTarget(sink);
+  }
+  std::string Run(const std::string& listBytes, int mode, bool* result = nullptr) {
+    testsupport::WriteFile(dir / "list.txt", listBytes);
+    ::testing::internal::CaptureStdout();
+    const bool ok = RunListFile(archive, (dir / "list.txt").c_str(), mode);
+    std::fflush(stdout);
+    if (result != nullptr) *result = ok;
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  ScratchDir dir;
+  ConsoleSink sink;
+  Coffer archive;
+};
+
+TEST_F(RunListFileTest, ModesTwoAndThreeWorkLikeFourAndFive) {
+  bool ok = false;
+  EXPECT_EQ(Run("one " + (dir / "one.out") + "\r\n", 3, &ok),
+            "Successfully exported one to " + (dir / "one.out") + "\nProcessed 1 files (1 sucessful, 0 failed)\n");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(testsupport::ReadFile(dir / "one.out"), "1111");
+  EXPECT_EQ(Run("three " + (dir / "src.txt") + "\r\n", 2),
+            "Successfully imported three to " + (dir / "src.txt") + "\nProcessed 1 files (1 sucessful, 0 failed)\n");
+  EXPECT_EQ(archive.EntryCount(), 3);
+}
+
+TEST_F(RunListFileTest, OtherModesCountEveryLineAsFailed) {
+  for (int mode : {0, 1, 6, -4}) {
+    SCOPED_TRACE(mode);
+    bool ok = false;
+    EXPECT_EQ(Run("one x.out\r\nalone\r\n\r\nthree " + (dir / "src.txt") + "\r\n", mode, &ok),
+              "Error in line 2: Not enought arguments\nProcessed 2 files (0 sucessful, 2 failed)\n");
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_EQ(archive.EntryCount(), 2);
+  EXPECT_FALSE(testsupport::Exists(dir / "x.out"));
+}
+
+TEST_F(RunListFileTest, MissingListFileIsTheOnlyFalse) {
+  ::testing::internal::CaptureStdout();
+  const std::string missing = dir / "missing.txt";
+  EXPECT_FALSE(RunListFile(archive, missing.c_str(), kListImport));
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error opening listfile " + missing);
+}
+
+}  // namespace
+}  // namespace hoardex
