@@ -7,6 +7,7 @@
 
 #include "hoardex/archive/big_format.h"
 #include "hoardex/archive/file_io.h"
+#include "hoardex/archive/name_order.h"
 #include "hoardex/codec/codec.h"
 
 namespace hoardex {
@@ -14,16 +15,6 @@ namespace hoardex {
 namespace {
 
 const DirEntry kEmptyEntry{};
-
-int FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-bool NamesEqualIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int ca = FoldAscii(static_cast<unsigned char>(*a));
-    if (ca != FoldAscii(static_cast<unsigned char>(*b))) return false;
-    if (ca == 0) return true;
-  }
-}
 
 }  // namespace
 

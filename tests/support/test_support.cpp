@@ -248,4 +248,22 @@ RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& option
   return Run(HoardexPath(), args, options);
 }
 
+std::string StoredBlock(const std::string& data) {
+  std::string out = "\x10\xFB";
+  const auto size = static_cast<std::uint32_t>(data.size());
+  out += static_cast<char>(size >> 16);
+  out += static_cast<char>(size >> 8);
+  out += static_cast<char>(size);
+  std::size_t at = 0;
+  while (data.size() - at >= 4) {
+    const std::size_t run = std::min<std::size_t>(112, (data.size() - at) & ~std::size_t{3});
+    out += static_cast<char>(0xE0 | ((run - 4) >> 2));
+    out.append(data, at, run);
+    at += run;
+  }
+  out += static_cast<char>(0xFC | (data.size() - at));
+  out.append(data, at, std::string::npos);
+  return out;
+}
+
 }  // namespace testsupport

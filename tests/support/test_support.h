@@ -110,6 +110,10 @@ std::string BE32(std::int32_t value);
 std::string LE32(std::int32_t value);
 std::string Zeros(std::size_t count);
 
+// A valid packed block of data made of literal runs only, so tests can make
+// packed members and archives without the encoder.
+std::string StoredBlock(const std::string& data);
+
 }  // namespace testsupport
 
 #endif
