@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "hoardex/codec/codec.h"
+#include "hoardex/codec/codec_alloc.h"
 #include "hoardex/codec/copy.h"
 
 namespace hoardex {
@@ -142,18 +143,26 @@ void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32
   }
 }
 
-bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
+namespace codec_detail {
+
+bool UnpackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
   // The header is five bytes; nothing shorter is read at all.
   if (buffer == nullptr || length < 5) return false;
   const std::int32_t declared = PackedSize(buffer);
   if (declared <= 0) return false;
-  Block out(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(declared))));
+  Block out(static_cast<std::uint8_t*>(alloc.allocate(static_cast<std::size_t>(declared), alloc.context)));
   if (!out) return false;
   if (!Decode(buffer, static_cast<std::size_t>(length), out.get(), static_cast<std::size_t>(declared))) return false;
   std::free(buffer);
   buffer = out.release();
   length = declared;
   return true;
+}
+
+}  // namespace codec_detail
+
+bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
+  return codec_detail::UnpackWith(buffer, length, codec_detail::kMallocAllocator);
 }
 
 }  // namespace hoardex
