@@ -1,1 +1,253 @@
+// List-file batches run through the real binary: printed lines, summary
+// counts and the archive afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::BigImage;
+using testsupport::EntryData;
+using testsupport::ParseBig;
+using testsupport::ParsedBig;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+// Repetitive text that packs well.
+std::string Repetitive(std::size_t length, const std::string& seed) {
+  std::string text;
+  while (text.size() < length) text += seed + std::to_string(text.size() % 7) + " ";
+  text.resize(length);
+  return text;
+}
+
+class ListFileBatch : public ::testing::Test {
+ protected:
+  // Data blocks start well behind the directory, so new entries never move
+  // them and the output holds only the batch's own lines.
+  void SetUp() override {
+    WriteFile(dir / "a.big", BigImage().Add("data\\one.txt", "1111", 1024).Add("two", "22", 1028).Bytes());
+    WriteFile(dir / "a.txt", "alpha");
+    WriteFile(dir / "b.txt", b);
+    WriteFile(dir / "c.txt", c);
+  }
+  RunResult Run(const std::vector<std::string>& args) {
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    return testsupport::Hoardex(args, options);
+  }
+  RunResult Batch(const char* command, const std::string& listBytes) {
+    WriteFile(dir / "list.txt", listBytes);
+    return Run({command, "a.big", "list.txt"});
+  }
+  ParsedBig Archive() { return ParseBig(ReadFile(dir / "a.big")); }
+  std::string Data(const std::string& name) {
+    const std::string bytes = ReadFile(dir / "a.big");
+    for (const auto& entry : ParseBig(bytes).entries) {
+      if (entry.name == name) return EntryData(bytes, entry);
+    }
+    ADD_FAILURE() << name << " is not in the archive";
+    return {};
+  }
+  static std::vector<std::string> Names(const ParsedBig& big) {
+    std::vector<std::string> names;
+    for (const auto& entry : big.entries) names.push_back(entry.name);
+    return names;
+  }
+  // A packed block: 0x10 0xFB, the unpacked length in 24 bits, then data.
+  static void ExpectPackedBlockOf(const std::string& stored, std::size_t unpackedLength) {
+    ASSERT_GE(stored.size(), 5u);
+    EXPECT_EQ(static_cast<unsigned char>(stored[0]), 0x10);
+    EXPECT_EQ(static_cast<unsigned char>(stored[1]), 0xFB);
+    const std::size_t length = (static_cast<unsigned char>(stored[2]) << 16) |
+                               (static_cast<unsigned char>(stored[3]) << 8) | static_cast<unsigned char>(stored[4]);
+    EXPECT_EQ(length, unpackedLength);
+    EXPECT_LT(stored.size(), unpackedLength);
+  }
+
+  ScratchDir dir;
+  const std::string b = Repetitive(600, "bravo");
+  const std::string c = Repetitive(300, "charlie");
+};
+
+TEST_F(ListFileBatch, ImportBatchPrintsEachLineAndTheSummary) {
+  const RunResult run = Batch("/il",
+                              "new\\a.txt a.txt\r\n"
+                              "alone\r\n"
+                              "\r\n"
+                              "new\\b.txt b.txt /c\r\n"
+                              "new\\c.txt c.txt /C\r\n"
+                              "two b.txt /c extra\r\n"
+                              "bad missing.txt\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Successfully imported new\\a.txt to a.txt\n"
+            "Error in line 2: Not enought arguments\n"
+            "info: Compressing b.txt\r\n"
+            "Successfully imported new\\b.txt to b.txt\n"
+            "Successfully imported new\\c.txt to c.txt\n"
+            "info: Compressing b.txt\r\n"
+            "Successfully imported two to b.txt\n"
+            "error: Can't open missing.txt for reading\r\n"
+            "Processed 5 files (4 sucessful, 1 failed)\n");
+  EXPECT_EQ(run.err, "");
+
+  const ParsedBig big = Archive();
+  EXPECT_EQ(Names(big), (std::vector<std::string>{"data\\one.txt", "two", "new\\a.txt", "new\\b.txt", "new\\c.txt"}));
+  EXPECT_EQ(Data("data\\one.txt"), "1111");
+  EXPECT_EQ(Data("new\\a.txt"), "alpha");
+  EXPECT_EQ(Data("new\\c.txt"), c);  // upper-case /C does not pack
+  ExpectPackedBlockOf(Data("new\\b.txt"), b.size());
+  ExpectPackedBlockOf(Data("two"), b.size());
+}
+
+TEST_F(ListFileBatch, PackedImportsExportBackUnchanged) {
+  ASSERT_EQ(Batch("/il", "x\\b.txt b.txt /c\r\nx\\c.txt c.txt /c\r\nx\\a.txt a.txt\r\n").out,
+            "info: Compressing b.txt\r\n"
+            "Successfully imported x\\b.txt to b.txt\n"
+            "info: Compressing c.txt\r\n"
+            "Successfully imported x\\c.txt to c.txt\n"
+            "Successfully imported x\\a.txt to a.txt\n"
+            "Processed 3 files (3 sucessful, 0 failed)\n");
+  const RunResult listing = Run({"/l", "a.big"});
+  EXPECT_NE(listing.out.find("x\\b.txt "), std::string::npos);
+  EXPECT_NE(listing.out.find(" (c)\n"), std::string::npos);
+
+  const RunResult run = Batch("/el", "x\\b.txt b.out\r\nX\\C.TXT c.out\r\nx\\a.txt a.out\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "info: x\\b.txt was compressed and will be written uncompressed\r\n"
+            "Successfully exported x\\b.txt to b.out\n"
+            "info: x\\c.txt was compressed and will be written uncompressed\r\n"
+            "Successfully exported X\\C.TXT to c.out\n"
+            "Successfully exported x\\a.txt to a.out\n"
+            "Processed 3 files (3 sucessful, 0 failed)\n");
+  EXPECT_EQ(ReadFile(dir / "b.out"), b);
+  EXPECT_EQ(ReadFile(dir / "c.out"), c);
+  EXPECT_EQ(ReadFile(dir / "a.out"), "alpha");
+}
+
+TEST_F(ListFileBatch, ExportRefusesTheListFileAndTheArchiveAsDestination) {
+  const std::string before = ReadFile(dir / "a.big");
+  const std::string list =
+      "two list.txt\r\n"
+      "data\\one.txt ./list.txt\r\n"
+      "two link.txt\r\n"
+      "nope list.txt\r\n"
+      "two a.big\r\n"
+      "two two.out\r\n";
+  WriteFile(dir / "list.txt", list);
+  ASSERT_EQ(::link((dir / "list.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  const RunResult run = Run({"/el", "a.big", "list.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "error: Can't export two to list.txt, the file is the open list file\r\n"
+            "error: Can't export data\\one.txt to ./list.txt, the file is the open list file\r\n"
+            "error: Can't export two to link.txt, the file is the open list file\r\n"
+            "error: Can't export file, nope is not in a.big\r\n"
+            "error: Can't export two to a.big, the file is the open archive\r\n"
+            "Successfully exported two to two.out\n"
+            "Processed 6 files (1 sucessful, 5 failed)\n");
+  EXPECT_EQ(ReadFile(dir / "list.txt"), list);
+  EXPECT_EQ(ReadFile(dir / "a.big"), before);
+  EXPECT_EQ(ReadFile(dir / "two.out"), "22");
+}
+
+TEST_F(ListFileBatch, EmptyAndMissingListFiles) {
+  const std::string before = ReadFile(dir / "a.big");
+  for (const char* command : {"/il", "/el"}) {
+    SCOPED_TRACE(command);
+    const RunResult empty = Batch(command, "");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "Processed 0 files (0 sucessful, 0 failed)\n");
+
+    const RunResult missing = Run({command, "a.big", "missing.txt"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, "Error opening listfile missing.txt");
+  }
+  EXPECT_EQ(ReadFile(dir / "a.big"), before);
+}
+
+TEST_F(ListFileBatch, LastLineIsHandledOnceWithOrWithoutLineEnd) {
+  for (const char* end : {"", "\r\n"}) {
+    SCOPED_TRACE(std::string("end of ") + (end[0] != '\0' ? "CR LF" : "nothing"));
+    const RunResult run = Batch("/el", std::string("two two.out\r\ndata\\ONE.txt one.out") + end);
+    EXPECT_EQ(run.out,
+              "Successfully exported two to two.out\n"
+              "Successfully exported data\\ONE.txt to one.out\n"
+              "Processed 2 files (2 sucessful, 0 failed)\n");
+    EXPECT_EQ(ReadFile(dir / "one.out"), "1111");
+  }
+}
+
+TEST_F(ListFileBatch, LineFeedOnlyLineEndsStayInTheLastField) {
+  const RunResult run = Batch("/il",
+                              "new\\a.txt a.txt\n"
+                              "\n"
+                              "new\\q.txt \"a.txt\"\n"
+                              "new\\c.txt \"c.txt\" /c\n");
+  EXPECT_EQ(run.out,
+            "error: Can't open a.txt\n for reading\r\n"
+            "Error in line 2: Not enought arguments\n"
+            "Successfully imported new\\q.txt to a.txt\n"
+            "Successfully imported new\\c.txt to c.txt\n"
+            "Processed 3 files (2 sucessful, 1 failed)\n");
+  EXPECT_EQ(Names(Archive()), (std::vector<std::string>{"data\\one.txt", "two", "new\\q.txt", "new\\c.txt"}));
+  EXPECT_EQ(Data("new\\q.txt"), "alpha");
+  EXPECT_EQ(Data("new\\c.txt"), c);  // "/c" with its line feed asks for no packing
+}
+
+TEST_F(ListFileBatch, QuotesBlanksTabsAndZeroBytes) {
+  WriteFile(dir / "my file.txt", "spaced");
+  const std::string list = std::string(
+                               "\"new\\my file.txt\" \"my file.txt\"\r\n"
+                               "\"\" a.txt\r\n"
+                               "  x a.txt\r\n"
+                               "\tnew\\tab.txt a.txt\r\n"
+                               "\"new\\half a.txt\r\n"
+                               "\"new\\glued\"a.txt\r\n"
+                               "new\\zero.txt a.txt") +
+                           '\0' + "junk here\r\n";
+  const RunResult run = Batch("/il", list);
+  EXPECT_EQ(run.out,
+            "Successfully imported new\\my file.txt to my file.txt\n"
+            "error: Nullpointer error or no name specified\r\n"
+            "error: Nullpointer error or no name specified\r\n"
+            "Successfully imported \tnew\\tab.txt to a.txt\n"
+            "Error in line 5: Not enought arguments\n"
+            "Successfully imported new\\glued to a.txt\n"
+            "Successfully imported new\\zero.txt to a.txt\n"
+            "Processed 6 files (4 sucessful, 2 failed)\n");
+  EXPECT_EQ(Names(Archive()), (std::vector<std::string>{"data\\one.txt", "two", "new\\my file.txt", "\tnew\\tab.txt",
+                                                        "new\\glued", "new\\zero.txt"}));
+  EXPECT_EQ(Data("new\\my file.txt"), "spaced");
+  EXPECT_EQ(Data("new\\zero.txt"), "alpha");
+}
+
+TEST_F(ListFileBatch, LongLinesArriveInPiecesWithTheirOwnNumbers) {
+  // Line 1 is 3,000 characters: a piece of 2,046 holding one word, then a
+  // piece of 954 holding an import.
+  std::string piece2 = "new\\long.txt a.txt";
+  piece2.resize(954, ' ');
+  const std::string line1 = "a" + std::string(2045, ' ') + piece2;
+  ASSERT_EQ(line1.size(), 3000u);
+  // A 300-character name splits into fields of 259 and 41 characters.
+  const std::string line3 = std::string(300, 'n') + " a.txt";
+  const RunResult run = Batch("/il", line1 + "\r\nsingle\r\n" + line3 + "\r\n");
+  EXPECT_EQ(run.out,
+            "Error in line 1: Not enought arguments\n"
+            "Successfully imported new\\long.txt to a.txt\n"
+            "Error in line 3: Not enought arguments\n"
+            "error: Can't open " + std::string(41, 'n') + " for reading\r\n"
+            "Processed 2 files (1 sucessful, 1 failed)\n");
+  EXPECT_EQ(Data("new\\long.txt"), "alpha");
+  EXPECT_EQ(Archive().entryCount, 3);
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
   return lines;
 }
 
-TEST(SplitListFields, TableOfLines) {
+TEST(ListFileSplit, TableOfLines) {
   const std::string x300(300, 'x');
   struct Row {
     std::string text;
@@ -69,7 +69,7 @@ TEST(SplitListFields, TableOfLines) {
   }
 }
 
-TEST(ReadListLine, LineEndsZeroBytesAndLongLines) {
+TEST(ListFileRead, LineEndsZeroBytesAndLongLines) {
   const std::string a2046(2046, 'a');
   struct Row {
     const char* what;
@@ -97,7 +97,7 @@ TEST(ReadListLine, LineEndsZeroBytesAndLongLines) {
   }
 }
 
-TEST(ReadListLine, LongLineSplitsIntoFieldsPerPiece) {
+TEST(ListFileRead, LongLineSplitsIntoFieldsPerPiece) {
   // A 3,000-character line of two quoted fields: the first piece ends inside
   // the second field's quotes, the second piece starts with its rest.
   const std::string first(100, 'n');
@@ -115,7 +115,7 @@ TEST(ReadListLine, LongLineSplitsIntoFieldsPerPiece) {
 }
 
 // RunListFile in this process, for the modes the driver never passes.
-class RunListFileTest : public ::testing::Test {
+class ListFileRun : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::WriteFile(dir / "a.big", testsupport::BigImage().Add("one", "1111").Add("two", "22").Bytes());
@@ -137,7 +137,7 @@ class RunListFileTest : public ::testing::Test {
   Coffer archive;
 };
 
-TEST_F(RunListFileTest, ModesTwoAndThreeWorkLikeFourAndFive) {
+TEST_F(ListFileRun, ModesTwoAndThreeWorkLikeFourAndFive) {
   bool ok = false;
   EXPECT_EQ(Run("one " + (dir / "one.out") + "\r\n", 3, &ok),
             "Successfully exported one to " + (dir / "one.out") + "\nProcessed 1 files (1 sucessful, 0 failed)\n");
@@ -148,7 +148,7 @@ TEST_F(RunListFileTest, ModesTwoAndThreeWorkLikeFourAndFive) {
   EXPECT_EQ(archive.EntryCount(), 3);
 }
 
-TEST_F(RunListFileTest, OtherModesCountEveryLineAsFailed) {
+TEST_F(ListFileRun, OtherModesCountEveryLineAsFailed) {
   for (int mode : {0, 1, 6, -4}) {
     SCOPED_TRACE(mode);
     bool ok = false;
@@ -160,7 +160,7 @@ TEST_F(RunListFileTest, OtherModesCountEveryLineAsFailed) {
   EXPECT_FALSE(testsupport::Exists(dir / "x.out"));
 }
 
-TEST_F(RunListFileTest, MissingListFileIsTheOnlyFalse) {
+TEST_F(ListFileRun, MissingListFileIsTheOnlyFalse) {
   ::testing::internal::CaptureStdout();
   const std::string missing = dir / "missing.txt";
   EXPECT_FALSE(RunListFile(archive, missing.c_str(), kListImport));
