@@ -1,1 +1,197 @@
+// The hoardex command line, run as a user would run it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::BigImage;
+using testsupport::Hoardex;
+using testsupport::ListDir;
+using testsupport::ParseBig;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+const std::string kUsage =
+    "Hoardex version 0.40 - Coffer class version: 0.62\n"
+    "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
+    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
+    "Importing : hoardex /il [bigfile] [listfile]\n"
+    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
+    "Exporting : hoardex /el [bigfile] [listfile]\n"
+    "Rebuilding: hoardex /r [bigfile]\n-----------------\n";
+
+std::string Text(std::size_t count, char first) {
+  std::string s(count, first);
+  for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<char>(first + static_cast<char>(i % 19));
+  return s;
+}
+
+TEST(Driver, WrongCommandLinesPrintUsageAndExitMinusOne) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  WriteFile(big, BigImage().Add("a", "x").Bytes());
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"/l"}, {"/L", big}, {"/list", big}, {"/i", big, "name"}, {"/e", big, "a"}, {"/il", big}, {"", big},
+  };
+  for (const auto& args : lines) {
+    RunOptions options;
+    options.input = "\n";
+    const auto run = Hoardex(args, options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, kUsage);
+  }
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+TEST(Driver, ListingFormat) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string longName = "data\\" + std::string(55, 'n');
+  WriteFile(big, BigImage()
+                     .Add("data\\readme.txt", "hello")
+                     .Add(longName, "")
+                     .Add("packed.bin", testsupport::StoredBlock(Text(300, 'a')))
+                     .Bytes());
+  const auto run = Hoardex({"/l", big});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "data\\readme.txt                                     - 00000090 -          5 \n" +
+                longName + " - 00000095 -          0 \n" +
+                "packed.bin                                          - 00000095 -        309 (c)\n");
+}
+
+TEST(Driver, OpenFailureAndFailingCommands) {
+  ScratchDir dir;
+  const auto missing = Hoardex({"/l", dir / "missing.big"});
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\n");
+
+  const std::string big = dir / "game.big";
+  const std::string image = BigImage().Add("a.txt", "alpha").Add("empty", "").Bytes();
+  WriteFile(big, image);
+  const auto unknown = Hoardex({"/e", big, "b.txt", dir / "out"});
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.out, "error: Can't export file, b.txt is not in " + big + "\r\n");
+  const auto empty = Hoardex({"/e", big, "EMPTY", dir / "out", "ignored"});
+  EXPECT_EQ(empty.out, "warning: empty is an empty file\r\nSuccessfully exported EMPTY to " + (dir / "out") + "\n");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
+  EXPECT_EQ(ReadFile(big), image);
+}
+
+TEST(Driver, ImportFlagIsCaseSensitive) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  WriteFile(big, BigImage().Add("a", "x").Bytes());
+  const std::string text = Text(4000, 'a');
+  WriteFile(dir / "src", text);
+  const auto plain = Hoardex({"/i", big, "plain", dir / "src", "/C"});
+  EXPECT_EQ(plain.out, "Successfully imported plain to " + (dir / "src") + "\n");
+  const auto packed = Hoardex({"/i", big, "packed", dir / "src", "/c", "extra"});
+  EXPECT_EQ(packed.out, "info: Compressing " + (dir / "src") + "\r\nSuccessfully imported packed to " + (dir / "src") + "\n");
+  const auto parsed = ParseBig(ReadFile(big));
+  ASSERT_EQ(parsed.entries.size(), 3u);
+  EXPECT_EQ(parsed.entries[1].size, 4000);
+  EXPECT_LT(parsed.entries[2].size, 4000);
+  const auto out = Hoardex({"/e", big, "packed", dir / "back"});
+  EXPECT_EQ(out.out, "info: packed was compressed and will be written uncompressed\r\nSuccessfully exported packed to " +
+                         (dir / "back") + "\n");
+  EXPECT_EQ(ReadFile(dir / "back"), text);
+}
+
+// The archive belongs to root and is write-protected; the run is unprivileged
+// in a folder it may write to.
+class ReadOnlyArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(dir.path().c_str(), 0777);
+    WriteFile(big, image);
+    ::chmod(big.c_str(), 0444);
+    WriteFile(dir / "src", "new data");
+    options.unprivileged = true;
+  }
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string image = BigImage().Add("b", "bravo").Add("a", "alpha").Bytes();
+  RunOptions options;
+};
+
+TEST_F(ReadOnlyArchive, ExportWorksImportIsRefused) {
+  const auto exported = Hoardex({"/e", big, "a", dir / "a.out"}, options);
+  EXPECT_EQ(exported.out, "Successfully exported a to " + (dir / "a.out") + "\n");
+  EXPECT_EQ(ReadFile(dir / "a.out"), "alpha");
+  const auto imported = Hoardex({"/i", big, "a", dir / "src"}, options);
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(imported.out, "error: " + big + " is readonly and can't be modified\r\n");
+  EXPECT_EQ(ReadFile(big), image);
+}
+
+TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
+  const auto run = Hoardex({"/r", big}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "critical: Can't delete working file " + big + "\r\n");
+  EXPECT_EQ(ReadFile(big), image);
+  const auto parsed = ParseBig(ReadFile(dir / "~game.big"));
+  ASSERT_EQ(parsed.entries.size(), 2u);
+  EXPECT_EQ(parsed.entries[0].name, "a");
+  EXPECT_EQ(parsed.entries[0].offset, 48);
+  EXPECT_EQ(parsed.entries[1].offset, 64);
+}
+
+TEST(Driver, RebuildThenListShowsTheNewOrder) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  WriteFile(big, BigImage().Add("b", "bravo").Add("C", "charlie").Add("a", "alpha").Bytes());
+  const auto run = Hoardex({"/r", big, "ignored"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Hoardex({"/l", big}).out,
+            "a                                                   - 00000040 -          5 \n"
+            "b                                                   - 00000050 -          5 \n"
+            "C                                                   - 00000060 -          7 \n");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+TEST(Driver, PackedArchiveIsListedThroughAWorkingFile) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string packed = testsupport::StoredBlock(BigImage().Add("a", "alpha").Bytes());
+  WriteFile(big, packed);
+  const auto run = Hoardex({"/l", big});
+  EXPECT_EQ(run.out, "info: " + big + " is packed and will be unpacked to " + (dir / "~game.big") +
+                         "\r\na                                                   - 00000020 -          5 \n");
+  EXPECT_EQ(ReadFile(big), packed);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+// A full disk, played by a limit on the size of files the run may write.
+TEST(Driver, FullDiskIsReportedAndLosesNothing) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string a = Text(100, 'a'), z = Text(50, 'z');
+  const std::string image = BigImage().Add("a", a).Add("z", z).Bytes();
+  WriteFile(big, image);
+  WriteFile(dir / "large", Text(5000, 'L'));
+  RunOptions limited;
+  limited.fileSizeLimit = static_cast<long long>(image.size()) + 1000;
+
+  // A new entry at the end of the file, and the last block grown in place.
+  for (const char* name : {"new", "z"}) {
+    SCOPED_TRACE(name);
+    const auto run = Hoardex({"/i", big, name, dir / "large"}, limited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("Successfully"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("error: Error while writing to " + big + "\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("error: Error while importing " + (dir / "large") + " to " + name + "\r\n"),
+              std::string::npos);
+    // Cut back to what it was: no half-written tail, no stale header.
+    EXPECT_EQ(ReadFile(big), image);
+  }
+}
+
+}  // namespace

@@ -90,6 +90,10 @@ class Coffer {
   void ClosePacked();
   // Reports a failed read or write of path and returns false.
   bool IoFailure(bool reading, const char* path);
+  // After a failed write of entry data: drops the bytes still buffered in
+  // the stream and cuts the file back to length, so nothing half-written
+  // stays behind and no later flush retries it.
+  void DropFailedWrite(std::int64_t length);
   // Abandons a rewrite that failed: posts the critical message and closes.
   bool FailRewrite();
 

@@ -9,6 +9,7 @@
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/file_io.h"
 #include "hoardex/codec/codec.h"
+#include "hoardex/paths/platform.h"
 
 namespace hoardex {
 
@@ -65,6 +66,17 @@ std::int64_t FindGap(const std::vector<DirEntry>& entries, std::size_t self, std
 
 }  // namespace
 
+void Coffer::DropFailedWrite(std::int64_t length) {
+  // Closing discards what the stream could not write; the reopened stream
+  // starts clean.
+  std::fclose(file);
+  file = std::fopen(archivePath.c_str(), "r+b");
+  if (file == nullptr || !platform::TruncateFile(file, length)) {
+    messages.Post(MSG_ERROR, "Can't restore %s after a failed write", archivePath.c_str());
+  }
+  if (file == nullptr) Close();
+}
+
 bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
   if (!CheckIndex(index)) return false;
   const char* path = archivePath.c_str();
@@ -88,14 +100,15 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     }
   };
 
+  const std::int64_t oldEnd = io::SeekEnd(file);
+  if (oldEnd < 0) {
+    undo();
+    return IoFailure(true, path);
+  }
   std::int64_t offset = saved.offset;
   const bool inPlace = LastBlock(entries) == self && (length == 0 || !OthersUse(entries, self, offset, length));
   if (!inPlace) {
-    offset = io::SeekEnd(file);
-    if (offset < 0) {
-      undo();
-      return IoFailure(true, path);
-    }
+    offset = oldEnd;
     fileSize = static_cast<std::int32_t>(std::min(offset, kMaxFileLength));
     const std::int64_t gap = FindGap(entries, self, length);
     if (gap >= 0) offset = gap;
@@ -106,13 +119,14 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return false;
   }
 
+  // Growing the last block in place overwrites its old bytes: make sure the
+  // whole new length fits on the disk before the first of them is touched.
+  const bool room = !inPlace || length == 0 || platform::ReserveSpace(file, offset + length);
   entries[self].offset = static_cast<std::int32_t>(offset);
   entries[self].size = length;
-  if (!io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
+  if (!room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
     undo();
-    // Bytes may have reached the file; the close rewrites the directory from
-    // the list as it was.
-    dirty = true;
+    DropFailedWrite(oldEnd);
     return IoFailure(false, path);
   }
   const std::int64_t end = io::SeekEnd(file);

@@ -4,6 +4,7 @@
 #ifndef HOARDEX_PATHS_PLATFORM_H
 #define HOARDEX_PATHS_PLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,13 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // Flushes the stream's buffers and asks the system to put its data on disk.
 bool SyncFile(std::FILE* file);
+
+// Makes the file at least end bytes long with the space really allocated,
+// so that a later overwrite up to end cannot fail for want of room.
+bool ReserveSpace(std::FILE* file, std::int64_t end);
+
+// Cuts the file (or extends it with zeros) to length bytes.
+bool TruncateFile(std::FILE* file, std::int64_t length);
 
 // Puts from in to's place in one atomic step, replacing to; the folder entry
 // is made durable as well. False, with both files as they were, on failure.

@@ -47,6 +47,18 @@ bool SyncFile(std::FILE* file) {
   return ::fsync(::fileno(file)) == 0;
 }
 
+bool ReserveSpace(std::FILE* file, std::int64_t end) {
+  if (file == nullptr || std::fflush(file) != 0) return false;
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0) return false;
+  if (end <= st.st_size) return true;
+  return ::posix_fallocate(::fileno(file), st.st_size, static_cast<off_t>(end - st.st_size)) == 0;
+}
+
+bool TruncateFile(std::FILE* file, std::int64_t length) {
+  return file != nullptr && std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
 namespace {
 
 std::string FolderOf(const char* path) {
