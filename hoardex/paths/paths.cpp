@@ -74,6 +74,8 @@ class Appender {
   explicit Appender(char* buffer) : buffer_(buffer) {}
   std::size_t count() const { return count_; }
   void Add(std::string_view text) {
+    // An empty part may have no storage at all.
+    if (text.empty()) return;
     std::memcpy(buffer_ + count_, text.data(), text.size());
     count_ += text.size();
   }
