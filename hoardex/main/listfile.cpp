@@ -75,9 +75,10 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     std::printf("Error opening listfile %s", listPath != nullptr ? listPath : "");
     return false;
   }
-  int lineNumber = 0;
-  int processed = 0;
-  int successful = 0;
+  // Wide counters: a huge list file must not overflow them.
+  long long lineNumber = 0;
+  long long processed = 0;
+  long long successful = 0;
   std::string text;
   for (;;) {
     ++lineNumber;
@@ -85,7 +86,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     if (text.empty()) continue;
     const std::vector<std::string> fields = SplitListFields(text);
     if (fields.size() < 2) {
-      std::printf("Error in line %i: Not enought arguments\n", lineNumber);
+      std::printf("Error in line %lld: Not enought arguments\n", lineNumber);
       continue;
     }
     ++processed;
@@ -105,7 +106,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     }
   }
   std::fclose(list);
-  std::printf("Processed %i files (%i sucessful, %i failed)\n", processed, successful, processed - successful);
+  std::printf("Processed %lld files (%lld sucessful, %lld failed)\n", processed, successful, processed - successful);
   return true;
 }
 
