@@ -544,7 +544,8 @@ TEST(Pack, ShortMatchesOnlyWithinTheirDistances) {
   for (const Case& c : cases) {
     const Bytes input = Recurring(c.length, c.distance, c.length * 1000003 + c.distance);
     const Bytes packed = PackBytes(input);
-    const Command* at = CopyAt(Commands(packed), static_cast<std::int64_t>(c.distance));
+    const auto commands = Commands(packed);
+    const Command* at = CopyAt(commands, static_cast<std::int64_t>(c.distance));
     if (c.used) {
       ASSERT_NE(at, nullptr) << c.length << " at " << c.distance;
       EXPECT_EQ(at->copy, static_cast<std::int64_t>(c.length));
