@@ -1,0 +1,63 @@
+#include "WindowHarness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "vcl/qt/QtAccess.h"
+
+namespace modswitch_test {
+
+BoxWatcher::BoxWatcher(std::function<int()> bar) : bar_(std::move(bar)) {
+  timer_.setInterval(0);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    seen.push_back({box->icon(), box->windowTitle(), box->text(), bar_()});
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (ok) {
+      QTest::mouseClick(ok, Qt::LeftButton);
+    } else {
+      box->reject();
+    }
+  });
+  timer_.start();
+}
+
+Window::Window() : form(new TForm1(Application)), boxes([this] { return static_cast<int>(form->Stat->Position); }) {}
+
+Window::~Window() { delete form; }
+
+QWidget* Window::Widget() const { return vcl::qt::WidgetOf(form); }
+
+bool Window::ShowAndActivate() {
+  form->Show();
+  const bool active = QTest::qWaitForWindowActive(Widget());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  return active;
+}
+
+void Window::Click(TButton* button) {
+  QTest::mouseClick(vcl::qt::WidgetOf(button), Qt::LeftButton);
+  QCoreApplication::processEvents();
+}
+
+int PlayInstallAndReport(const char* dir) {
+  std::filesystem::current_path(dir);
+  Window window;
+  if (!window.ShowAndActivate()) std::printf("window never became active\n");
+  window.Click(window.form->GRAJ);
+  for (const SeenBox& box : window.boxes.seen) {
+    std::printf("box %d %d %s|%s\n", static_cast<int>(box.icon), box.barWhileShown, box.caption.toStdString().c_str(),
+                box.text.toStdString().c_str());
+  }
+  std::printf("bar %d\n", static_cast<int>(window.form->Stat->Position));
+  std::printf("buttons %d %d\n", static_cast<bool>(window.form->GRAJ->Enabled), static_cast<bool>(window.form->Button1->Enabled));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace modswitch_test

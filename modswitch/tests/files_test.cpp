@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "GameFolder.h"
+#include "vcl/FileSystem.h"
+#include "vcl/SysUtils.h"
+
+using namespace modswitch_test;
+
+namespace {
+
+TEST(Resolve, ExactCaseFirstThenAnyCase) {
+  ScratchDir dir;
+  WriteFile("DATA/Gui/STAD/1.BIG", "a");
+  WriteFile("DATA/Gui/STAD/1.big", "b");
+  WriteFile("DATA/Gui/STAD/Kop2.Big", "c");
+  EXPECT_EQ(vcl::fs::Resolve(".\\data\\gui\\stad\\1.big").path, "DATA/Gui/STAD/1.big");
+  EXPECT_EQ(vcl::fs::Resolve(".\\data\\gui\\stad\\1.BIG").path, "DATA/Gui/STAD/1.BIG");
+  EXPECT_EQ(vcl::fs::Resolve("data/GUI/stad/KOP2.BIG").path, "DATA/Gui/STAD/Kop2.Big");
+  const vcl::fs::Resolved missing = vcl::fs::Resolve(".\\data\\gui\\stad\\zlmr1.big");
+  EXPECT_FALSE(missing.exists);
+  EXPECT_EQ(missing.path, "DATA/Gui/STAD/zlmr1.big");
+  EXPECT_EQ(vcl::fs::Resolve(".\\nothing\\here").path, "nothing/here");
+}
+
+// Both ways of refusing to replace: the kernel's own, and hard link plus unlink where that is missing.
+class RenameFileTest : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { vcl::fs::SetNoReplaceRenameSupported(GetParam()); }
+  void TearDown() override { vcl::fs::SetNoReplaceRenameSupported(true); }
+  ScratchDir dir_;
+};
+
+TEST_P(RenameFileTest, MovesToAFreeName) {
+  WriteFile("data/a.big", "A");
+  EXPECT_TRUE(vcl::RenameFile(".\\data\\a.big", ".\\data\\b.big"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/b.big", "A"}}));
+}
+
+TEST_P(RenameFileTest, RefusesAndChangesNothing) {
+  WriteFile("data/a.big", "A");
+  WriteFile("data/taken.big", "T");
+  WriteFile("data/Upper.BIG", "U");
+  const Snapshot before = TakeSnapshot();
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  for (const Case& c : {Case{".\\data\\a.big", ".\\data\\taken.big"},  // target exists
+                        Case{".\\data\\a.big", ".\\data\\TAKEN.big"},  // a case variant of it exists
+                        Case{".\\data\\a.big", ".\\data\\upper.big"},
+                        Case{".\\data\\none.big", ".\\data\\free.big"},  // no source
+                        Case{".\\data\\a.big", ".\\nofolder\\a.big"}}) {  // no target folder
+    EXPECT_FALSE(vcl::RenameFile(c.from, c.to)) << c.from << " -> " << c.to;
+    EXPECT_EQ(TakeSnapshot(), before);
+  }
+}
+
+TEST_P(RenameFileTest, ChangesOnlyTheLetterCase) {
+  WriteFile("data/chants.bin", "C");
+  EXPECT_TRUE(vcl::RenameFile(".\\data\\chants.bin", ".\\data\\CHANTS.BIN"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/CHANTS.BIN", "C"}}));
+}
+
+TEST_P(RenameFileTest, FindsSourceInAnyCase) {
+  WriteFile("Data/Audio/Chants/chants.bin", "C");
+  EXPECT_TRUE(vcl::RenameFile(".\\data\\audio\\chants\\CHANTS.BIN", ".\\data\\audio\\chants\\kop.bin"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"Data/Audio/Chants/kop.bin", "C"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RenameFileTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "NoReplaceRename" : "LinkAndUnlink"; });
+
+TEST(DeleteFile, RemovesOnlyWritableFiles) {
+  ScratchDir dir;
+  WriteFile("data/a.big", "A");
+  WriteFile("data/ro.big", "R");
+  ASSERT_EQ(::chmod("data/ro.big", 0444), 0);
+  ::mkdir("data/sub", 0755);
+  EXPECT_TRUE(vcl::DeleteFile(".\\DATA\\A.BIG"));
+  EXPECT_FALSE(vcl::DeleteFile(".\\data\\a.big"));  // gone already
+  EXPECT_FALSE(vcl::DeleteFile(".\\data\\ro.big"));
+  EXPECT_FALSE(vcl::DeleteFile(".\\data\\sub"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/ro.big", "R"}}));
+  EXPECT_TRUE(PathExists("data/sub"));
+}
+
+TEST(ForceDirectories, ReusesFoldersInAnyCaseAndMakesTheRest) {
+  ScratchDir dir;
+  ::mkdir("Data", 0755);
+  EXPECT_TRUE(vcl::ForceDirectories(".\\data\\audio\\chants"));
+  EXPECT_TRUE(PathExists("Data/audio/chants"));
+  EXPECT_FALSE(PathExists("data"));
+  EXPECT_TRUE(vcl::DirectoryExists(".\\DATA\\AUDIO"));
+  EXPECT_FALSE(vcl::FileExists(".\\data\\audio"));
+  WriteFile("Data/f", "");
+  EXPECT_FALSE(vcl::ForceDirectories(".\\data\\f\\x"));
+}
+
+TEST(FormatDateTime, ReplacesTokensWithLocalTime) {
+  const vcl::TDateTime when = std::chrono::system_clock::from_time_t(1234567890);
+  const time_t t = 1234567890;
+  struct tm local{};
+  ::localtime_r(&t, &local);
+  char expected[64];
+  std::strftime(expected, sizeof expected, "%Y-%m-%d_%H-%M-%S", &local);
+  EXPECT_EQ(vcl::FormatDateTime("yyyy-mm-dd_hh-nn-ss", when), expected);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "GameFolder.h"
+#include "WindowHarness.h"
+#include "src/Texts.h"
+#include "vcl/qt/QtAccess.h"
+
+using namespace modswitch_test;
+using vcl::qt::WidgetOf;
+
+namespace {
+
+const QString kInstalled = QString::fromUtf8("ZLMR włączony. Odpal FIFE 2004 i delektuj się grą!");
+const QString kRemoved = QString::fromUtf8("ZLMR wyłączony. Aby uruchomic go ponownie wcisnij Install!");
+
+template <class T>
+T* As(TControl* control) {
+  return qobject_cast<T*>(WidgetOf(control));
+}
+
+TEST(Window, LaidOutAsDesigned) {
+  ScratchDir dir;
+  WriteFile("Value.dat", "neither\r\n");  // both buttons keep their state from the design: enabled
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  QWidget* form = w.Widget();
+  EXPECT_EQ(form->windowTitle(), "ZELMOR 2004 v.1.1 TOPAZ");
+  EXPECT_EQ(static_cast<std::string>(Application->Title), "ZLMR 2004");
+  EXPECT_EQ(form->size(), QSize(400, 355));
+  EXPECT_EQ(form->minimumSize(), QSize(400, 355));
+  EXPECT_EQ(form->maximumSize(), QSize(400, 355));
+  EXPECT_EQ(form->pos(), QPoint(692, 401));
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form->font().pixelSize(), 11);
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+  struct Place {
+    TControl* control;
+    QRect rect;
+  };
+  TControl* memo2 = dynamic_cast<TControl*>(w.form->FindComponent("Memo2"));
+  ASSERT_NE(memo2, nullptr);
+  for (const Place& p : {Place{w.form->Image1, {0, 0, 400, 290}}, Place{w.form->GRAJ, {280, 8, 113, 25}},
+                         Place{w.form->Button1, {280, 40, 113, 25}}, Place{w.form->Stat, {128, 304, 265, 33}},
+                         Place{w.form->C, {8, 296, 86, 13}}, Place{w.form->Label1, {8, 312, 64, 13}},
+                         Place{w.form->Label2, {8, 328, 93, 13}}, Place{w.form->Memo, {24, 176, 49, 25}},
+                         Place{memo2, {24, 208, 49, 25}}}) {
+    EXPECT_EQ(WidgetOf(p.control)->geometry(), p.rect) << p.control->Name;
+    EXPECT_EQ(WidgetOf(p.control)->parentWidget(), form) << p.control->Name;
+  }
+  EXPECT_EQ(As<QPushButton>(w.form->GRAJ)->text(), "Install");
+  EXPECT_EQ(As<QPushButton>(w.form->Button1)->text(), "Reset ");
+  for (TControl* label : {static_cast<TControl*>(w.form->C), static_cast<TControl*>(w.form->Label1),
+                          static_cast<TControl*>(w.form->Label2)}) {
+    EXPECT_FALSE(As<QLabel>(label)->text().isEmpty());
+    EXPECT_TRUE(WidgetOf(label)->isVisible());
+  }
+  for (TControl* memo : {static_cast<TControl*>(w.form->Memo), memo2}) {
+    EXPECT_FALSE(WidgetOf(memo)->isVisible());
+    EXPECT_EQ(As<QPlainTextEdit>(memo)->toPlainText(), "Memo");
+  }
+  QProgressBar* bar = As<QProgressBar>(w.form->Stat);
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isEnabled());
+  QLabel* image = As<QLabel>(w.form->Image1);
+  EXPECT_TRUE(image->hasScaledContents());
+  EXPECT_EQ(image->pixmap().size(), QSize(570, 399));
+
+  // Tab order GRAJ, Memo2, Stat, Button1, Memo; the bar never takes the focus, so Qt's chain holds the others.
+  EXPECT_EQ(w.form->GRAJ->TabOrder, 0);
+  EXPECT_EQ(dynamic_cast<TWinControl*>(memo2)->TabOrder, 1);
+  EXPECT_EQ(w.form->Stat->TabOrder, 2);
+  EXPECT_EQ(w.form->Button1->TabOrder, 3);
+  EXPECT_EQ(w.form->Memo->TabOrder, 4);
+  EXPECT_EQ(WidgetOf(w.form->Stat)->focusPolicy(), Qt::NoFocus);
+  const std::array<QWidget*, 4> expected = {WidgetOf(w.form->GRAJ), WidgetOf(memo2), WidgetOf(w.form->Button1),
+                                            WidgetOf(w.form->Memo)};
+  std::vector<QWidget*> chain;
+  for (QWidget* next = expected[0]; chain.size() < expected.size(); next = next->nextInFocusChain()) {
+    if (std::find(expected.begin(), expected.end(), next) != expected.end()) chain.push_back(next);
+  }
+  EXPECT_TRUE(std::equal(chain.begin(), chain.end(), expected.begin()));
+  // Of the visible controls only the buttons take the focus: Tab goes from Install straight to Reset.
+  EXPECT_TRUE(WidgetOf(w.form->GRAJ)->isEnabled());
+  EXPECT_TRUE(WidgetOf(w.form->Button1)->isEnabled());
+  WidgetOf(w.form->GRAJ)->setFocus();
+  QTest::keyClick(form, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(w.form->Button1));
+}
+
+struct StateCase {
+  const char* name;
+  std::optional<std::string> valueDat;  // nullopt: no file
+  bool install;
+  bool reset;
+  const char* error;  // part of the error box's text, or nullptr for none
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivationTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(ActivationTest, ButtonsFollowLineOne) {
+  const StateCase& c = GetParam();
+  ScratchDir dir;
+  if (c.valueDat) WriteFile("Value.dat", *c.valueDat);
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  EXPECT_EQ(static_cast<bool>(w.form->GRAJ->Enabled), c.install);
+  EXPECT_EQ(static_cast<bool>(w.form->Button1->Enabled), c.reset);
+  EXPECT_EQ(WidgetOf(w.form->GRAJ)->isEnabled(), c.install);
+  EXPECT_EQ(WidgetOf(w.form->Button1)->isEnabled(), c.reset);
+  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
+  if (c.error) {
+    ASSERT_EQ(w.boxes.seen.size(), 1u);
+    EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
+    EXPECT_TRUE(w.boxes.seen[0].text.contains(c.error)) << w.boxes.seen[0].text.toStdString();
+    EXPECT_EQ(StateList->Count, 0);
+  } else {
+    EXPECT_TRUE(w.boxes.seen.empty());
+  }
+  // Reading the state writes nothing.
+  EXPECT_EQ(PathExists("Value.dat"), c.valueDat.has_value());
+  if (c.valueDat) {
+    EXPECT_EQ(ReadFile("Value.dat"), *c.valueDat);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueDat, ActivationTest,
+    ::testing::Values(StateCase{"OneCrLf", "1\r\n", false, true, nullptr}, StateCase{"ZeroBare", "0", true, false, nullptr},
+                      StateCase{"ZeroLf", "0\n", true, false, nullptr}, StateCase{"ZeroCr", "0\r", true, false, nullptr},
+                      StateCase{"ZeroThenMore", "0\r\nnote\r\n", true, false, nullptr},
+                      StateCase{"OneTrailingBlank", "1 \r\n", true, true, nullptr},
+                      StateCase{"LeadingZero", "01\r\n", true, true, nullptr},
+                      StateCase{"Word", "installed\r\n", true, true, nullptr},
+                      StateCase{"EmptyLine", "\r\n1\r\n", true, true, nullptr},
+                      StateCase{"ZeroBytes", "", true, true, "List index out of bounds (0)"},
+                      StateCase{"NulFirst", std::string("\0" "1", 2), true, true, "List index out of bounds (0)"},
+                      StateCase{"Missing", std::nullopt, true, true, "Cannot open file \"Value.dat\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Progress values the bar went through, in order.
+class BarRecorder {
+public:
+  explicit BarRecorder(TForm1* form) {
+    QObject::connect(qobject_cast<QProgressBar*>(WidgetOf(form->Stat)), &QProgressBar::valueChanged,
+                     [this](int v) { values.push_back(v); });
+  }
+  std::vector<int> values;
+};
+
+// Ten ticks of eleven steps each climb from 0 one by one and stay at 100; after the message the bar is 0.
+const std::vector<int> kTicksThenZero = [] {
+  std::vector<int> v;
+  for (int i = 1; i <= 100; ++i) v.push_back(i);
+  v.push_back(0);
+  return v;
+}();
+
+TEST(Window, InstallRunsThePlanRecordsStateAndShowsItsMessage) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0\r\nsecond line\r\n");
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  BarRecorder bar(w.form);
+  w.Click(w.form->GRAJ);
+
+  ASSERT_EQ(w.boxes.seen.size(), 1u);
+  EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
+  EXPECT_EQ(w.boxes.seen[0].text, kInstalled);
+  EXPECT_EQ(w.boxes.seen[0].barWhileShown, 100);
+  EXPECT_EQ(bar.values, kTicksThenZero);
+  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_TRUE(w.form->Button1->Enabled);
+  Snapshot on = ModOnState();
+  on["Value.dat"] = "1\r\nsecond line\r\n";
+  EXPECT_EQ(TakeSnapshot(), on);
+}
+
+TEST(Window, ResetThenInstallAlternate) {
+  ScratchDir dir;
+  WriteTree(ModOnState());
+  WriteFile("Value.dat", "1");
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  BarRecorder bar(w.form);
+  w.Click(w.form->Button1);
+
+  ASSERT_EQ(w.boxes.seen.size(), 1u);
+  EXPECT_EQ(w.boxes.seen[0].text, kRemoved);
+  EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
+  EXPECT_EQ(w.boxes.seen[0].barWhileShown, 100);
+  EXPECT_EQ(bar.values, kTicksThenZero);
+  EXPECT_TRUE(w.form->GRAJ->Enabled);
+  EXPECT_FALSE(w.form->Button1->Enabled);
+  Snapshot off = ModOffState();
+  off["Value.dat"] = "0\r\n";
+  EXPECT_EQ(TakeSnapshot(), off);
+
+  w.Click(w.form->GRAJ);
+  ASSERT_EQ(w.boxes.seen.size(), 2u);
+  EXPECT_EQ(w.boxes.seen[1].text, kInstalled);
+  Snapshot on = ModOnState();
+  on["Value.dat"] = "1\r\n";
+  EXPECT_EQ(TakeSnapshot(), on);
+  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
+}
+
+TEST(Window, PlanWithoutStateEndsWithErrorAndFullBar) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());  // no Value.dat: an error, both buttons stay enabled
+  ASSERT_EQ(w.boxes.seen.size(), 1u);
+  w.Click(w.form->GRAJ);
+
+  ASSERT_EQ(w.boxes.seen.size(), 2u);
+  EXPECT_EQ(w.boxes.seen[1].icon, QMessageBox::Critical);
+  EXPECT_TRUE(w.boxes.seen[1].text.contains("List index out of bounds (0)"));
+  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 100);
+  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 100);
+  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_FALSE(w.form->Button1->Enabled);
+  EXPECT_EQ(TakeSnapshot(), ModOnState());  // the files moved, no state was written
+  // The next plan starts its bar again from the bottom.
+  w.form->StepProgress();
+  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 11);
+}
+
+TEST(Window, StepProgressTicks) {
+  ScratchDir dir;
+  WriteFile("Value.dat", "0");
+  Window w;
+  struct Case {
+    int from;
+    int ticks;
+    int to;
+  };
+  for (const Case& c : {Case{0, 1, 11}, Case{95, 1, 100}, Case{100, 1, 11}, Case{0, 10, 100}, Case{50, 5, 100}, Case{100, 10, 100}}) {
+    w.form->Stat->Position = c.from;
+    for (int i = 0; i < c.ticks; ++i) w.form->StepProgress();
+    EXPECT_EQ(w.form->Stat->Position, c.to) << c.from << " + " << c.ticks;
+    EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), c.to);
+  }
+  w.form->Stat->Position = 250;  // held at the maximum
+  EXPECT_EQ(w.form->Stat->Position, 100);
+}
+
+TEST(Window, ClosingWritesNothing) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0");
+  const Snapshot before = TakeSnapshot();
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  EXPECT_TRUE(w.Widget()->close());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TakeSnapshot(), before);
+}
+
+TEST(Window, ScreenshotArtifact) {
+  ScratchDir dir;
+  WriteFile("Value.dat", "0\r\n");
+  Window w;
+  ASSERT_TRUE(w.ShowAndActivate());
+  w.form->Stat->Position = 55;
+  const QImage shot = w.Widget()->grab().toImage();
+  const QString path = QStringLiteral(MODSWITCH_ARTIFACT_DIR "/modswitch-window.png");
+  ASSERT_TRUE(shot.save(path));
+  const QImage saved(path);
+  EXPECT_EQ(saved.size(), QSize(400, 355));
+  // The stretched title picture fills the top: its sky and its pitch differ.
+  EXPECT_NE(saved.pixelColor(200, 40), saved.pixelColor(200, 280));
+}
+
+TEST(Assets, TitlePictureAndIcon) {
+  QFile title(MODSWITCH_ASSET_DIR "/title.png");
+  ASSERT_TRUE(title.open(QIODevice::ReadOnly));
+  const QByteArray head = title.read(26);
+  // PNG header: 570 x 399, 8 bits per channel, truecolour without alpha, that is 24 bits per pixel.
+  EXPECT_EQ(head.mid(16, 8), QByteArray("\x00\x00\x02\x3a\x00\x00\x01\x8f", 8));
+  EXPECT_EQ(head.at(24), 8);
+  EXPECT_EQ(head.at(25), 2);
+  const QImage icon(MODSWITCH_ASSET_DIR "/modswitch.png");
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_LE(icon.colorCount(), 256);
+  EXPECT_GT(icon.colorCount(), 0);
+}
+
+// A read-only Value.dat: the plan runs, saving fails with the platform's error, nothing is written. Run in a
+// child process as an unprivileged user, since the tests may run as root, for whom nothing is read-only.
+TEST(Window, ReadOnlyStateFileEndsInstallWithCreateError) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0\r\n");
+  ASSERT_EQ(::chmod("Value.dat", 0444), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+  }
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::vector<std::string> args;
+  if (::geteuid() == 0) args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  args.insert(args.end(), {self, "--readonly-install-child", dir.Path()});
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+  const std::string expectedBox = "box " + std::to_string(static_cast<int>(QMessageBox::Critical)) +
+                                  " 100 ZLMR 2004|Cannot create file \"Value.dat\". Permission denied.\n";
+  EXPECT_EQ(output, expectedBox + "bar 100\nbuttons 0 0\n");
+  Snapshot on = ModOnState();
+  on["Value.dat"] = "0\r\n";
+  EXPECT_EQ(TakeSnapshot(), on);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The file system as the program's platform sees it. Names are relative to the current directory, components
+// are separated by backslashes (slashes work too) and matched without regard to letter case.
+#include <string>
+
+#include "vcl/System.h"
+
+namespace vcl::fs {
+
+struct Resolved {
+  std::string path;  // native path: existing components spelled as on disk, the rest as given
+  bool exists = false;
+};
+
+// Each component is looked up exactly first, then among the directory's entries ignoring ASCII case.
+Resolved Resolve(const AnsiString& name);
+
+bool Exists(const AnsiString& name);
+bool IsDirectory(const AnsiString& name);
+
+// Moves a file or directory. Never replaces anything: fails when the target name, in any letter case, exists.
+bool MoveNoReplace(const AnsiString& from, const AnsiString& to);
+
+// Removes a file that is neither a directory nor read-only.
+bool RemoveFile(const AnsiString& name);
+
+// Creates every missing directory of the path.
+bool MakeDirectories(const AnsiString& name);
+
+// Whole-file reading; EFOpenError when it fails.
+std::string ReadWholeFile(const AnsiString& name);
+
+// Puts new contents in place in one step (written beside the file, then renamed over it), so a crash leaves
+// either the old or the new contents. EFCreateError when the file is read-only or cannot be written.
+void ReplaceWholeFile(const AnsiString& name, const std::string& contents);
+
+// Test seam: pretend the file system lacks renames that refuse to replace, so the hard-link path is taken.
+void SetNoReplaceRenameSupported(bool supported);
+
+}  // namespace vcl::fs

@@ -1,0 +1,293 @@
+// POSIX side of the file routines: Windows-style relative names on a case-sensitive file system.
+#include "vcl/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vcl::fs {
+namespace {
+
+std::atomic<bool> noReplaceRenameSupported{true};
+
+std::vector<std::string> SplitComponents(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool IsAbsolute(const std::string& name) { return !name.empty() && (name[0] == '\\' || name[0] == '/'); }
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+bool LExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `name` ignoring case; several candidates give the smallest, for repeatability.
+bool FindVariant(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (EqualIgnoringCase(name, e->d_name) && (!any || found > e->d_name)) {
+      found = e->d_name;
+      any = true;
+    }
+  }
+  ::closedir(d);
+  return any;
+}
+
+// The folder part of a native path: "" for a bare name in the current directory.
+std::string Parent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string DirName(const std::string& path) {
+  const std::string parent = Parent(path);
+  return parent.empty() ? "." : parent;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void ThrowCreate(const AnsiString& name, int error) {
+  throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(error));
+}
+
+[[noreturn]] void ThrowOpen(const AnsiString& name, int error) {
+  throw EFOpenError("Cannot open file \"" + name + "\". " + std::strerror(error));
+}
+
+bool Rename2NoReplace(const std::string& from, const std::string& to) {
+  if (noReplaceRenameSupported.load()) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  }
+  // No native no-replace rename here: a hard link refuses an existing target just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Resolved Resolve(const AnsiString& name) {
+  Resolved r;
+  std::string cur = IsAbsolute(name) ? "/" : "";
+  bool found = true;
+  for (const std::string& part : SplitComponents(name)) {
+    if (part == ".") continue;
+    const std::string exact = Join(cur, part);
+    if (!found || part == ".." || LExists(exact)) {
+      if (found && part == "..") found = LExists(exact);
+      cur = exact;
+      continue;
+    }
+    std::string variant;
+    if (FindVariant(cur, part, variant)) {
+      cur = Join(cur, variant);
+    } else {
+      found = false;
+      cur = exact;
+    }
+  }
+  r.path = cur.empty() ? "." : cur;
+  r.exists = found;
+  return r;
+}
+
+bool Exists(const AnsiString& name) { return Resolve(name).exists; }
+
+bool IsDirectory(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  struct stat st;
+  return r.exists && ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
+  const Resolved src = Resolve(from);
+  if (!src.exists) return false;
+  const Resolved dst = Resolve(to);
+  const std::vector<std::string> toParts = SplitComponents(to);
+  if (toParts.empty()) return false;
+  if (dst.exists) {
+    // Only a change of letter case of the very same name may go ahead.
+    if (dst.path != src.path) return false;
+    const std::string wanted = Join(Parent(src.path), toParts.back());
+    if (wanted == src.path) return true;
+    return Rename2NoReplace(src.path, wanted);
+  }
+  return Rename2NoReplace(src.path, dst.path);
+}
+
+bool RemoveFile(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  if (!r.exists) return false;
+  struct stat st;
+  if (::lstat(r.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;  // read-only files are refused
+  return ::unlink(r.path.c_str()) == 0;
+}
+
+bool MakeDirectories(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  std::string cur = IsAbsolute(r.path) ? "/" : "";
+  for (const std::string& part : SplitComponents(r.path)) {
+    cur = Join(cur, part);
+    if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ReadWholeFile(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  const int fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) ThrowOpen(name, errno);
+  struct stat st;
+  int statError = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (statError == 0 && !S_ISREG(st.st_mode)) statError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (statError != 0) {
+    ::close(fd);
+    ThrowOpen(name, statError);
+  }
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      ThrowOpen(name, error);
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
+  const Resolved r = Resolve(name);
+  std::string target = r.path;
+  struct stat st{};
+  bool existing = false;
+  if (r.exists && ::lstat(target.c_str(), &st) == 0) {
+    existing = true;
+    if (S_ISLNK(st.st_mode)) {
+      // Replace what the link points to, not the link.
+      char* real = ::realpath(target.c_str(), nullptr);
+      if (!real) ThrowCreate(name, errno);
+      target = real;
+      std::free(real);
+      if (::stat(target.c_str(), &st) != 0) ThrowCreate(name, errno);
+    }
+    if (S_ISDIR(st.st_mode)) ThrowCreate(name, EISDIR);
+    // A file we could not open for writing must stay as it is, even though its folder would let us replace it.
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) ThrowCreate(name, errno);
+    ::close(probe);
+  }
+
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = Join(Parent(target), "." + BaseName(target) + ".new" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(counter.fetch_add(1)));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (errno != EACCES && errno != EPERM) ThrowCreate(name, errno);
+    // The folder takes no new files: rewrite the file where it is.
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) ThrowCreate(name, errno);
+    const bool ok = WriteAll(fd, contents);
+    const int error = errno;
+    if (::close(fd) != 0 || !ok) ThrowCreate(name, ok ? EIO : error);
+    return;
+  }
+  if (existing) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only possible for a privileged user; the new file then stays ours.
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+  }
+  bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    ThrowCreate(name, error);
+  }
+  const int dirFd = ::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+void SetNoReplaceRenameSupported(bool supported) { noReplaceRenameSupported.store(supported); }
+
+}  // namespace vcl::fs
