@@ -4,7 +4,7 @@
 // An input starting with 'X' is a recipe for a longer one, so that the
 // search also meets distances and repeats beyond the fuzzer's input sizes:
 // the rest of the input is repeated X[1] * 4 + 1 times, each copy followed by
-// X[2] filler bytes that differ from copy to copy, up to 300,000 bytes.
+// X[2] filler bytes that differ from copy to copy, up to 160,000 bytes (past the window).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +21,11 @@ Bytes Expand(const std::uint8_t* data, std::size_t size) {
   const std::size_t copies = std::size_t{data[1]} * 4 + 1;
   const std::size_t gap = data[2];
   Bytes out;
-  for (std::size_t r = 0; r < copies && out.size() < 300000; ++r) {
+  for (std::size_t r = 0; r < copies && out.size() < 160000; ++r) {
     out.insert(out.end(), data + 3, data + size);
     for (std::size_t j = 0; j < gap; ++j) out.push_back(static_cast<std::uint8_t>(r * 31 + j));
   }
-  if (out.size() > 300000) out.resize(300000);
+  if (out.size() > 160000) out.resize(160000);
   return out;
 }
 
