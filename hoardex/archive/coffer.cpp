@@ -115,6 +115,7 @@ bool Coffer::Open(const char* path) {
     return false;
   }
 
+  IndexEntries(io::Tell(stream));
   for (DirEntry& entry : entries) {
     entry.unpackedSize = 0;
     if (entry.size < big::kPackedProbeSize) continue;
@@ -154,6 +155,12 @@ void Coffer::Close() {
   }
   readOnly = true;
   entries.clear();
+  names.clear();
+  blocks.Clear();
+  recordBytes = 0;
+  diskRecords = 0;
+  diskRecordsEnd = big::kHeaderSize;
+  staleRecords.clear();
   archivePath.clear();
   packedPath.clear();
   fileSize = 0;
@@ -175,10 +182,8 @@ std::int32_t Coffer::GetEntry(const char* name) {
     messages.Post(MSG_ERROR, "Invalid name for GetEntry specified");
     return -1;
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (NamesEqualIgnoringCase(name, entries[i].name)) return static_cast<std::int32_t>(i);
-  }
-  return -1;
+  const auto found = names.find(FoldedName(name));
+  return found == names.end() ? -1 : found->second;
 }
 
 std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
@@ -210,6 +215,54 @@ bool Coffer::RequireOpen() {
     return false;
   }
   return true;
+}
+
+void Coffer::IndexEntries(std::int64_t recordsEnd) {
+  names.clear();
+  names.reserve(entries.size());
+  blocks.Clear();
+  blocks.Resize(entries.size());
+  recordBytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    names.emplace(FoldedName(entries[i].name), static_cast<std::int32_t>(i));
+    blocks.Place(i, entries[i].offset, entries[i].size);
+    recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries[i].name));
+  }
+  diskRecords = entries.size();
+  diskRecordsEnd = recordsEnd;
+  staleRecords.clear();
+}
+
+void Coffer::AppendEntry(const DirEntry& entry) {
+  entries.push_back(entry);
+  blocks.Resize(entries.size());
+  names.emplace(FoldedName(entry.name), static_cast<std::int32_t>(entries.size() - 1));
+  recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
+}
+
+void Coffer::PopEntry() {
+  const auto index = static_cast<std::int32_t>(entries.size() - 1);
+  const auto found = names.find(FoldedName(entries.back().name));
+  if (found != names.end() && found->second == index) names.erase(found);
+  recordBytes -= big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries.back().name));
+  entries.pop_back();
+  blocks.Resize(entries.size());
+  diskRecords = std::min(diskRecords, entries.size());
+}
+
+void Coffer::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
+  entries[index].offset = offset;
+  entries[index].size = size;
+  blocks.Place(index, offset, size);
+  if (index < diskRecords) staleRecords.push_back(index);
+}
+
+void Coffer::NoteWrite(std::int64_t begin, std::int64_t end) {
+  if (begin < diskRecordsEnd && end > big::kHeaderSize) {
+    diskRecords = 0;
+    diskRecordsEnd = big::kHeaderSize;
+    staleRecords.clear();
+  }
 }
 
 }  // namespace hoardex

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "hoardex/archive/block_index.h"
 
 #include "hoardex/messages/msgnode.h"
 
@@ -97,6 +100,15 @@ class Coffer {
   // Abandons a rewrite that failed: posts the critical message and closes.
   bool FailRewrite();
 
+  // Keeping the lookups in step with `entries`.
+  void IndexEntries(std::int64_t recordsEnd);
+  void AppendEntry(const DirEntry& entry);
+  void PopEntry();
+  void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
+  // Called before bytes in [begin, end) are written: bytes of records that
+  // are trusted to be on disk already make the next rewrite a full one.
+  void NoteWrite(std::int64_t begin, std::int64_t end);
+
   bool readOnly = true;
   std::FILE* file = nullptr;
   std::vector<DirEntry> entries;
@@ -107,6 +119,18 @@ class Coffer {
   // Set while a failed rewrite closes the archive: that close must neither
   // rewrite again nor pack the half-written working file back.
   bool rewriteFailed = false;
+
+  // Lookups: names folded to small letters give the first index; blocks
+  // answer the placement questions.
+  std::unordered_map<std::string, std::int32_t> names;
+  BlockIndex blocks;
+  std::int64_t recordBytes = 0;  // sum of 9 + name length
+  // Records 0 to diskRecords - 1 are on disk, ending at diskRecordsEnd, as
+  // a full rewrite would write them, except the offset and size of
+  // staleRecords; a rewrite only writes what differs.
+  std::size_t diskRecords = 0;
+  std::int64_t diskRecordsEnd = 16;
+  std::vector<std::size_t> staleRecords;
 };
 
 }  // namespace hoardex

@@ -17,52 +17,7 @@ namespace {
 
 constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max();
 
-std::int64_t EndOf(const DirEntry& e) { return std::int64_t{e.offset} + e.size; }
-
 bool IsNew(const DirEntry& e) { return e.offset == 0 && e.dirPos == 0; }
-
-// The entry holding the last block: greatest offset, earliest among equals.
-std::size_t LastBlock(const std::vector<DirEntry>& entries) {
-  std::size_t last = 0;
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    if (entries[i].offset > entries[last].offset) last = i;
-  }
-  return last;
-}
-
-// True when a record other than `self` holds a byte of [begin, begin + length).
-bool OthersUse(const std::vector<DirEntry>& entries, std::size_t self, std::int64_t begin, std::int64_t length) {
-  for (std::size_t j = 0; j < entries.size(); ++j) {
-    if (j == self || entries[j].size <= 0) continue;
-    if (entries[j].offset < begin + length && begin < EndOf(entries[j])) return true;
-  }
-  return false;
-}
-
-// First fit in table order: the end of the first entry whose following gap
-// holds length bytes, or -1. The last table entry and `self` are left out;
-// self's old bytes count as free.
-std::int64_t FindGap(const std::vector<DirEntry>& entries, std::size_t self, std::int64_t length) {
-  if (entries.size() < 2) return -1;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-    if (i == self || IsNew(entries[i])) continue;
-    const std::int64_t end = EndOf(entries[i]);
-    std::int64_t gap = -1;
-    bool straddled = false;
-    for (std::size_t j = 0; j < entries.size() && !straddled; ++j) {
-      if (j == i || j == self) continue;
-      const std::int64_t distance = entries[j].offset - end;
-      // A block that began before the gap and runs into it leaves no gap.
-      if (distance < 0) {
-        straddled = end < EndOf(entries[j]);
-      } else if (gap < 0 || distance < gap) {
-        gap = distance;
-      }
-    }
-    if (!straddled && gap >= 0 && gap >= length) return end;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -94,7 +49,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   // Undoes the in-memory change after a failure, so no half-made entry stays.
   auto undo = [&] {
     if (isNew && self + 1 == entries.size()) {
-      entries.pop_back();
+      PopEntry();
     } else {
       entries[self] = saved;
     }
@@ -106,11 +61,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return IoFailure(true, path);
   }
   std::int64_t offset = saved.offset;
-  const bool inPlace = LastBlock(entries) == self && (length == 0 || !OthersUse(entries, self, offset, length));
+  const bool inPlace = blocks.LastBlock() == self && (length == 0 || !blocks.OthersUse(self, offset, length));
   if (!inPlace) {
     offset = oldEnd;
     fileSize = static_cast<std::int32_t>(std::min(offset, kMaxFileLength));
-    const std::int64_t gap = FindGap(entries, self, length);
+    const std::int64_t gap = blocks.FindGap(self, length);
     if (gap >= 0) offset = gap;
   }
   if (offset + length > kMaxFileLength) {
@@ -122,8 +77,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   // Growing the last block in place overwrites its old bytes: make sure the
   // whole new length fits on the disk before the first of them is touched.
   const bool room = !inPlace || length == 0 || platform::ReserveSpace(file, offset + length);
-  entries[self].offset = static_cast<std::int32_t>(offset);
-  entries[self].size = length;
+  NoteWrite(offset, offset + length);
   if (!room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
     undo();
     DropFailedWrite(oldEnd);
@@ -131,6 +85,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   }
   const std::int64_t end = io::SeekEnd(file);
   if (end >= 0) fileSize = static_cast<std::int32_t>(std::min(end, kMaxFileLength));
+  SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
   if (isNew) {
@@ -196,7 +151,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
   if (appended) {
     DirEntry entry;
     std::strncpy(entry.name, internalName, sizeof entry.name - 1);
-    entries.push_back(entry);
+    AppendEntry(entry);
     index = static_cast<std::int32_t>(entries.size() - 1);
   }
 
@@ -208,7 +163,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
       if (!Pack(data, length)) {
         messages.Post(MSG_ERROR, "Error while compressing %s", sourcePath);
         std::free(data);
-        if (appended) entries.pop_back();
+        if (appended) PopEntry();
         return false;
       }
     }

@@ -181,6 +181,7 @@ bool Coffer::Rebuild() {
   }
   fileSize = static_cast<std::int32_t>(position);
   entries = std::move(sorted);
+  IndexEntries(static_cast<std::int64_t>(at));
   return true;
 }
 

@@ -17,34 +17,10 @@ namespace {
 
 constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max();
 
-// Zeroes [begin, end) except the bytes inside any block of `keep`'s records.
-bool ZeroUnshared(std::FILE* file, std::int64_t begin, std::int64_t end, const std::vector<DirEntry>& entries,
-                  const std::vector<char>& moved) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-  for (std::size_t j = 0; j < entries.size(); ++j) {
-    const DirEntry& other = entries[j];
-    if (moved[j] || other.size <= 0) continue;
-    const std::int64_t lo = std::max<std::int64_t>(begin, other.offset);
-    const std::int64_t hi = std::min<std::int64_t>(end, std::int64_t{other.offset} + other.size);
-    if (lo < hi) kept.emplace_back(lo, hi);
-  }
-  std::sort(kept.begin(), kept.end());
-  std::int64_t cursor = begin;
-  for (const auto& [lo, hi] : kept) {
-    if (lo > cursor && !(io::SeekTo(file, cursor) && io::WriteZeros(file, lo - cursor))) return false;
-    cursor = std::max(cursor, hi);
-  }
-  if (cursor < end && !(io::SeekTo(file, cursor) && io::WriteZeros(file, end - cursor))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::int32_t Coffer::DirectorySize() const {
-  std::int64_t size = big::kHeaderSize + big::kDirectoryTrailer;
-  for (std::int32_t i = 0; i < EntryCount(); ++i) {
-    size += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries[static_cast<std::size_t>(i)].name));
-  }
+  const std::int64_t size = big::kHeaderSize + big::kDirectoryTrailer + (IsOpen() ? recordBytes : 0);
   return static_cast<std::int32_t>(std::min(size, kMaxFileLength));
 }
 
@@ -67,6 +43,9 @@ bool Coffer::UpdateHeader() {
       IoFailure(false, path);
       return FailRewrite();
     }
+    diskRecords = 0;
+    diskRecordsEnd = big::kHeaderSize;
+    staleRecords.clear();
     return true;
   }
 
@@ -81,6 +60,7 @@ bool Coffer::UpdateHeader() {
     return FailRewrite();
   }
   if (actualEnd <= padded) {
+    NoteWrite(actualEnd, padded + 1);
     if (!io::WriteZeros(file, padded + 1 - actualEnd) || !io::Flush(file)) {
       IoFailure(false, path);
       return FailRewrite();
@@ -88,19 +68,12 @@ bool Coffer::UpdateHeader() {
     fileSize = static_cast<std::int32_t>(padded + 1);
   }
 
-  std::int64_t lowest;
-  std::vector<char> moved(entries.size(), 0);
-  for (;;) {
-    lowest = fileSize;
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].offset < lowest) {
-        lowest = entries[i].offset;
-        found = i;
-      }
-    }
-    if (lowest > padded) break;
-
+  // Lowest block first, while one starts at or before the padded end.
+  std::int64_t lowest = fileSize;
+  std::size_t found = 0;
+  std::vector<std::size_t> group;
+  std::vector<std::uint8_t> bytes;
+  while (blocks.Lowest(fileSize, found) && entries[found].offset <= padded) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = io::SeekEnd(file);
     if (newOffset < 0 || newOffset + block.size > kMaxFileLength) {
@@ -108,16 +81,15 @@ bool Coffer::UpdateHeader() {
       return FailRewrite();
     }
     if (block.size == 0) {
-      entries[found].offset = static_cast<std::int32_t>(newOffset);
+      SetBlock(found, static_cast<std::int32_t>(newOffset), 0);
       continue;
     }
     // Records that share this exact block move with it, so the copy is made
     // once and none of them is left pointing at zeroed bytes.
-    std::fill(moved.begin(), moved.end(), 0);
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-      moved[j] = entries[j].offset == block.offset && entries[j].size == block.size;
-    }
-    std::vector<std::uint8_t> bytes;
+    group.clear();
+    blocks.ForEachAt(block.offset, [&](std::size_t j) {
+      if (entries[j].size == block.size) group.push_back(j);
+    });
     try {
       bytes.resize(static_cast<std::size_t>(block.size));
     } catch (const std::bad_alloc&) {
@@ -133,15 +105,27 @@ bool Coffer::UpdateHeader() {
       IoFailure(false, path);
       return FailRewrite();
     }
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-      if (moved[j]) entries[j].offset = static_cast<std::int32_t>(newOffset);
+    for (const std::size_t j : group) SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
+
+    // Clear the old place except what blocks still there hold.
+    const std::int64_t begin = block.offset, end = begin + block.size;
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept;
+    blocks.ForEachOverlap(begin, end, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+    std::sort(kept.begin(), kept.end());
+    NoteWrite(begin, end);
+    std::int64_t cursor = begin;
+    bool cleared = true;
+    for (const auto& [lo, hi] : kept) {
+      if (lo > cursor) cleared = cleared && io::SeekTo(file, cursor) && io::WriteZeros(file, lo - cursor);
+      cursor = std::max(cursor, hi);
     }
-    if (!ZeroUnshared(file, block.offset, std::int64_t{block.offset} + block.size, entries, moved) ||
-        !io::Flush(file)) {
+    if (cursor < end) cleared = cleared && io::SeekTo(file, cursor) && io::WriteZeros(file, end - cursor);
+    if (!cleared || !io::Flush(file)) {
       IoFailure(false, path);
       return FailRewrite();
     }
   }
+  if (blocks.Lowest(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = io::SeekEnd(file);
   if (end < 0) {
@@ -150,30 +134,53 @@ bool Coffer::UpdateHeader() {
   }
   fileSize = static_cast<std::int32_t>(end);
 
-  std::vector<std::uint8_t> directory;
+  // Only what differs from the records already on disk is written: the
+  // header, the patched records, the records behind them, the closing zeros
+  // and the padding. The result is the full rewrite, byte for byte.
+  diskRecords = std::min(diskRecords, entries.size());
+  std::int64_t position = diskRecordsEnd;
+  std::vector<std::uint8_t> tail;
   try {
-    directory.resize(static_cast<std::size_t>(padded), 0);
+    tail.reserve(static_cast<std::size_t>(std::max<std::int64_t>(padded - position, 0)));
   } catch (const std::bad_alloc&) {
     messages.Post(MSG_ERROR, "Not enough memory to rewrite the directory of %s", path);
     return FailRewrite();
   }
-  big::EncodeHeader(directory.data(), fileSize, EntryCount(), static_cast<std::int32_t>(directorySize));
-  std::size_t position = big::kHeaderSize;
-  for (DirEntry& entry : entries) {
+  for (std::size_t i = diskRecords; i < entries.size(); ++i) {
+    DirEntry& entry = entries[i];
     const std::size_t nameLength = std::strlen(entry.name) + 1;
-    if (position + big::kRecordFixedSize + nameLength > directory.size()) return FailRewrite();
+    if (position + big::kRecordFixedSize + static_cast<std::int64_t>(nameLength) > padded) return FailRewrite();
     entry.dirPos = static_cast<std::int32_t>(position);
-    big::WriteBE32(&directory[position], entry.offset);
-    big::WriteBE32(&directory[position + 4], entry.size);
-    std::memcpy(&directory[position + big::kRecordFixedSize], entry.name, nameLength);
-    position += big::kRecordFixedSize + nameLength;
+    std::uint8_t record[big::kRecordFixedSize];
+    big::WriteBE32(record, entry.offset);
+    big::WriteBE32(record + 4, entry.size);
+    tail.insert(tail.end(), record, record + sizeof record);
+    tail.insert(tail.end(), entry.name, entry.name + nameLength);
+    position += big::kRecordFixedSize + static_cast<std::int64_t>(nameLength);
   }
+  const std::int64_t recordsEnd = position;
   position += big::kDirectoryTrailer;
-  if (static_cast<std::int64_t>(position) > directorySize || padded > lowest) return FailRewrite();
-  if (!io::WriteAt(file, 0, directory.data(), directory.size()) || !io::Flush(file)) {
+  if (position > directorySize || padded > lowest) return FailRewrite();
+  tail.resize(static_cast<std::size_t>(padded - diskRecordsEnd), 0);
+
+  std::uint8_t header[big::kHeaderSize];
+  big::EncodeHeader(header, fileSize, EntryCount(), static_cast<std::int32_t>(directorySize));
+  bool written = io::WriteAt(file, 0, header, sizeof header);
+  for (const std::size_t i : staleRecords) {
+    if (i >= diskRecords) continue;
+    std::uint8_t record[big::kRecordFixedSize];
+    big::WriteBE32(record, entries[i].offset);
+    big::WriteBE32(record + 4, entries[i].size);
+    written = written && io::WriteAt(file, entries[i].dirPos, record, sizeof record);
+  }
+  written = written && io::WriteAt(file, diskRecordsEnd, tail.data(), tail.size()) && io::Flush(file);
+  if (!written) {
     IoFailure(false, path);
     return FailRewrite();
   }
+  diskRecords = entries.size();
+  diskRecordsEnd = recordsEnd;
+  staleRecords.clear();
   return true;
 }
 
