@@ -9,6 +9,7 @@
 #include "hoardex/archive/file_io.h"
 #include "hoardex/archive/name_order.h"
 #include "hoardex/codec/codec.h"
+#include "hoardex/paths/platform.h"
 
 namespace hoardex {
 
@@ -120,7 +121,7 @@ bool Coffer::Open(const char* path) {
     entry.unpackedSize = 0;
     if (entry.size < big::kPackedProbeSize) continue;
     std::uint8_t probe[big::kPackedProbeSize];
-    if (!io::ReadAt(stream, entry.offset, probe, sizeof probe)) {
+    if (!platform::ReadDirect(stream, entry.offset, probe, sizeof probe)) {
       IoFailure(true, name);
       std::fclose(stream);
       Close();
@@ -130,10 +131,10 @@ bool Coffer::Open(const char* path) {
   }
 
   std::fclose(stream);
-  stream = std::fopen(name, "r+b");
+  stream = io::OpenStream(name, "r+b");
   readOnly = false;
   if (stream == nullptr) {
-    stream = std::fopen(name, "rb");
+    stream = io::OpenStream(name, "rb");
     readOnly = true;
   }
   if (stream == nullptr) {
@@ -157,6 +158,7 @@ void Coffer::Close() {
   entries.clear();
   names.clear();
   blocks.Clear();
+  namesReady = blocksReady = false;
   recordBytes = 0;
   diskRecords = 0;
   diskRecordsEnd = big::kHeaderSize;
@@ -182,7 +184,7 @@ std::int32_t Coffer::GetEntry(const char* name) {
     messages.Post(MSG_ERROR, "Invalid name for GetEntry specified");
     return -1;
   }
-  const auto found = names.find(FoldedName(name));
+  const auto found = Names().find(FoldedName(name));
   return found == names.end() ? -1 : found->second;
 }
 
@@ -219,41 +221,65 @@ bool Coffer::RequireOpen() {
 
 void Coffer::IndexEntries(std::int64_t recordsEnd) {
   names.clear();
-  names.reserve(entries.size());
   blocks.Clear();
-  blocks.Resize(entries.size());
+  namesReady = blocksReady = false;
   recordBytes = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    names.emplace(FoldedName(entries[i].name), static_cast<std::int32_t>(i));
-    blocks.Place(i, entries[i].offset, entries[i].size);
-    recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries[i].name));
+  for (const DirEntry& entry : entries) {
+    recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
   }
   diskRecords = entries.size();
   diskRecordsEnd = recordsEnd;
   staleRecords.clear();
 }
 
+std::unordered_map<std::string, std::int32_t>& Coffer::Names() {
+  if (!namesReady) {
+    names.clear();
+    names.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      names.emplace(FoldedName(entries[i].name), static_cast<std::int32_t>(i));
+    }
+    namesReady = true;
+  }
+  return names;
+}
+
+BlockIndex& Coffer::Blocks() {
+  if (!blocksReady) {
+    blocks.Clear();
+    blocks.Resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      // A new entry has no block until its data is written.
+      if (entries[i].offset != 0 || entries[i].dirPos != 0) blocks.Place(i, entries[i].offset, entries[i].size);
+    }
+    blocksReady = true;
+  }
+  return blocks;
+}
+
 void Coffer::AppendEntry(const DirEntry& entry) {
   entries.push_back(entry);
-  blocks.Resize(entries.size());
-  names.emplace(FoldedName(entry.name), static_cast<std::int32_t>(entries.size() - 1));
+  if (blocksReady) blocks.Resize(entries.size());
+  if (namesReady) names.emplace(FoldedName(entry.name), static_cast<std::int32_t>(entries.size() - 1));
   recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
 }
 
 void Coffer::PopEntry() {
   const auto index = static_cast<std::int32_t>(entries.size() - 1);
-  const auto found = names.find(FoldedName(entries.back().name));
-  if (found != names.end() && found->second == index) names.erase(found);
+  if (namesReady) {
+    const auto found = names.find(FoldedName(entries.back().name));
+    if (found != names.end() && found->second == index) names.erase(found);
+  }
   recordBytes -= big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries.back().name));
   entries.pop_back();
-  blocks.Resize(entries.size());
+  if (blocksReady) blocks.Resize(entries.size());
   diskRecords = std::min(diskRecords, entries.size());
 }
 
 void Coffer::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
   entries[index].offset = offset;
   entries[index].size = size;
-  blocks.Place(index, offset, size);
+  if (blocksReady) blocks.Place(index, offset, size);
   if (index < diskRecords) staleRecords.push_back(index);
 }
 

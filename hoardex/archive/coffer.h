@@ -100,8 +100,11 @@ class Coffer {
   // Abandons a rewrite that failed: posts the critical message and closes.
   bool FailRewrite();
 
-  // Keeping the lookups in step with `entries`.
+  // Keeping the lookups in step with `entries`. They are built on first
+  // use, so listing and exporting never pay for them.
   void IndexEntries(std::int64_t recordsEnd);
+  std::unordered_map<std::string, std::int32_t>& Names();
+  BlockIndex& Blocks();
   void AppendEntry(const DirEntry& entry);
   void PopEntry();
   void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
@@ -124,6 +127,8 @@ class Coffer {
   // answer the placement questions.
   std::unordered_map<std::string, std::int32_t> names;
   BlockIndex blocks;
+  bool namesReady = false;
+  bool blocksReady = false;
   std::int64_t recordBytes = 0;  // sum of 9 + name length
   // Records 0 to diskRecords - 1 are on disk, ending at diskRecordsEnd, as
   // a full rewrite would write them, except the offset and size of

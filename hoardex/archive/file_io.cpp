@@ -6,6 +6,12 @@
 
 namespace hoardex::io {
 
+std::FILE* OpenStream(const char* path, const char* mode) {
+  std::FILE* file = std::fopen(path, mode);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
 bool SeekTo(std::FILE* file, std::int64_t position) {
   return position >= 0 && ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }

@@ -8,6 +8,11 @@
 
 namespace hoardex::io {
 
+// Opens an archive's stream, unbuffered: the engine moves whole blocks at
+// known positions, and a buffer would only add reads of the bytes around
+// every seek.
+std::FILE* OpenStream(const char* path, const char* mode);
+
 bool SeekTo(std::FILE* file, std::int64_t position);
 // Seeks to the end; the position, or -1.
 std::int64_t SeekEnd(std::FILE* file);

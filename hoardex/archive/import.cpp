@@ -25,7 +25,7 @@ void Coffer::DropFailedWrite(std::int64_t length) {
   // Closing discards what the stream could not write; the reopened stream
   // starts clean.
   std::fclose(file);
-  file = std::fopen(archivePath.c_str(), "r+b");
+  file = io::OpenStream(archivePath.c_str(), "r+b");
   if (file == nullptr || !platform::TruncateFile(file, length)) {
     messages.Post(MSG_ERROR, "Can't restore %s after a failed write", archivePath.c_str());
   }
@@ -61,11 +61,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return IoFailure(true, path);
   }
   std::int64_t offset = saved.offset;
-  const bool inPlace = blocks.LastBlock() == self && (length == 0 || !blocks.OthersUse(self, offset, length));
+  const bool inPlace = Blocks().LastBlock() == self && (length == 0 || !Blocks().OthersUse(self, offset, length));
   if (!inPlace) {
     offset = oldEnd;
     fileSize = static_cast<std::int32_t>(std::min(offset, kMaxFileLength));
-    const std::int64_t gap = blocks.FindGap(self, length);
+    const std::int64_t gap = Blocks().FindGap(self, length);
     if (gap >= 0) offset = gap;
   }
   if (offset + length > kMaxFileLength) {

@@ -168,10 +168,10 @@ bool Coffer::Rebuild() {
     return false;
   }
   std::fclose(file);
-  file = std::fopen(archivePath.c_str(), "r+b");
+  file = io::OpenStream(archivePath.c_str(), "r+b");
   readOnly = false;
   if (file == nullptr) {
-    file = std::fopen(archivePath.c_str(), "rb");
+    file = io::OpenStream(archivePath.c_str(), "rb");
     readOnly = true;
   }
   if (file == nullptr) {

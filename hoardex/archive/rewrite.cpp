@@ -73,7 +73,7 @@ bool Coffer::UpdateHeader() {
   std::size_t found = 0;
   std::vector<std::size_t> group;
   std::vector<std::uint8_t> bytes;
-  while (blocks.Lowest(fileSize, found) && entries[found].offset <= padded) {
+  while (Blocks().Lowest(fileSize, found) && entries[found].offset <= padded) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = io::SeekEnd(file);
     if (newOffset < 0 || newOffset + block.size > kMaxFileLength) {
@@ -87,7 +87,7 @@ bool Coffer::UpdateHeader() {
     // Records that share this exact block move with it, so the copy is made
     // once and none of them is left pointing at zeroed bytes.
     group.clear();
-    blocks.ForEachAt(block.offset, [&](std::size_t j) {
+    Blocks().ForEachAt(block.offset, [&](std::size_t j) {
       if (entries[j].size == block.size) group.push_back(j);
     });
     try {
@@ -110,7 +110,7 @@ bool Coffer::UpdateHeader() {
     // Clear the old place except what blocks still there hold.
     const std::int64_t begin = block.offset, end = begin + block.size;
     std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-    blocks.ForEachOverlap(begin, end, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+    Blocks().ForEachOverlap(begin, end, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
     std::sort(kept.begin(), kept.end());
     NoteWrite(begin, end);
     std::int64_t cursor = begin;
@@ -125,7 +125,7 @@ bool Coffer::UpdateHeader() {
       return FailRewrite();
     }
   }
-  if (blocks.Lowest(fileSize, found)) lowest = entries[found].offset;
+  if (Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = io::SeekEnd(file);
   if (end < 0) {

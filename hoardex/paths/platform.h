@@ -27,6 +27,10 @@ bool SyncFile(std::FILE* file);
 // so that a later overwrite up to end cannot fail for want of room.
 bool ReserveSpace(std::FILE* file, std::int64_t end);
 
+// Reads count bytes at position straight from the file, past the stream's
+// buffer and without moving it: many small reads far apart stay cheap.
+bool ReadDirect(std::FILE* file, std::int64_t position, void* data, std::size_t count);
+
 // Cuts the file (or extends it with zeros) to length bytes.
 bool TruncateFile(std::FILE* file, std::int64_t length);
 

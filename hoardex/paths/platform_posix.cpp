@@ -55,6 +55,19 @@ bool ReserveSpace(std::FILE* file, std::int64_t end) {
   return ::posix_fallocate(::fileno(file), st.st_size, static_cast<off_t>(end - st.st_size)) == 0;
 }
 
+bool ReadDirect(std::FILE* file, std::int64_t position, void* data, std::size_t count) {
+  auto* out = static_cast<char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pread(::fileno(file), out, count, static_cast<off_t>(position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    count -= static_cast<std::size_t>(n);
+    position += n;
+  }
+  return true;
+}
+
 bool TruncateFile(std::FILE* file, std::int64_t length) {
   return file != nullptr && std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
 }
