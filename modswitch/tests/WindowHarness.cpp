@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,8 @@ BoxWatcher::BoxWatcher(std::function<int()> bar) : bar_(std::move(bar)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
-    seen.push_back({box->icon(), box->windowTitle(), box->text(), bar_()});
+    const QPoint screenCentre = box->screen()->availableGeometry().center();
+    seen.push_back({box->icon(), box->windowTitle(), box->text(), bar_(), box->frameGeometry().center() - screenCentre});
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     if (ok) {
       QTest::mouseClick(ok, Qt::LeftButton);

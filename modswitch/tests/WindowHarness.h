@@ -16,6 +16,7 @@ struct SeenBox {
   QString caption;
   QString text;
   int barWhileShown;
+  QPoint offCentre;  // from the centre of the screen to the centre of the box
 };
 
 class BoxWatcher {

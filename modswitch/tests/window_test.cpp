@@ -192,6 +192,7 @@ TEST(Window, InstallRunsThePlanRecordsStateAndShowsItsMessage) {
   EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
   EXPECT_EQ(w.boxes.seen[0].text, kInstalled);
   EXPECT_EQ(w.boxes.seen[0].barWhileShown, 100);
+  EXPECT_LE(w.boxes.seen[0].offCentre.manhattanLength(), 2);
   EXPECT_EQ(bar.values, kTicksThenZero);
   EXPECT_FALSE(w.form->GRAJ->Enabled);
   EXPECT_TRUE(w.form->Button1->Enabled);
