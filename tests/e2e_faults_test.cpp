@@ -1,0 +1,609 @@
+// Full disks, failing reads and killed processes, run through the real tool.
+//
+// A full disk is a limit on the size of the files the run may write. A disk
+// that fails half way, and a kill at an exact moment, come from running the
+// tool under ptrace: every system call that changes a file is counted, and
+// the run is killed just before the n-th one, for every n; reads of the
+// archive can be made to fail with EIO from the n-th one on, as a failing
+// disk would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::BigImage;
+using testsupport::Hoardex;
+using testsupport::ListDir;
+using testsupport::ParseBig;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::ScratchDir;
+using testsupport::StoredBlock;
+using testsupport::WriteFile;
+
+// Distinct bytes that do not pack well, so sizes stay predictable.
+std::string Noise(std::size_t count, std::uint32_t seed) {
+  std::string s(count, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Running the tool under ptrace.
+
+struct TraceOptions {
+  std::vector<std::string> args;
+  std::string outputPath;     // standard output and error go here
+  long long fileSizeLimit = -1;
+  int killBefore = 0;         // kill before the n-th file-changing call; 0: never
+  std::string failReadsOf;    // reads of this file fail with EIO ...
+  int readsBeforeFailure = 0; // ... after this many of them succeeded
+};
+
+struct TraceResult {
+  bool killed = false;
+  int status = -1;    // exit status when not killed
+  int changes = 0;    // file-changing calls seen (up to the kill)
+  int fileReads = 0;  // reads of failReadsOf seen
+  int failedReads = 0;
+  std::string out;
+};
+
+bool ChangesFiles(const __ptrace_syscall_info& info) {
+  const auto& a = info.entry.args;
+  switch (info.entry.nr) {
+    case SYS_write:
+    case SYS_writev:
+    case SYS_pwrite64:
+    case SYS_pwritev:
+    case SYS_pwritev2:
+      return a[0] > 2;  // the console does not count
+    case SYS_openat:
+      return (a[2] & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+    case SYS_open:
+      return (a[1] & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+    case SYS_creat:
+    case SYS_ftruncate:
+    case SYS_truncate:
+    case SYS_fallocate:
+    case SYS_rename:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_link:
+    case SYS_linkat:
+    case SYS_unlink:
+    case SYS_unlinkat:
+    case SYS_fsync:
+    case SYS_fdatasync:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRead(std::uint64_t nr) {
+  return nr == SYS_read || nr == SYS_readv || nr == SYS_pread64 || nr == SYS_preadv || nr == SYS_preadv2;
+}
+
+std::string FdTarget(pid_t pid, std::uint64_t fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/%d/fd/%llu", static_cast<int>(pid), static_cast<unsigned long long>(fd));
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+TraceResult Trace(const TraceOptions& options) {
+  std::vector<std::string> argv = {testsupport::HoardexPath()};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (options.fileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // A sanitized build must not look for leaks with ptrace of its own.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+    ::raise(SIGSTOP);
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+
+  TraceResult result;
+  const std::string failing =
+      options.failReadsOf.empty() ? std::string() : std::filesystem::weakly_canonical(options.failReadsOf).string();
+  bool injecting = false;  // the current call was turned into a failure
+  int status = 0;
+  bool first = true;
+  for (;;) {
+    if (::waitpid(pid, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("waitpid failed");
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int deliver = 0;
+    const int sig = WSTOPSIG(status);
+    if (first) {
+      first = false;
+      if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC) != 0) {
+        ::kill(pid, SIGKILL);
+        throw std::runtime_error("ptrace is not available");
+      }
+    } else if (sig == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        if (ChangesFiles(info) && ++result.changes == options.killBefore) {
+          ::kill(pid, SIGKILL);
+          result.killed = true;
+        } else if (!failing.empty() && IsRead(info.entry.nr) && FdTarget(pid, info.entry.args[0]) == failing &&
+                   ++result.fileReads > options.readsBeforeFailure) {
+#if defined(__x86_64__)
+          // Skip the call and make it return EIO.
+          user_regs_struct regs;
+          ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+          regs.orig_rax = static_cast<unsigned long long>(-1);
+          ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+          injecting = true;
+#endif
+        }
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && injecting) {
+#if defined(__x86_64__)
+        user_regs_struct regs;
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        regs.rax = static_cast<unsigned long long>(-EIO);
+        ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+#endif
+        injecting = false;
+        ++result.failedReads;
+      }
+    } else if (sig != SIGTRAP) {
+      deliver = sig;
+    }
+    if (!result.killed) ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFEXITED(status) && (result.status == 125 || result.status == 126 || result.status == 127)) {
+    throw std::runtime_error("could not start the traced run");
+  }
+  result.out = ReadFile(options.outputPath);
+  return result;
+}
+
+// The listing lines of a run of "/l", without the note about unpacking.
+struct Listed {
+  int status;
+  std::string lines;
+};
+Listed List(const std::string& big) {
+  const auto run = Hoardex({"/l", big});
+  std::string lines;
+  std::size_t at = 0;
+  while (at < run.out.size()) {
+    std::size_t end = run.out.find('\n', at);
+    end = end == std::string::npos ? run.out.size() : end + 1;
+    const std::string line = run.out.substr(at, end - at);
+    if (line.rfind("info: ", 0) != 0) lines += line;
+    at = end;
+  }
+  return {run.status, lines};
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& line : lines) all += line;
+  return all;
+}
+
+// Entries and their stored bytes, in directory order.
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& e : ParseBig(bytes).entries) all.emplace_back(e.name, testsupport::EntryData(bytes, e));
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// A full disk: the run may not write past a file length.
+
+struct FullDiskImport {
+  const char* label;
+  const char* name;
+};
+
+TEST(Fault, FullDiskDuringImportChangesNothing) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string image = BigImage().Add("a", Noise(100, 1)).Add("z", Noise(50, 2)).Bytes();
+  WriteFile(dir / "large", Noise(5000, 3));
+  RunOptions limited;
+  limited.fileSizeLimit = static_cast<long long>(image.size()) + 1000;
+  const std::vector<FullDiskImport> cases = {
+      {"new entry at the end", "new"},
+      {"replaced entry moved to the end", "a"},
+      {"last block grown in place", "z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(big, image);
+    for (const bool pack : {false, true}) {
+      std::vector<std::string> args = {"/i", big, c.name, dir / "large"};
+      if (pack) args.push_back("/c");
+      const auto run = Hoardex(args, limited);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, std::string(pack ? "info: Compressing " + (dir / "large") + "\r\n" : "") +
+                             "error: Error while writing to " + big + "\r\nerror: Error while importing " +
+                             (dir / "large") + " to " + c.name + "\r\n");
+      EXPECT_EQ(ReadFile(big), image);
+    }
+  }
+}
+
+// In a batch only the line that did not fit fails; the lines around it are
+// stored, and the summary counts it.
+TEST(Fault, FullDiskFailsOnlyTheLineThatDoesNotFit) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string a = Noise(100, 1), z = Noise(50, 2);
+  const std::string image = BigImage().Add("a", a).Add("z", z).Bytes();
+  WriteFile(big, image);
+  WriteFile(dir / "s1", Noise(40, 4));
+  WriteFile(dir / "large", Noise(5000, 3));
+  WriteFile(dir / "s2", Noise(30, 5));
+  WriteFile(dir / "list", "one " + (dir / "s1") + "\r\nz " + (dir / "large") + "\r\ntwo " + (dir / "s2") + "\r\n");
+  RunOptions limited;
+  limited.fileSizeLimit = static_cast<long long>(image.size()) + 1000;
+  const auto run = Hoardex({"/il", big, dir / "list"}, limited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Lines({"Successfully imported one to " + (dir / "s1") + "\n",
+                            "error: Error while writing to " + big + "\r\n",
+                            "error: Error while importing " + (dir / "large") + " to z\r\n",
+                            "Successfully imported two to " + (dir / "s2") + "\n",
+                            "Processed 3 files (2 sucessful, 1 failed)\n"}));
+  const std::string after = ReadFile(big);
+  EXPECT_EQ(Contents(after), (std::vector<std::pair<std::string, std::string>>{
+                                 {"a", a}, {"z", z}, {"one", Noise(40, 4)}, {"two", Noise(30, 5)}}));
+  EXPECT_EQ(ParseBig(after).archiveSizeLE, after.size());
+}
+
+TEST(Fault, FullDiskDuringRebuildKeepsTheArchive) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 6; ++i) image.Add("e" + std::to_string(5 - i), Noise(700, i));
+  const std::string bytes = image.Bytes();
+  WriteFile(big, bytes);
+  RunOptions limited;
+  limited.fileSizeLimit = 2000;
+  const auto run = Hoardex({"/r", big}, limited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "error: Error while writing to " + (dir / "~game.big") + "\r\n");
+  EXPECT_EQ(ReadFile(big), bytes);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+// A changed packed archive whose working file cannot be made final, or
+// whose packed form does not fit: the packed archive keeps its content, and
+// the message says where the changes are.
+TEST(Fault, FullDiskWhileClosingAPackedArchiveKeepsIt) {
+  struct Case {
+    const char* label;
+    std::int64_t firstOffset;  // at the padded directory end it has to move at close
+    std::vector<std::string> closing;
+  };
+  const std::vector<Case> cases = {
+      {"directory rewrite at close", 48,
+       {"error: Error while writing to {work}\r\n", "critical: Fatal error while updating the fileheader of {work}\r\n",
+        "error: {big} was left as it was. Uncompressed datas will still remain in {work}\r\n"}},
+      // The packed form of noise is a little longer than the noise.
+      {"packing back", 64,
+       {"info: Compressing...\r\n",
+        "error: Can't open file {big} for writing. Uncompressed datas will still remain in {work}\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string work = dir / "~game.big";
+    const std::string inner =
+        BigImage().Add("a", Noise(40000, 1), c.firstOffset).Add("z", Noise(64, 2), c.firstOffset + 40000).Bytes();
+    const std::string packed = StoredBlock(inner);
+    WriteFile(big, packed);
+    WriteFile(dir / "src", Noise(64, 3));
+    RunOptions limited;
+    limited.fileSizeLimit = static_cast<long long>(inner.size()) + 100;
+    const auto run = Hoardex({"/i", big, "z", dir / "src"}, limited);
+    EXPECT_EQ(run.status, 0);
+    std::string expected = "info: " + big + " is packed and will be unpacked to " + work + "\r\n" +
+                           "Successfully imported z to " + (dir / "src") + "\n";
+    for (const auto& line : c.closing) expected += Replace(Replace(line, "{big}", big), "{work}", work);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(ReadFile(big), packed);
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"game.big", "src", "~game.big"}));
+    // The changes are where the message says.
+    const Listed listed = List(work);
+    EXPECT_EQ(listed.status, 0) << listed.lines;
+    if (listed.status == 0) {
+      EXPECT_EQ(Contents(ReadFile(work)), (std::vector<std::pair<std::string, std::string>>{
+                                              {"a", Noise(40000, 1)}, {"z", Noise(64, 3)}}));
+    }
+  }
+}
+
+TEST(Fault, FullDiskWhileUnpackingRefusesToOpen) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string inner = BigImage().Add("a", Noise(4000, 1)).Bytes();
+  const std::string packed = StoredBlock(inner);
+  WriteFile(big, packed);
+  RunOptions limited;
+  limited.fileSizeLimit = 1000;
+  const auto run = Hoardex({"/l", big}, limited);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "error: Error while writing to " + (dir / "~game.big") + "\r\n");
+  EXPECT_EQ(ReadFile(big), packed);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+// ---------------------------------------------------------------------------
+// A disk that stops reading half way: from the n-th read of the archive on,
+// every read fails with EIO, for every n.
+
+#if defined(__x86_64__)
+constexpr bool kCanInject = true;
+#else
+constexpr bool kCanInject = false;
+#endif
+
+TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
+  if (!kCanInject) GTEST_SKIP() << "read failures are injected through x86-64 registers";
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  std::string list;
+  for (int i = 0; i < 8; ++i) {
+    image.Add("e" + std::to_string(i), Noise(3000, i));
+    list += "e" + std::to_string(i) + " " + (dir / ("out" + std::to_string(i))) + "\r\n";
+  }
+  const std::string bytes = image.Bytes();
+  WriteFile(big, bytes);
+  WriteFile(dir / "list", list);
+  TraceOptions options;
+  options.args = {"/el", big, dir / "list"};
+  options.outputPath = dir / "console";
+  options.failReadsOf = big;
+  options.readsBeforeFailure = INT_MAX;
+  const auto clean = Trace(options);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_GT(clean.fileReads, 4);
+  for (int n = 0; n <= clean.fileReads; ++n) {
+    SCOPED_TRACE(n);
+    for (int i = 0; i < 8; ++i) std::remove((dir / ("out" + std::to_string(i))).c_str());
+    options.readsBeforeFailure = n;
+    const auto run = Trace(options);
+    EXPECT_EQ(ReadFile(big), bytes);
+    if (run.status == 255) {
+      // Failed while reading the directory: one error line, nothing else.
+      EXPECT_EQ(run.out.rfind("error: ", 0), 0u) << run.out;
+      EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0);
+    // Every line either succeeded with the whole entry, or said why not.
+    std::string expected;
+    int succeeded = 0;
+    for (int i = 0; i < 8; ++i) {
+      const std::string out = dir / ("out" + std::to_string(i));
+      const std::string success = "Successfully exported e" + std::to_string(i) + " to " + out + "\n";
+      if (run.out.find(success) != std::string::npos) {
+        expected += success;
+        ++succeeded;
+        EXPECT_EQ(ReadFile(out), Noise(3000, i));
+      } else {
+        expected += "error: Error while reading from " + big + "\r\n";
+      }
+    }
+    expected += "Processed 8 files (" + std::to_string(succeeded) + " sucessful, " + std::to_string(8 - succeeded) +
+                " failed)\n";
+    EXPECT_EQ(run.out, expected);
+    if (run.failedReads > 0) {
+      EXPECT_LT(succeeded, 8);
+    }
+  }
+}
+
+TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
+  if (!kCanInject) GTEST_SKIP() << "read failures are injected through x86-64 registers";
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 8; ++i) image.Add("e" + std::to_string(7 - i), Noise(3000, i));
+  const std::string bytes = image.Bytes();
+  TraceOptions options;
+  options.args = {"/r", big};
+  options.outputPath = dir / "console";
+  options.failReadsOf = big;
+  options.readsBeforeFailure = INT_MAX;
+  WriteFile(big, bytes);
+  const auto clean = Trace(options);
+  ASSERT_EQ(clean.status, 0);
+  const std::string rebuilt = ReadFile(big);
+  int refused = 0, failed = 0;
+  for (int n = 0; n < clean.fileReads; ++n) {
+    SCOPED_TRACE(n);
+    WriteFile(big, bytes);
+    options.readsBeforeFailure = n;
+    const auto run = Trace(options);
+    EXPECT_EQ(ReadFile(big), bytes);
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"console", "game.big"}));
+    if (run.status == 255) {
+      ++refused;
+      EXPECT_EQ(run.out.rfind("error: ", 0), 0u) << run.out;
+    } else {
+      ++failed;
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, "error: Error while reading from " + big + "\r\n");
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_NE(rebuilt, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Killed at every point: before each call that changes a file, in turn.
+
+int FileChanges(const std::vector<std::string>& args) {
+  TraceOptions options;
+  options.args = args;
+  options.outputPath = "/dev/null";
+  const auto run = Trace(options);
+  EXPECT_EQ(run.status, 0);
+  return run.changes;
+}
+
+void KillBefore(const std::vector<std::string>& args, int change) {
+  TraceOptions options;
+  options.args = args;
+  options.outputPath = "/dev/null";
+  options.killBefore = change;
+  EXPECT_TRUE(Trace(options).killed);
+}
+
+// Leaves only the named files in the folder.
+void Keep(const ScratchDir& dir, const std::set<std::string>& names) {
+  for (const auto& name : ListDir(dir.path())) {
+    if (names.count(name) == 0) std::remove((dir / name).c_str());
+  }
+}
+
+// What a killed run may leave besides the archive: its working files.
+void ExpectOnlyWorkingFilesBeside(const ScratchDir& dir, const std::set<std::string>& kept) {
+  for (const auto& name : ListDir(dir.path())) {
+    if (kept.count(name) == 0) {
+      EXPECT_EQ(name.rfind("~game", 0), 0u) << name;
+    }
+  }
+}
+
+TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 40; ++i) {
+    const int key = (i * 17) % 40;  // out of name order
+    image.Add("data\\file" + std::to_string(key), Noise(100 + (key * 733) % 4000, key));
+  }
+  const std::string old = image.Bytes();
+  WriteFile(big, old);
+  const Listed oldListing = List(big);
+  const std::vector<std::string> args = {"/r", big};
+  const int changes = FileChanges(args);
+  const std::string rebuilt = ReadFile(big);
+  ASSERT_NE(rebuilt, old);
+  const Listed newListing = List(big);
+  ASSERT_GT(changes, 10);
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+    Keep(dir, {});
+    WriteFile(big, old);
+    KillBefore(args, k);
+    const std::string after = ReadFile(big);
+    EXPECT_TRUE(after == old || after == rebuilt);
+    const Listed listed = List(big);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.lines, after == rebuilt ? newListing.lines : oldListing.lines);
+    ExpectOnlyWorkingFilesBeside(dir, {"game.big"});
+    // Run again, it ends where the whole run would have.
+    EXPECT_EQ(Hoardex(args).out, "");
+    EXPECT_EQ(ReadFile(big), rebuilt);
+  }
+}
+
+TEST(Fault, KilledBatchOnAPackedArchiveLeavesTheOldOrTheNewArchive) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 10; ++i) image.Add("e" + std::to_string(i), Noise(500 + 97 * i, i));
+  const std::string old = StoredBlock(image.Bytes());
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"e3", Noise(3000, 20)},         {"new_entry_one", Noise(200, 21)}, {"e9", Noise(4000, 22)},
+      {"packs_well", std::string(5000, 'q')}, {"e0", Noise(50, 23)},     {"new_entry_two", Noise(900, 24)},
+  };
+  std::string list;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string src = dir / ("s" + std::to_string(i));
+    WriteFile(src, lines[i].second);
+    list += lines[i].first + " " + src + (lines[i].first == "packs_well" ? " /c" : "") + "\r\n";
+  }
+  WriteFile(dir / "list", list);
+  std::set<std::string> inputs = {"game.big", "list"};
+  for (std::size_t i = 0; i < lines.size(); ++i) inputs.insert("s" + std::to_string(i));
+
+  WriteFile(big, old);
+  const Listed oldListing = List(big);
+  const std::vector<std::string> args = {"/il", big, dir / "list"};
+  const int changes = FileChanges(args);
+  const std::string changed = ReadFile(big);
+  ASSERT_NE(changed, old);
+  const Listed newListing = List(big);
+  ASSERT_GT(changes, 10);
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+    Keep(dir, inputs);
+    WriteFile(big, old);
+    KillBefore(args, k);
+    const std::string after = ReadFile(big);
+    EXPECT_TRUE(after == old || after == changed);
+    const Listed listed = List(big);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.lines, after == changed ? newListing.lines : oldListing.lines);
+    ExpectOnlyWorkingFilesBeside(dir, inputs);
+  }
+}
+
+}  // namespace
