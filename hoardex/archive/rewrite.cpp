@@ -73,6 +73,10 @@ bool Coffer::UpdateHeader() {
   std::size_t found = 0;
   std::vector<std::size_t> group;
   std::vector<std::uint8_t> bytes;
+  // Old places of moved blocks; cleared only once the directory points at
+  // the copies, so a run killed at any moment leaves every record pointing
+  // at whole data.
+  std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
   while (Blocks().Lowest(fileSize, found) && entries[found].offset <= padded) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = io::SeekEnd(file);
@@ -106,24 +110,7 @@ bool Coffer::UpdateHeader() {
       return FailRewrite();
     }
     for (const std::size_t j : group) SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
-
-    // Clear the old place except what blocks still there hold.
-    const std::int64_t begin = block.offset, end = begin + block.size;
-    std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-    Blocks().ForEachOverlap(begin, end, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
-    std::sort(kept.begin(), kept.end());
-    NoteWrite(begin, end);
-    std::int64_t cursor = begin;
-    bool cleared = true;
-    for (const auto& [lo, hi] : kept) {
-      if (lo > cursor) cleared = cleared && io::SeekTo(file, cursor) && io::WriteZeros(file, lo - cursor);
-      cursor = std::max(cursor, hi);
-    }
-    if (cursor < end) cleared = cleared && io::SeekTo(file, cursor) && io::WriteZeros(file, end - cursor);
-    if (!cleared || !io::Flush(file)) {
-      IoFailure(false, path);
-      return FailRewrite();
-    }
+    vacated.emplace_back(block.offset, std::int64_t{block.offset} + block.size);
   }
   if (Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
 
@@ -163,9 +150,8 @@ bool Coffer::UpdateHeader() {
   if (position > directorySize || padded > lowest) return FailRewrite();
   tail.resize(static_cast<std::size_t>(padded - diskRecordsEnd), 0);
 
-  std::uint8_t header[big::kHeaderSize];
-  big::EncodeHeader(header, fileSize, EntryCount(), static_cast<std::int32_t>(directorySize));
-  bool written = io::WriteAt(file, 0, header, sizeof header);
+  // Records first, the header that makes them count last.
+  bool written = true;
   for (const std::size_t i : staleRecords) {
     if (i >= diskRecords) continue;
     std::uint8_t record[big::kRecordFixedSize];
@@ -174,7 +160,30 @@ bool Coffer::UpdateHeader() {
     written = written && io::WriteAt(file, entries[i].dirPos, record, sizeof record);
   }
   written = written && io::WriteAt(file, diskRecordsEnd, tail.data(), tail.size()) && io::Flush(file);
+  std::uint8_t header[big::kHeaderSize];
+  big::EncodeHeader(header, fileSize, EntryCount(), static_cast<std::int32_t>(directorySize));
+  written = written && io::WriteAt(file, 0, header, sizeof header) && io::Flush(file);
   if (!written) {
+    IoFailure(false, path);
+    return FailRewrite();
+  }
+
+  // Zero what moved blocks left behind past the directory, except bytes that
+  // blocks still in place hold. The directory has overwritten the rest.
+  for (const auto& [from, to] : vacated) {
+    const std::int64_t begin = std::max(from, padded), end = to;
+    if (begin >= end) continue;
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept;
+    Blocks().ForEachOverlap(begin, end, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+    std::sort(kept.begin(), kept.end());
+    std::int64_t cursor = begin;
+    for (const auto& [lo, hi] : kept) {
+      if (lo > cursor) written = written && io::SeekTo(file, cursor) && io::WriteZeros(file, lo - cursor);
+      cursor = std::max(cursor, hi);
+    }
+    if (cursor < end) written = written && io::SeekTo(file, cursor) && io::WriteZeros(file, end - cursor);
+  }
+  if (!written || !io::Flush(file)) {
     IoFailure(false, path);
     return FailRewrite();
   }
