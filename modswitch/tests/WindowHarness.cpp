@@ -34,12 +34,11 @@ Window::~Window() { delete form; }
 
 QWidget* Window::Widget() const { return vcl::qt::WidgetOf(form); }
 
-bool Window::ShowAndActivate() {
+void Window::Show() {
   form->Show();
-  const bool active = QTest::qWaitForWindowActive(Widget());
+  // The activation handler was queued when the form was shown: run it, and any box it opens, now.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
-  return active;
 }
 
 void Window::Click(TButton* button) {
@@ -50,7 +49,7 @@ void Window::Click(TButton* button) {
 int PlayInstallAndReport(const char* dir) {
   std::filesystem::current_path(dir);
   Window window;
-  if (!window.ShowAndActivate()) std::printf("window never became active\n");
+  window.Show();
   window.Click(window.form->GRAJ);
   for (const SeenBox& box : window.boxes.seen) {
     std::printf("box %d %d %s|%s\n", static_cast<int>(box.icon), box.barWhileShown, box.caption.toStdString().c_str(),

@@ -34,7 +34,7 @@ class Window {
 public:
   Window();
   ~Window();
-  bool ShowAndActivate();  // false when the window never became active
+  void Show();  // shows the form and runs its activation handler
   void Click(TButton* button);
   QWidget* Widget() const;
   TForm1* form;

@@ -37,7 +37,7 @@ TEST(Window, LaidOutAsDesigned) {
   ScratchDir dir;
   WriteFile("Value.dat", "neither\r\n");  // both buttons keep their state from the design: enabled
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   QWidget* form = w.Widget();
   EXPECT_EQ(form->windowTitle(), "ZELMOR 2004 v.1.1 TOPAZ");
   EXPECT_EQ(static_cast<std::string>(Application->Title), "ZLMR 2004");
@@ -100,6 +100,7 @@ TEST(Window, LaidOutAsDesigned) {
   }
   EXPECT_TRUE(std::equal(chain.begin(), chain.end(), expected.begin()));
   // Of the visible controls only the buttons take the focus: Tab goes from Install straight to Reset.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   EXPECT_TRUE(WidgetOf(w.form->GRAJ)->isEnabled());
   EXPECT_TRUE(WidgetOf(w.form->Button1)->isEnabled());
   WidgetOf(w.form->GRAJ)->setFocus();
@@ -124,7 +125,7 @@ TEST_P(ActivationTest, ButtonsFollowLineOne) {
   ScratchDir dir;
   if (c.valueDat) WriteFile("Value.dat", *c.valueDat);
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   EXPECT_EQ(static_cast<bool>(w.form->GRAJ->Enabled), c.install);
   EXPECT_EQ(static_cast<bool>(w.form->Button1->Enabled), c.reset);
   EXPECT_EQ(WidgetOf(w.form->GRAJ)->isEnabled(), c.install);
@@ -183,7 +184,7 @@ TEST(Window, InstallRunsThePlanRecordsStateAndShowsItsMessage) {
   WriteTree(ModOffState());
   WriteFile("Value.dat", "0\r\nsecond line\r\n");
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   BarRecorder bar(w.form);
   w.Click(w.form->GRAJ);
 
@@ -206,7 +207,7 @@ TEST(Window, ResetThenInstallAlternate) {
   WriteTree(ModOnState());
   WriteFile("Value.dat", "1");
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   EXPECT_FALSE(w.form->GRAJ->Enabled);
   BarRecorder bar(w.form);
   w.Click(w.form->Button1);
@@ -235,7 +236,7 @@ TEST(Window, PlanWithoutStateEndsWithErrorAndFullBar) {
   ScratchDir dir;
   WriteTree(ModOffState());
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());  // no Value.dat: an error, both buttons stay enabled
+  w.Show();  // no Value.dat: an error, both buttons stay enabled
   ASSERT_EQ(w.boxes.seen.size(), 1u);
   w.Click(w.form->GRAJ);
 
@@ -277,7 +278,7 @@ TEST(Window, ClosingWritesNothing) {
   WriteFile("Value.dat", "0");
   const Snapshot before = TakeSnapshot();
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   EXPECT_TRUE(w.Widget()->close());
   QCoreApplication::processEvents();
   EXPECT_EQ(TakeSnapshot(), before);
@@ -287,7 +288,7 @@ TEST(Window, ScreenshotArtifact) {
   ScratchDir dir;
   WriteFile("Value.dat", "0\r\n");
   Window w;
-  ASSERT_TRUE(w.ShowAndActivate());
+  w.Show();
   w.form->Stat->Position = 55;
   const QImage shot = w.Widget()->grab().toImage();
   const QString path = QStringLiteral(MODSWITCH_ARTIFACT_DIR "/modswitch-window.png");

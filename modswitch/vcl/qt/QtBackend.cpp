@@ -41,13 +41,17 @@ public:
     if (activeForm == form_) activeForm = nullptr;
   }
 
+  // Makes the form the active one; its handler runs from the message loop, not from inside Qt's activation
+  // bookkeeping, since it may open boxes.
+  void BecomeActive() {
+    if (activeForm == form_) return;
+    activeForm = form_;
+    QMetaObject::invokeMethod(this, [this] { form_->Activate(); }, Qt::QueuedConnection);
+  }
+
 protected:
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::WindowActivate && activeForm != form_) {
-      activeForm = form_;
-      // Run the handler from the message loop, not from inside Qt's activation bookkeeping: it may open boxes.
-      QMetaObject::invokeMethod(this, [this] { form_->Activate(); }, Qt::QueuedConnection);
-    }
+    if (e->type() == QEvent::WindowActivate) BecomeActive();
     return QWidget::event(e);
   }
 
@@ -244,6 +248,8 @@ void ShowForm(ControlHandle& form) {
   form.widget->show();
   form.widget->raise();
   form.widget->activateWindow();
+  // A shown form is the program's active form even when the window manager keeps the focus elsewhere.
+  if (auto* formWidget = dynamic_cast<FormWidget*>(form.widget.data())) formWidget->BecomeActive();
 }
 
 void CloseForm(ControlHandle& form) {
