@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite.
+# Installs what is missing, builds and runs the whole test suite twice: a
+# normal build, then one with AddressSanitizer and UndefinedBehaviorSanitizer
+# that fails on any report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$root/scripts/install-deps.sh"
+
 "$root/scripts/build.sh" build
-cd "$root/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" </dev/null
+(cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" </dev/null)
+
+"$root/scripts/build.sh" build-asan -DHOARDEX_SANITIZE=ON
+(cd "$root/build-asan" &&
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" </dev/null)

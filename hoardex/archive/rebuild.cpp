@@ -103,13 +103,16 @@ bool Coffer::Rebuild() {
     return IoFailure(false, working);
   }
 
-  std::vector<DirEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const std::size_t index : SelectionSortOrder(entries)) sorted.push_back(entries[index]);
+  // The new table order as indexes: the entries themselves are only put in
+  // that order once the new file has taken the archive's place.
+  const std::vector<std::size_t> order = SelectionSortOrder(entries);
+  std::vector<std::int32_t> newOffsets(order.size());
+  std::vector<std::int32_t> newDirPos(order.size());
 
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyChunk]);
   std::int64_t position = reserved;
-  for (DirEntry& entry : sorted) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const DirEntry& entry = entries[order[k]];
     const std::int64_t aligned = big::PadTo16(position);
     // Alignment can make a compact archive a little longer than before.
     if (aligned + std::int64_t{entry.size} > INT32_MAX) {
@@ -123,7 +126,7 @@ bool Coffer::Rebuild() {
       abandon();
       return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
     }
-    entry.offset = static_cast<std::int32_t>(aligned);
+    newOffsets[k] = static_cast<std::int32_t>(aligned);
     position = aligned + entry.size;
   }
   buffer.reset();
@@ -131,15 +134,16 @@ bool Coffer::Rebuild() {
   std::vector<std::uint8_t> directory(static_cast<std::size_t>(reserved), 0);
   big::EncodeHeader(directory.data(), static_cast<std::int32_t>(position), count, directorySize);
   std::size_t at = big::kHeaderSize;
-  for (DirEntry& entry : sorted) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const DirEntry& entry = entries[order[k]];
     const std::size_t nameLength = std::strlen(entry.name);
     // Step 10's check: the records must fit the reserved space.
     if (at + big::kRecordOverhead + nameLength > directory.size()) {
       messages.Post(MSG_ERROR, "Something when wrong while writing new header");
       return abandon();
     }
-    entry.dirPos = static_cast<std::int32_t>(at);
-    big::WriteBE32(directory.data() + at, entry.offset);
+    newDirPos[k] = static_cast<std::int32_t>(at);
+    big::WriteBE32(directory.data() + at, newOffsets[k]);
     big::WriteBE32(directory.data() + at + 4, entry.size);
     std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
     at += big::kRecordOverhead + nameLength;
@@ -180,7 +184,25 @@ bool Coffer::Rebuild() {
     return false;
   }
   fileSize = static_cast<std::int32_t>(position);
-  entries = std::move(sorted);
+  // Put the entries in the new order in place: position k takes the entry
+  // that was at order[k], one cycle of the permutation at a time.
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    const DirEntry first = entries[start];
+    std::size_t k = start;
+    while (order[k] != start) {
+      entries[k] = entries[order[k]];
+      placed[k] = true;
+      k = order[k];
+    }
+    entries[k] = first;
+    placed[k] = true;
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    entries[k].offset = newOffsets[k];
+    entries[k].dirPos = newDirPos[k];
+  }
   IndexEntries(static_cast<std::int64_t>(at));
   return true;
 }
