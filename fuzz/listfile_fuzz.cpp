@@ -1,0 +1,76 @@
+// The list-file line reader and field splitter on arbitrary bytes, against a
+// plain model written straight from the rules: lines of at most 2,046
+// characters up to and including a line feed, cut at the first zero byte and
+// then at the first carriage return; at most 8 fields of at most 259
+// characters, double-quoted or ended by a blank, blanks and tabs between.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hoardex/main/listfile.h"
+
+namespace {
+
+std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < size) {
+    std::size_t end = at;
+    while (end < size && end - at < static_cast<std::size_t>(hoardex::kListLineCapacity)) {
+      if (data[end++] == '\n') break;
+    }
+    std::string text(reinterpret_cast<const char*>(data + at), end - at);
+    text = text.substr(0, text.find('\0'));
+    text = text.substr(0, text.find('\r'));
+    lines.push_back(text);
+    at = end;
+  }
+  return lines;
+}
+
+std::vector<std::string> ModelFields(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  while (i < text.size() && fields.size() < 8) {
+    std::string field;
+    const bool quoted = text[i] == '"';
+    if (quoted) ++i;
+    for (; i < text.size() && field.size() < 259; ++i) {
+      if (quoted ? text[i] == '"' : text[i] == ' ') break;
+      field += text[i];
+    }
+    if (quoted && i < text.size() && text[i] == '"') ++i;
+    fields.push_back(field);
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  return fields;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // fmemopen needs a writable buffer of at least one byte.
+  std::string copy(reinterpret_cast<const char*>(data), size);
+  copy.push_back('\0');
+  std::FILE* file = fmemopen(copy.data(), size == 0 ? 1 : size, "rb");
+  if (file == nullptr) std::abort();
+  if (size == 0) std::fgetc(file);  // the one byte is not part of the input
+  const auto expected = ModelLines(data, size);
+  std::size_t n = 0;
+  std::string text;
+  while (hoardex::ReadListLine(file, text)) {
+    if (n >= expected.size() || text != expected[n]) std::abort();
+    const auto fields = hoardex::SplitListFields(text);
+    if (fields != ModelFields(text)) std::abort();
+    ++n;
+  }
+  std::fclose(file);
+  if (n != expected.size()) std::abort();
+  // The splitter on the raw bytes too, line ends and zero bytes included.
+  const std::string_view whole(reinterpret_cast<const char*>(data), size);
+  if (hoardex::SplitListFields(whole) != ModelFields(std::string(whole))) std::abort();
+  return 0;
+}
