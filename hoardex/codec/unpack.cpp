@@ -39,27 +39,71 @@ inline void CopyLiterals(std::uint8_t* out, std::size_t op, std::size_t outLen, 
 // Back-reference copy; distance <= op and op + count <= outLen were checked.
 inline void CopyMatch(std::uint8_t* out, std::size_t op, std::size_t outLen, std::size_t distance,
                       std::size_t count) {
-  std::uint8_t* dst = out + op;
-  if (outLen - op >= count + 15) {
-    // Each word read lies wholly before the word being written, so the
-    // byte-by-byte result follows; the overshoot stays inside the block.
-    if (distance >= 16) {
-      for (std::size_t j = 0; j < count; j += 16) Copy16(dst + j, dst + j - distance);
-      return;
-    }
-    if (distance >= 8) {
-      for (std::size_t j = 0; j < count; j += 8) Copy8(dst + j, dst + j - distance);
-      return;
-    }
+  if (outLen - op >= count + 16) {
+    codec_detail::CopyBackWide(out + op, distance, count);
+  } else {
+    CopyBack(out + op, distance, count);
   }
-  CopyBack(dst, distance, count);
 }
+
+// Room that the fast loop keeps in both blocks: the largest command with its
+// literals (1 + 112 bytes) plus a 16-byte word of overshoot, so that inside
+// it neither the command bytes nor the literals need a bounds test.
+constexpr std::size_t kFastRoom = 128;
 
 // Runs the command stream of in[0, inLen) into out[0, outLen). True when the
 // stream produced exactly outLen bytes without breaking a bound.
 bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen) {
   std::size_t ip = 5;
   std::size_t op = 0;
+
+  // Fast loop, far from both ends. Only the back-reference bounds are tested
+  // (they depend on the command, not on the room); the overshooting words
+  // land in output that the following commands write again.
+  if (inLen >= kFastRoom && outLen >= kFastRoom) {
+    const std::size_t ipEnd = inLen - kFastRoom;
+    const std::size_t opEnd = outLen - kFastRoom;
+    while (ip <= ipEnd && op <= opEnd) {
+      const unsigned c0 = in[ip];
+      std::size_t literals;
+      std::size_t copy;
+      std::size_t distance;
+      if (c0 < 0x80) [[likely]] {
+        literals = c0 & 0x03;
+        copy = ((c0 >> 2) & 0x07) + 3;
+        distance = ((c0 & 0x60) << 3) + in[ip + 1] + 1;
+        ip += 2;
+      } else if (c0 < 0xC0) {
+        const unsigned c1 = in[ip + 1];
+        literals = c1 >> 6;
+        copy = (c0 & 0x3F) + 4;
+        distance = ((c1 & 0x3F) << 8) + in[ip + 2] + 1;
+        ip += 3;
+      } else if (c0 < 0xE0) {
+        literals = c0 & 0x03;
+        copy = ((c0 & 0x0C) << 6) + in[ip + 3] + 5;
+        distance = ((c0 & 0x10) << 12) + (std::size_t{in[ip + 1]} << 8) + in[ip + 2] + 1;
+        ip += 4;
+      } else if (c0 < 0xFC) {
+        literals = ((c0 & 0x1F) << 2) + 4;
+        ++ip;
+        for (std::size_t j = 0; j < literals; j += 16) Copy16(out + op + j, in + ip + j);
+        ip += literals;
+        op += literals;
+        continue;
+      } else {
+        break;  // the stop command is left to the careful loop
+      }
+      std::memcpy(out + op, in + ip, 4);
+      ip += literals;
+      op += literals;
+      if (distance > op || copy > outLen - op) [[unlikely]] return false;
+      CopyMatch(out, op, outLen, distance, copy);
+      op += copy;
+    }
+  }
+
+  // Careful loop near the ends: every bound is tested.
   while (ip < inLen) {
     const unsigned c0 = in[ip];
     const std::size_t left = inLen - ip;
