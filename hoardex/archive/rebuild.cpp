@@ -166,12 +166,20 @@ bool Coffer::Rebuild() {
     Close();
     return false;
   }
+#ifdef _WIN32
+  // Windows replaces no file that is still open.
+  std::fclose(file);
+  file = nullptr;
+#endif
   if (!platform::ReplaceFile(working, archivePath.c_str())) {
+#ifdef _WIN32
+    file = io::OpenStream(archivePath.c_str(), "r+b");
+#endif
     messages.Post(MSG_CRITICAL, "Can't rename temporary file %s to %s", working, archivePath.c_str());
     Close();
     return false;
   }
-  std::fclose(file);
+  if (file != nullptr) std::fclose(file);
   file = io::OpenStream(archivePath.c_str(), "r+b");
   readOnly = false;
   if (file == nullptr) {
