@@ -1,7 +1,11 @@
 // The hoardex command line, run as a user would run it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,15 +110,27 @@ TEST(Driver, ImportFlagIsCaseSensitive) {
 }
 
 // The archive belongs to root and is write-protected; the run is unprivileged
-// in a folder it may write to.
+// in a folder it may write to. On Windows the archive has the read-only
+// attribute, which binds every user.
 class ReadOnlyArchive : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    WriteFile(big, image);
+    ASSERT_TRUE(::SetFileAttributesA(big.c_str(), FILE_ATTRIBUTE_READONLY));
+    WriteFile(dir / "src", "new data");
+    // Wine run by root lets root write anyway; run it as an ordinary user.
+    if (std::FILE* writable = std::fopen(big.c_str(), "r+b")) {
+      std::fclose(writable);
+      GTEST_SKIP() << "the read-only attribute is not enforced for this user";
+    }
+#else
     ::chmod(dir.path().c_str(), 0777);
     WriteFile(big, image);
     ::chmod(big.c_str(), 0444);
     WriteFile(dir / "src", "new data");
     options.unprivileged = true;
+#endif
   }
   ScratchDir dir;
   const std::string big = dir / "game.big";
@@ -171,6 +187,9 @@ TEST(Driver, PackedArchiveIsListedThroughAWorkingFile) {
 
 // A full disk, played by a limit on the size of files the run may write.
 TEST(Driver, FullDiskIsReportedAndLosesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file size limits of a process are Posix only";
+#endif
   ScratchDir dir;
   const std::string big = dir / "game.big";
   const std::string a = Text(100, 'a'), z = Text(50, 'z');

@@ -1,8 +1,8 @@
 // List-file batches run through the real binary: printed lines, summary
 // counts and the archive afterwards.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,7 +143,9 @@ TEST_F(ListFileBatch, ExportRefusesTheListFileAndTheArchiveAsDestination) {
       "two a.big\r\n"
       "two two.out\r\n";
   WriteFile(dir / "list.txt", list);
-  ASSERT_EQ(::link((dir / "list.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  std::error_code linked;
+  std::filesystem::create_hard_link(dir / "list.txt", dir / "link.txt", linked);
+  ASSERT_FALSE(linked) << linked.message();
   const RunResult run = Run({"/el", "a.big", "list.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,

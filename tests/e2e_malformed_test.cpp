@@ -2,7 +2,6 @@
 // reader makes, with the exact message and exit status, and the file left
 // exactly as it was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -189,7 +188,9 @@ TEST(Malformed, FileOf2GiBIsRefused) {
   const std::string big = dir / "game.big";
   const std::string header = Header(LE32(0x7FFFFFFF), 0, 16);
   WriteFile(big, header);
-  ASSERT_EQ(::truncate(big.c_str(), 0x80000000LL), 0);
+  std::error_code grown;
+  std::filesystem::resize_file(big, 0x80000000ULL, grown);
+  ASSERT_FALSE(grown) << grown.message();
   const auto run = Hoardex({"/l", big});
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "error: " + big + " is an invalid BIG file\r\n");

@@ -1,5 +1,5 @@
 // Opening, validating and looking up archives, and exporting members.
-#include <unistd.h>
+#include <filesystem>
 
 #include "hoardex/archive/archive_fixture.h"
 
@@ -136,7 +136,9 @@ TEST_F(ArchiveTest, ExportWritesStoredOrUnpackedBytes) {
 TEST_F(ArchiveTest, ExportOntoTheOpenArchiveIsRefused) {
   const std::string image = BigImage().Add("a", "data").Bytes();
   OpenBytes(image);
-  ASSERT_EQ(::link(Path("game.big").c_str(), Path("alias.big").c_str()), 0);
+  std::error_code linked;
+  std::filesystem::create_hard_link(Path("game.big"), Path("alias.big"), linked);
+  ASSERT_FALSE(linked) << linked.message();
   for (const std::string& target : {Path("game.big"), Path("alias.big"), dir.path() + "/./game.big"}) {
     log.lines.clear();
     EXPECT_FALSE(archive.Export("a", target.c_str()));

@@ -1,12 +1,16 @@
 #include "hoardex/paths/paths.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,9 @@ namespace hoardex {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The separator of the native path style, which the file tests use.
+constexpr char kSep = kNativePathStyle == PathStyle::Windows ? '\\' : '/';
 
 // Runs ExpandPathTemplate and hands back the result, or nullopt on false.
 std::optional<std::string> Expand(const std::string& path, const std::string& tmpl, PathStyle style) {
@@ -161,6 +168,7 @@ TEST(ExpandPathTemplate, LimitOf259Characters) {
   }
 }
 
+#ifndef _WIN32
 // Sets or clears an environment variable for one test.
 class EnvGuard {
  public:
@@ -224,21 +232,38 @@ TEST(ExpandPathTemplate, TemporaryFolderLimits) {
   EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[]");
 }
 
+#endif
+
 // A fresh folder, removed with its contents afterwards; readable by all.
 class Scratch {
  public:
+#ifdef _WIN32
+  Scratch() {
+    char temp[MAX_PATH + 1] = {};
+    if (::GetTempPathA(sizeof temp, temp) == 0) std::abort();
+    for (unsigned attempt = 0;; ++attempt) {
+      if (attempt == 1000) std::abort();
+      char name[64];
+      std::snprintf(name, sizeof name, "hoardex-paths-%08lX",
+                    (::GetTickCount() * 7919ul + attempt * 104729ul + ::GetCurrentProcessId()) & 0xFFFFFFFFul);
+      path_ = std::string(temp) + name;
+      if (::CreateDirectoryA(path_.c_str(), nullptr)) break;
+    }
+  }
+#else
   Scratch() {
     char pattern[] = "/tmp/hoardex-paths-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     path_ = pattern;
     ::chmod(path_.c_str(), 0755);
   }
+#endif
   ~Scratch() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return path_ + kSep + name; }
 
  private:
   std::string path_;
@@ -250,11 +275,12 @@ void Touch(const std::string& path, const std::string& content = "") {
   ASSERT_TRUE(out.good()) << path;
 }
 
-std::string Slurp(const std::string& path) {
+[[maybe_unused]] std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+#ifndef _WIN32
 TEST(MakeTempFileName, CreatesAnEmptyFileNamedByPrefixHexAndTmp) {
   Scratch dir;
   EnvGuard tmpdir("TMPDIR");
@@ -340,9 +366,11 @@ TEST(MakeTempFileName, UsesTmpWhenTmpdirIsUnsetOrEmpty) {
   }
 }
 
+#endif
+
 // MakeWorkingName on a 260-byte buffer; nullopt when it answers false, in
 // which case the buffer must hold the path unchanged.
-std::optional<std::string> WorkingName(const std::string& path, PathStyle style = PathStyle::Posix) {
+std::optional<std::string> WorkingName(const std::string& path, PathStyle style = kNativePathStyle) {
   char buffer[kPathBufferSize] = {};
   std::memcpy(buffer, path.c_str(), std::min<std::size_t>(path.size(), kMaxPathLength));
   if (!MakeWorkingName(buffer, style)) {
@@ -362,8 +390,9 @@ TEST(MakeWorkingName, FirstCandidateBesideTheFile) {
   };
   for (const auto& [path, expected] : rows) EXPECT_EQ(WorkingName(path), expected);
   // Relative paths: "." when there is no folder, the folder as written otherwise.
-  EXPECT_EQ(WorkingName("nonexistent-dir-for-test/game.big"), "nonexistent-dir-for-test/~game.big");
-  EXPECT_EQ(WorkingName("hoardex-no-such-file.big"), "./~hoardex-no-such-file.big");
+  const std::string sep(1, kSep);
+  EXPECT_EQ(WorkingName("nonexistent-dir-for-test" + sep + "game.big"), "nonexistent-dir-for-test" + sep + "~game.big");
+  EXPECT_EQ(WorkingName("hoardex-no-such-file.big"), "." + sep + "~hoardex-no-such-file.big");
   EXPECT_EQ(WorkingName(""), std::nullopt);
   EXPECT_FALSE(MakeWorkingName(nullptr));
 }
@@ -402,6 +431,7 @@ TEST(MakeWorkingName, NumberedNamesRunFrom00To98) {
   EXPECT_FALSE(fs::exists(dir / "~data99.big"));
 }
 
+#ifndef _WIN32
 TEST(MakeWorkingName, UnreadableExistingNameIsTaken) {
   Scratch dir;
   const std::string taken = dir / "~game.big";
@@ -442,13 +472,14 @@ TEST(MakeWorkingName, UnreadableExistingNameIsTaken) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(answer, dir / "~game00.big");
 }
+#endif
 
 TEST(MakeWorkingName, PathsAtTheLengthLimit) {
   Scratch dir;
   // A path of length n gives a first candidate of n + 1 characters and
   // numbered ones of n + 3.
   auto pathOfLength = [&](std::size_t n) {
-    const std::string head = dir.path() + "/";
+    const std::string head = dir.path() + kSep;
     return head + std::string(n - head.size() - 4, 'n') + ".big";
   };
   const std::string at258 = pathOfLength(258);
@@ -493,6 +524,78 @@ TEST(MakeWorkingName, WindowsStyleCandidates) {
   Touch(".\\~data00.big");
   EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data01.big");
 }
+
+#ifdef _WIN32
+// The system's temporary folder comes from TMP (then TEMP, then the profile).
+class TmpGuard {
+ public:
+  TmpGuard() {
+    char old[32768];
+    const DWORD n = ::GetEnvironmentVariableA("TMP", old, sizeof old);
+    if (n > 0 && n < sizeof old) old_ = std::string(old, n);
+  }
+  ~TmpGuard() { ::SetEnvironmentVariableA("TMP", old_ ? old_->c_str() : nullptr); }
+  void Set(const std::string& value) { ::SetEnvironmentVariableA("TMP", value.c_str()); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(ExpandPathTemplate, TemporaryFolderIsWhatGetTempPathAReports) {
+  TmpGuard tmp;
+  tmp.Set("C:\\scratch\\hx");
+  EXPECT_EQ(Expand("x\\data.big", "%t%F", PathStyle::Windows), "C:\\scratch\\hx\\data.big");
+  tmp.Set("C:\\scratch\\hx\\");
+  EXPECT_EQ(Expand("x\\data.big", "%t", PathStyle::Windows), "C:\\scratch\\hx\\");
+  // A folder that does not fit 259 characters is not written: %t adds nothing.
+  tmp.Set("C:\\" + std::string(300, 'd'));
+  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Windows), "[]");
+}
+
+TEST(MakeTempFileName, SystemCreatesAnEmptyFileNamedByPrefixHexAndTmp) {
+  Scratch dir;
+  TmpGuard tmp;
+  tmp.Set(dir.path());
+  struct Row {
+    const char* prefix;
+    const char* stem;
+  };
+  for (const Row& row : {Row{"big", "big"}, Row{nullptr, "tmp"}, Row{"abcdef", "abc"}}) {
+    SCOPED_TRACE(row.stem);
+    char first[kPathBufferSize];
+    char second[kPathBufferSize];
+    ASSERT_TRUE(MakeTempFileName(first, row.prefix));
+    ASSERT_TRUE(MakeTempFileName(second, row.prefix));
+    EXPECT_STRNE(first, second);
+    for (const char* name : {first, second}) {
+      const std::string s = name;
+      const std::string head = dir / row.stem;
+      ASSERT_EQ(s.compare(0, head.size(), head), 0) << s;
+      ASSERT_GT(s.size(), head.size() + 4);
+      // The system writes the extension in either case; names ignore case.
+      EXPECT_EQ(::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, s.c_str() + s.size() - 4, 4, ".TMP", 4),
+                CSTR_EQUAL) << s;
+      const std::string hex = s.substr(head.size(), s.size() - head.size() - 4);
+      EXPECT_GE(hex.size(), 1u);
+      EXPECT_LE(hex.size(), 4u);
+      EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << hex;
+      ASSERT_TRUE(fs::is_regular_file(s));
+      EXPECT_EQ(fs::file_size(s), 0u);
+    }
+  }
+  EXPECT_FALSE(MakeTempFileName(nullptr, "big"));
+}
+
+TEST(MakeTempFileName, FailsWhenTheFolderIsMissingOrTooLong) {
+  Scratch dir;
+  TmpGuard tmp;
+  char result[kPathBufferSize];
+  tmp.Set(dir / "missing");
+  EXPECT_FALSE(MakeTempFileName(result, "big"));
+  tmp.Set("C:\\" + std::string(300, 'd'));
+  EXPECT_FALSE(MakeTempFileName(result, "big"));
+}
+#endif
 
 }  // namespace
 }  // namespace hoardex

@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,12 +19,32 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace testsupport {
 
+#ifdef _WIN32
+ScratchDir::ScratchDir() {
+  // The folder as the system names it (drive and backslashes), as a user
+  // would pass it on the command line.
+  char temp[MAX_PATH + 1] = {};
+  if (::GetTempPathA(sizeof temp, temp) == 0) throw std::runtime_error("GetTempPathA failed");
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    char name[64];
+    const unsigned long number = ::GetTickCount() * 7919ul + attempt * 104729ul + ::GetCurrentProcessId();
+    std::snprintf(name, sizeof name, "hoardex-test-%08lX", number & 0xFFFFFFFFul);
+    const std::string candidate = std::string(temp) + name;
+    if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch folder");
+}
+#else
 ScratchDir::ScratchDir() {
   std::string base = std::filesystem::temp_directory_path().string() + "/hoardex-test-XXXXXX";
   std::vector<char> buffer(base.begin(), base.end());
@@ -29,6 +53,7 @@ ScratchDir::ScratchDir() {
   path_ = buffer.data();
   ::chmod(path_.c_str(), 0755);
 }
+#endif
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
@@ -57,8 +82,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 bool Exists(const std::string& path) {
+#ifdef _WIN32
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+#endif
 }
 
 std::vector<std::string> ListDir(const std::string& path) {
@@ -167,6 +196,111 @@ std::string EntryData(const std::string& bytes, const ParsedEntry& entry) {
   return bytes.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
 }
 
+#ifdef _WIN32
+namespace {
+
+std::string Drain(HANDLE pipe) {
+  std::string data;
+  char buffer[65536];
+  DWORD n = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) data.append(buffer, n);
+  return data;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::string Quote(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.unprivileged || options.fileSizeLimit >= 0) {
+    throw std::runtime_error("unprivileged runs and file size limits are Posix only");
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (!::CreatePipe(&inRead, &inWrite, &inherit, 0) || !::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+      !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  for (HANDLE own : {inWrite, outRead, errRead}) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+  std::string commandLine = Quote(program);
+  for (const auto& arg : args) {
+    commandLine += ' ';
+    commandLine += Quote(arg);
+  }
+  // The child inherits this process's environment with the extra entries.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& assignment : options.env) {
+    const std::size_t eq = assignment.find('=');
+    const std::string name = assignment.substr(0, eq);
+    char old[32768];
+    const DWORD n = ::GetEnvironmentVariableA(name.c_str(), old, sizeof old);
+    saved.emplace_back(name, n > 0 && n < sizeof old ? std::optional<std::string>(std::string(old, n)) : std::nullopt);
+    ::SetEnvironmentVariableA(name.c_str(), eq == std::string::npos ? "" : assignment.c_str() + eq + 1);
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+  for (const auto& [name, value] : saved) {
+    ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+  }
+  for (HANDLE childs : {inRead, outWrite, errWrite}) ::CloseHandle(childs);
+  if (!started) {
+    for (HANDLE own : {inWrite, outRead, errRead}) ::CloseHandle(own);
+    throw std::runtime_error("CreateProcess failed for " + program);
+  }
+  std::thread feeder([&] {
+    std::size_t done = 0;
+    while (done < options.input.size()) {
+      DWORD n = 0;
+      if (!::WriteFile(inWrite, options.input.data() + done, static_cast<DWORD>(options.input.size() - done), &n,
+                       nullptr) || n == 0) {
+        break;
+      }
+      done += n;
+    }
+    ::CloseHandle(inWrite);
+  });
+  std::string err;
+  std::thread errReader([&] { err = Drain(errRead); });
+  RunResult result;
+  result.out = Drain(outRead);
+  errReader.join();
+  feeder.join();
+  ::CloseHandle(outRead);
+  ::CloseHandle(errRead);
+  result.err = err;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  // The low byte, as a Posix parent sees it: -1 reads as 255.
+  result.status = static_cast<int>(code & 0xFF);
+  return result;
+}
+#else
 namespace {
 
 std::string Drain(int fd) {
@@ -241,6 +375,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+#endif
 
 std::string HoardexPath() { return HOARDEX_BINARY; }
 

@@ -18,7 +18,13 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return path_ + kSeparator + name; }
+
+#ifdef _WIN32
+  static constexpr char kSeparator = '\\';
+#else
+  static constexpr char kSeparator = '/';
+#endif
 
  private:
   std::string path_;
@@ -88,8 +94,8 @@ std::string EntryData(const std::string& bytes, const ParsedEntry& entry);
 struct RunOptions {
   std::string cwd;              // empty: the current folder
   std::string input;            // fed to standard input
-  bool unprivileged = false;    // run as nobody (needs root)
-  long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  bool unprivileged = false;    // run as nobody (needs root); Posix only
+  long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; Posix only
   std::vector<std::string> env; // extra NAME=value entries
 };
 struct RunResult {
