@@ -156,7 +156,7 @@ void Coffer::Close() {
   }
   readOnly = true;
   entries.clear();
-  names.clear();
+  names.Clear();
   blocks.Clear();
   namesReady = blocksReady = false;
   recordBytes = 0;
@@ -184,8 +184,7 @@ std::int32_t Coffer::GetEntry(const char* name) {
     messages.Post(MSG_ERROR, "Invalid name for GetEntry specified");
     return -1;
   }
-  const auto found = Names().find(FoldedName(name));
-  return found == names.end() ? -1 : found->second;
+  return Names().Find(entries, name);
 }
 
 std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
@@ -220,7 +219,7 @@ bool Coffer::RequireOpen() {
 }
 
 void Coffer::IndexEntries(std::int64_t recordsEnd) {
-  names.clear();
+  names.Clear();
   blocks.Clear();
   namesReady = blocksReady = false;
   recordBytes = 0;
@@ -232,13 +231,9 @@ void Coffer::IndexEntries(std::int64_t recordsEnd) {
   staleRecords.clear();
 }
 
-std::unordered_map<std::string, std::int32_t>& Coffer::Names() {
+NameIndex& Coffer::Names() {
   if (!namesReady) {
-    names.clear();
-    names.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      names.emplace(FoldedName(entries[i].name), static_cast<std::int32_t>(i));
-    }
+    names.Build(entries);
     namesReady = true;
   }
   return names;
@@ -260,16 +255,14 @@ BlockIndex& Coffer::Blocks() {
 void Coffer::AppendEntry(const DirEntry& entry) {
   entries.push_back(entry);
   if (blocksReady) blocks.Resize(entries.size());
-  if (namesReady) names.emplace(FoldedName(entry.name), static_cast<std::int32_t>(entries.size() - 1));
+  if (namesReady) names.AddLast(entries);
   recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
 }
 
 void Coffer::PopEntry() {
-  const auto index = static_cast<std::int32_t>(entries.size() - 1);
-  if (namesReady) {
-    const auto found = names.find(FoldedName(entries.back().name));
-    if (found != names.end() && found->second == index) names.erase(found);
-  }
+  // Rare (a failed import): the lookup is simply built again when needed.
+  names.Clear();
+  namesReady = false;
   recordBytes -= big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries.back().name));
   entries.pop_back();
   if (blocksReady) blocks.Resize(entries.size());

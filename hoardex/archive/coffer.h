@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "hoardex/archive/block_index.h"
+#include "hoardex/archive/name_index.h"
 
 #include "hoardex/messages/msgnode.h"
 
@@ -103,7 +103,7 @@ class Coffer {
   // Keeping the lookups in step with `entries`. They are built on first
   // use, so listing and exporting never pay for them.
   void IndexEntries(std::int64_t recordsEnd);
-  std::unordered_map<std::string, std::int32_t>& Names();
+  NameIndex& Names();
   BlockIndex& Blocks();
   void AppendEntry(const DirEntry& entry);
   void PopEntry();
@@ -123,9 +123,9 @@ class Coffer {
   // rewrite again nor pack the half-written working file back.
   bool rewriteFailed = false;
 
-  // Lookups: names folded to small letters give the first index; blocks
-  // answer the placement questions.
-  std::unordered_map<std::string, std::int32_t> names;
+  // Lookups: names give the first index; blocks answer the placement
+  // questions.
+  NameIndex names;
   BlockIndex blocks;
   bool namesReady = false;
   bool blocksReady = false;

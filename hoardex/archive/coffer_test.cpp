@@ -103,6 +103,31 @@ TEST_F(ArchiveTest, LookupsAndTheirMessages) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"error: Bigfile not open", "error: No bigfile is open"}));
 }
 
+TEST_F(ArchiveTest, LookupFindsTheFirstOfEqualNamesInLargeTables) {
+  // Names repeat in other cases, so every lookup has several candidates.
+  BigImage image;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "data\\file" + std::to_string(i % 1000) + ".bin";
+    if (i >= 1000) name[0] = 'D';
+    if (i >= 2000) name[5] = 'F';
+    names.push_back(name);
+    image.AddRecord(name, 1, 0);
+  }
+  OpenBytes(image.Bytes());
+  std::string newName = "data\\late.bin";
+  ASSERT_TRUE(archive.Import(newName.c_str(), Source("late", "x").c_str(), false));
+  names.push_back(newName);
+  for (const std::string& probe : {std::string("DATA\\FILE7.BIN"), std::string("data\\file999.bin"),
+                                   std::string("Data\\Late.Bin"), std::string("data\\file1000.bin")}) {
+    std::int32_t expected = -1;
+    for (std::size_t i = 0; i < names.size() && expected < 0; ++i) {
+      if (strcasecmp(names[i].c_str(), probe.c_str()) == 0) expected = static_cast<std::int32_t>(i);
+    }
+    EXPECT_EQ(archive.GetEntry(probe.c_str()), expected) << probe;
+  }
+}
+
 TEST_F(ArchiveTest, ExportWritesStoredOrUnpackedBytes) {
   const std::string text = Bytes('a', 500);
   OpenBytes(BigImage()

@@ -4,7 +4,6 @@
 #define HOARDEX_ARCHIVE_NAME_ORDER_H
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 namespace hoardex {
@@ -21,13 +20,6 @@ inline int CompareNames(const char* a, const char* b) {
     if (ca != cb) return ca - cb;
     if (ca == 0) return 0;
   }
-}
-
-// The name with A to Z turned into small letters: the key of name lookups.
-inline std::string FoldedName(const char* name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
-  return folded;
 }
 
 inline bool NamesEqualIgnoringCase(const char* a, const char* b) { return CompareNames(a, b) == 0; }
