@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace hoardex {
 
@@ -14,9 +15,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 void BlockIndex::Clear() {
   blocks_.clear();
-  byStart_.clear();
-  byEnd_.clear();
-  root_ = -1;
+  startRoot_ = endRoot_ = -1;
   gapTree_.clear();
   gapLeaves_ = 0;
 }
@@ -29,24 +28,36 @@ void BlockIndex::Resize(std::size_t count) {
   GrowGapTree(count);
 }
 
+void BlockIndex::Reserve(std::size_t count) {
+  try {
+    blocks_.reserve(count);
+  } catch (const std::bad_alloc&) {
+    // Growing one entry at a time still works; only the spare room is lost.
+  }
+}
+
 void BlockIndex::Place(std::size_t index, std::int64_t offset, std::int64_t size) {
   if (blocks_[index].placed) Unplace(index);
   Block& b = blocks_[index];
   b.offset = offset;
   b.size = size;
   b.placed = true;
-  byStart_.insert({offset, static_cast<std::int64_t>(index)});
-  byEnd_.insert({offset + size, static_cast<std::int64_t>(index)});
-  TreeInsert(static_cast<std::int32_t>(index));
+  seed_ ^= seed_ << 13;
+  seed_ ^= seed_ >> 17;
+  seed_ ^= seed_ << 5;
+  b.priority = seed_;
+  const auto node = static_cast<std::int32_t>(index);
+  Insert(startRoot_, node, Order::Start);
+  Insert(endRoot_, node, Order::End);
   Touch(offset, offset + size);
   SetGap(index, GapAfter(index, index));
 }
 
 void BlockIndex::Unplace(std::size_t index) {
+  const auto node = static_cast<std::int32_t>(index);
+  Erase(startRoot_, node, Order::Start);
+  Erase(endRoot_, node, Order::End);
   Block& b = blocks_[index];
-  byStart_.erase({b.offset, static_cast<std::int64_t>(index)});
-  byEnd_.erase({b.offset + b.size, static_cast<std::int64_t>(index)});
-  TreeErase(static_cast<std::int32_t>(index));
   b.placed = false;
   SetGap(index, -1);
   Touch(b.offset, b.offset + b.size);
@@ -59,41 +70,63 @@ void BlockIndex::Touch(std::int64_t offset, std::int64_t end) {
   const std::int64_t before = StartBefore(offset);
   const std::int64_t low = before < 0 ? kLowest : before;
   const std::int64_t high = std::max(offset, end - 1);
-  for (auto it = byEnd_.lower_bound({low, kLowest}); it != byEnd_.end() && it->first <= high; ++it) {
-    const auto i = static_cast<std::size_t>(it->second);
-    SetGap(i, GapAfter(i, i));
-  }
+  std::vector<std::size_t> decided;
+  VisitFrom(endRoot_, low, Order::End, [&](std::size_t i) {
+    if (End(i) > high) return false;
+    decided.push_back(i);
+    return true;
+  });
+  for (const std::size_t i : decided) SetGap(i, GapAfter(i, i));
 }
 
 std::int64_t BlockIndex::StartBefore(std::int64_t offset) const {
-  auto it = byStart_.lower_bound({offset, kLowest});
-  if (it == byStart_.begin()) return -1;
-  return std::prev(it)->first;
+  std::int64_t best = -1;
+  for (std::int32_t node = startRoot_; node >= 0;) {
+    const Block& b = blocks_[static_cast<std::size_t>(node)];
+    if (b.offset < offset) {
+      best = b.offset;
+      node = b.byStart.right;
+    } else {
+      node = b.byStart.left;
+    }
+  }
+  return best;
 }
 
 std::int64_t BlockIndex::GapAfter(std::size_t i, std::size_t skip) const {
   const std::int64_t end = End(i);
   if (AnyCovering(end, i, skip)) return -1;
-  auto it = byStart_.lower_bound({end, kLowest});
-  while (it != byStart_.end() && (static_cast<std::size_t>(it->second) == i || static_cast<std::size_t>(it->second) == skip)) {
-    ++it;
-  }
-  return it == byStart_.end() ? -1 : it->first - end;
+  std::int64_t gap = -1;
+  VisitFrom(startRoot_, end, Order::Start, [&](std::size_t j) {
+    if (j == i || j == skip) return true;
+    gap = blocks_[j].offset - end;
+    return false;
+  });
+  return gap;
 }
 
 std::size_t BlockIndex::LastBlock() const {
-  if (byStart_.empty()) return 0;
-  const std::int64_t greatest = byStart_.rbegin()->first;
+  if (startRoot_ < 0) return 0;
+  std::int32_t node = startRoot_;
+  while (blocks_[static_cast<std::size_t>(node)].byStart.right >= 0) node = blocks_[static_cast<std::size_t>(node)].byStart.right;
+  const std::int64_t greatest = blocks_[static_cast<std::size_t>(node)].offset;
   if (greatest <= 0) return 0;
-  return static_cast<std::size_t>(byStart_.lower_bound({greatest, kLowest})->second);
+  std::size_t first = 0;
+  VisitFrom(startRoot_, greatest, Order::Start, [&](std::size_t j) {
+    first = j;
+    return false;
+  });
+  return first;
 }
 
 bool BlockIndex::OthersUse(std::size_t self, std::int64_t begin, std::int64_t length) const {
-  for (auto it = byStart_.lower_bound({begin, kLowest}); it != byStart_.end() && it->first < begin + length; ++it) {
-    const auto j = static_cast<std::size_t>(it->second);
-    if (j != self && blocks_[j].size > 0) return true;
-  }
-  return AnyCovering(begin, self, self);
+  bool used = false;
+  VisitFrom(startRoot_, begin, Order::Start, [&](std::size_t j) {
+    if (blocks_[j].offset >= begin + length) return false;
+    used = j != self && blocks_[j].size > 0;
+    return !used;
+  });
+  return used || AnyCovering(begin, self, self);
 }
 
 std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
@@ -111,13 +144,14 @@ std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
     const std::int64_t before = StartBefore(s.offset);
     const std::int64_t low = before < 0 ? kLowest : before;
     const std::int64_t high = std::max(s.offset, s.offset + s.size - 1);
-    for (auto it = byEnd_.lower_bound({low, kLowest}); it != byEnd_.end() && it->first <= high; ++it) {
-      const auto i = static_cast<std::size_t>(it->second);
-      if (i == self || i > last) continue;
+    VisitFrom(endRoot_, low, Order::End, [&](std::size_t i) {
+      if (End(i) > high) return false;
+      if (i == self || i > last) return true;
       decided.push_back(i);
       const std::int64_t gap = GapAfter(i, self);
       if (gap >= 0 && gap >= length && i < best) best = i;
-    }
+      return true;
+    });
     std::sort(decided.begin(), decided.end());
   }
 
@@ -139,102 +173,135 @@ std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
 }
 
 bool BlockIndex::Lowest(std::int64_t limit, std::size_t& index) const {
-  if (byStart_.empty() || byStart_.begin()->first >= limit) return false;
-  index = static_cast<std::size_t>(byStart_.begin()->second);
+  if (startRoot_ < 0) return false;
+  std::int32_t node = startRoot_;
+  while (blocks_[static_cast<std::size_t>(node)].byStart.left >= 0) node = blocks_[static_cast<std::size_t>(node)].byStart.left;
+  if (blocks_[static_cast<std::size_t>(node)].offset >= limit) return false;
+  index = static_cast<std::size_t>(node);
   return true;
 }
 
 void BlockIndex::ForEachAt(std::int64_t offset, const std::function<void(std::size_t)>& fn) const {
-  for (auto it = byStart_.lower_bound({offset, kLowest}); it != byStart_.end() && it->first == offset; ++it) {
-    fn(static_cast<std::size_t>(it->second));
-  }
+  VisitFrom(startRoot_, offset, Order::Start, [&](std::size_t j) {
+    if (blocks_[j].offset != offset) return false;
+    fn(j);
+    return true;
+  });
 }
 
 void BlockIndex::ForEachOverlap(std::int64_t begin, std::int64_t end,
                                 const std::function<void(std::int64_t, std::int64_t)>& fn) const {
-  for (auto it = byStart_.lower_bound({begin, kLowest}); it != byStart_.end() && it->first < end; ++it) {
-    const auto j = static_cast<std::size_t>(it->second);
-    if (blocks_[j].size > 0) fn(it->first, std::min(end, End(j)));
-  }
-  ForEachCoveringIn(root_, begin, [&](std::size_t j) { fn(begin, std::min(end, End(j))); });
+  VisitFrom(startRoot_, begin, Order::Start, [&](std::size_t j) {
+    if (blocks_[j].offset >= end) return false;
+    if (blocks_[j].size > 0) fn(blocks_[j].offset, std::min(end, End(j)));
+    return true;
+  });
+  ForEachCoveringIn(startRoot_, begin, [&](std::size_t j) { fn(begin, std::min(end, End(j))); });
 }
 
-// ---- blocks by start, with the greatest end in each subtree ----
+// ---- the two trees ----
 
-bool BlockIndex::Less(std::int32_t a, std::int32_t b) const {
-  const Block& x = blocks_[static_cast<std::size_t>(a)];
-  const Block& y = blocks_[static_cast<std::size_t>(b)];
-  return x.offset != y.offset ? x.offset < y.offset : a < b;
+std::int64_t BlockIndex::Position(std::int32_t node, Order order) const {
+  const Block& b = blocks_[static_cast<std::size_t>(node)];
+  return order == Order::Start ? b.offset : b.offset + b.size;
 }
 
-void BlockIndex::Update(std::int32_t node) {
+BlockIndex::Links& BlockIndex::LinksOf(std::int32_t node, Order order) {
+  Block& b = blocks_[static_cast<std::size_t>(node)];
+  return order == Order::Start ? b.byStart : b.byEnd;
+}
+
+const BlockIndex::Links& BlockIndex::LinksOf(std::int32_t node, Order order) const {
+  const Block& b = blocks_[static_cast<std::size_t>(node)];
+  return order == Order::Start ? b.byStart : b.byEnd;
+}
+
+bool BlockIndex::Less(std::int32_t a, std::int32_t b, Order order) const {
+  const std::int64_t x = Position(a, order), y = Position(b, order);
+  return x != y ? x < y : a < b;
+}
+
+void BlockIndex::Update(std::int32_t node, Order order) {
+  if (order != Order::Start) return;
   Block& b = blocks_[static_cast<std::size_t>(node)];
   b.maxEnd = b.offset + b.size;
-  if (b.left >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.left)].maxEnd);
-  if (b.right >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.right)].maxEnd);
+  if (b.byStart.left >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.byStart.left)].maxEnd);
+  if (b.byStart.right >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.byStart.right)].maxEnd);
 }
 
-void BlockIndex::Split(std::int32_t node, std::int32_t key, std::int32_t& left, std::int32_t& right) {
+void BlockIndex::Split(std::int32_t node, std::int32_t key, Order order, std::int32_t& left, std::int32_t& right) {
   if (node < 0) {
     left = right = -1;
     return;
   }
-  Block& b = blocks_[static_cast<std::size_t>(node)];
-  if (Less(node, key)) {
-    Split(b.right, key, b.right, right);
+  Links& links = LinksOf(node, order);
+  if (Less(node, key, order)) {
+    Split(links.right, key, order, links.right, right);
     left = node;
   } else {
-    Split(b.left, key, left, b.left);
+    Split(links.left, key, order, left, links.left);
     right = node;
   }
-  Update(node);
+  Update(node, order);
 }
 
-std::int32_t BlockIndex::Merge(std::int32_t left, std::int32_t right) {
+std::int32_t BlockIndex::Merge(std::int32_t left, std::int32_t right, Order order) {
   if (left < 0) return right;
   if (right < 0) return left;
-  Block& l = blocks_[static_cast<std::size_t>(left)];
-  Block& r = blocks_[static_cast<std::size_t>(right)];
-  if (l.priority > r.priority) {
-    l.right = Merge(l.right, right);
-    Update(left);
+  if (blocks_[static_cast<std::size_t>(left)].priority > blocks_[static_cast<std::size_t>(right)].priority) {
+    Links& l = LinksOf(left, order);
+    l.right = Merge(l.right, right, order);
+    Update(left, order);
     return left;
   }
-  r.left = Merge(left, r.left);
-  Update(right);
+  Links& r = LinksOf(right, order);
+  r.left = Merge(left, r.left, order);
+  Update(right, order);
   return right;
 }
 
-void BlockIndex::TreeInsert(std::int32_t node) {
-  Block& b = blocks_[static_cast<std::size_t>(node)];
-  seed_ ^= seed_ << 13;
-  seed_ ^= seed_ >> 17;
-  seed_ ^= seed_ << 5;
-  b.priority = seed_;
-  b.left = b.right = -1;
-  Update(node);
+void BlockIndex::Insert(std::int32_t& root, std::int32_t node, Order order) {
+  LinksOf(node, order) = Links{};
+  Update(node, order);
   std::int32_t left, right;
-  Split(root_, node, left, right);
-  root_ = Merge(Merge(left, node), right);
+  Split(root, node, order, left, right);
+  root = Merge(Merge(left, node, order), right, order);
 }
 
-void BlockIndex::TreeErase(std::int32_t node) {
+void BlockIndex::Erase(std::int32_t& root, std::int32_t node, Order order) {
   // Walk down to the node, remembering the link that points at it.
-  std::int32_t* link = &root_;
+  std::int32_t* link = &root;
   std::vector<std::int32_t> path;
   while (*link != node) {
     path.push_back(*link);
-    Block& at = blocks_[static_cast<std::size_t>(*link)];
-    link = Less(node, *link) ? &at.left : &at.right;
+    Links& at = LinksOf(*link, order);
+    link = Less(node, *link, order) ? &at.left : &at.right;
   }
-  Block& b = blocks_[static_cast<std::size_t>(node)];
-  *link = Merge(b.left, b.right);
-  b.left = b.right = -1;
-  for (auto it = path.rbegin(); it != path.rend(); ++it) Update(*it);
+  Links& links = LinksOf(node, order);
+  *link = Merge(links.left, links.right, order);
+  links = Links{};
+  for (auto it = path.rbegin(); it != path.rend(); ++it) Update(*it, order);
+}
+
+bool BlockIndex::VisitFrom(std::int32_t node, std::int64_t from, Order order,
+                           const std::function<bool(std::size_t)>& fn) const {
+  while (node >= 0) {
+    const Links& links = LinksOf(node, order);
+    if (Position(node, order) < from) {
+      node = links.right;  // this node and everything left of it come earlier
+      continue;
+    }
+    if (!VisitFrom(links.left, from, order, fn)) return false;
+    if (!fn(static_cast<std::size_t>(node))) return false;
+    // Everything to the right is at or after this node, so at or after from.
+    from = kLowest;
+    node = links.right;
+  }
+  return true;
 }
 
 bool BlockIndex::AnyCovering(std::int64_t x, std::size_t skipA, std::size_t skipB) const {
-  return AnyCoveringIn(root_, x, skipA, skipB);
+  return AnyCoveringIn(startRoot_, x, skipA, skipB);
 }
 
 bool BlockIndex::AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t skipA, std::size_t skipB) const {
@@ -242,13 +309,13 @@ bool BlockIndex::AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t sk
     const Block& b = blocks_[static_cast<std::size_t>(node)];
     if (b.maxEnd <= x) return false;
     if (b.offset >= x) {
-      node = b.left;  // everything to the right starts at or after x
+      node = b.byStart.left;  // everything to the right starts at or after x
       continue;
     }
     const auto index = static_cast<std::size_t>(node);
     if (b.offset + b.size > x && index != skipA && index != skipB) return true;
-    if (AnyCoveringIn(b.left, x, skipA, skipB)) return true;
-    node = b.right;
+    if (AnyCoveringIn(b.byStart.left, x, skipA, skipB)) return true;
+    node = b.byStart.right;
   }
   return false;
 }
@@ -259,12 +326,12 @@ void BlockIndex::ForEachCoveringIn(std::int32_t node, std::int64_t x,
     const Block& b = blocks_[static_cast<std::size_t>(node)];
     if (b.maxEnd <= x) return;
     if (b.offset >= x) {
-      node = b.left;
+      node = b.byStart.left;
       continue;
     }
     if (b.offset + b.size > x) fn(static_cast<std::size_t>(node));
-    ForEachCoveringIn(b.left, x, fn);
-    node = b.right;
+    ForEachCoveringIn(b.byStart.left, x, fn);
+    node = b.byStart.right;
   }
 }
 

@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace hoardex {
@@ -26,6 +24,8 @@ class BlockIndex {
   // The table now has count entries; new ones are not placed, and entries
   // beyond count are dropped (they must not be placed).
   void Resize(std::size_t count);
+  // Address space for count entries, so growing up to it copies nothing.
+  void Reserve(std::size_t count);
   std::size_t Count() const { return blocks_.size(); }
 
   // Places an entry's block, or moves it.
@@ -54,16 +54,21 @@ class BlockIndex {
                       const std::function<void(std::int64_t, std::int64_t)>& fn) const;
 
  private:
+  // Two trees over the same nodes (a node is an entry's index): one ordered
+  // by (start, index) that also knows the greatest end below each node, one
+  // ordered by (end, index).
+  struct Links {
+    std::int32_t left = -1, right = -1;
+  };
   struct Block {
     std::int64_t offset = 0;
     std::int64_t size = 0;
     bool placed = false;
-    // Tree links, by (offset, index), with the greatest end below each node.
-    std::int32_t left = -1, right = -1;
     std::uint32_t priority = 0;
+    Links byStart, byEnd;
     std::int64_t maxEnd = 0;
   };
-  using Key = std::pair<std::int64_t, std::int64_t>;  // (position, index)
+  enum class Order { Start, End };
 
   std::int64_t End(std::size_t i) const { return blocks_[i].offset + blocks_[i].size; }
 
@@ -76,16 +81,25 @@ class BlockIndex {
   // Largest block start below offset, or -1.
   std::int64_t StartBefore(std::int64_t offset) const;
 
-  // The tree of blocks by start, for "which blocks cover position x".
+  // Tree primitives.
+  std::int64_t Position(std::int32_t node, Order order) const;
+  Links& LinksOf(std::int32_t node, Order order);
+  const Links& LinksOf(std::int32_t node, Order order) const;
+  bool Less(std::int32_t a, std::int32_t b, Order order) const;
+  void Update(std::int32_t node, Order order);
+  void Split(std::int32_t node, std::int32_t key, Order order, std::int32_t& left, std::int32_t& right);
+  std::int32_t Merge(std::int32_t left, std::int32_t right, Order order);
+  void Insert(std::int32_t& root, std::int32_t node, Order order);
+  void Erase(std::int32_t& root, std::int32_t node, Order order);
+  // Calls fn(index) in order for every node at position >= from until fn
+  // returns false; false when it was stopped.
+  bool VisitFrom(std::int32_t node, std::int64_t from, Order order,
+                 const std::function<bool(std::size_t)>& fn) const;
+
+  // Which blocks cover position x (start < x < end).
   bool AnyCovering(std::int64_t x, std::size_t skipA, std::size_t skipB) const;
   bool AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t skipA, std::size_t skipB) const;
   void ForEachCoveringIn(std::int32_t node, std::int64_t x, const std::function<void(std::size_t)>& fn) const;
-  bool Less(std::int32_t a, std::int32_t b) const;
-  void Update(std::int32_t node);
-  void Split(std::int32_t node, std::int32_t key, std::int32_t& left, std::int32_t& right);
-  std::int32_t Merge(std::int32_t left, std::int32_t right);
-  void TreeInsert(std::int32_t node);
-  void TreeErase(std::int32_t node);
 
   // Stored gaps by table index, with the maximum over each range, for
   // "first entry whose gap is at least n".
@@ -94,9 +108,8 @@ class BlockIndex {
   void GrowGapTree(std::size_t count);
 
   std::vector<Block> blocks_;
-  std::set<Key> byStart_;
-  std::set<Key> byEnd_;
-  std::int32_t root_ = -1;
+  std::int32_t startRoot_ = -1;
+  std::int32_t endRoot_ = -1;
   std::uint32_t seed_ = 0x9E3779B9u;
   std::vector<std::int64_t> gapTree_;  // 1-based heap; leaves from gapLeaves_
   std::size_t gapLeaves_ = 0;

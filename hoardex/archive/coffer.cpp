@@ -82,7 +82,15 @@ bool Coffer::Open(const char* path) {
   };
   try {
     // Every record takes at least 9 bytes, so the length bounds a sane count.
-    entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / 9)));
+    const auto sane = static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / 9));
+    // Room for as many again is only address space until used, and spares a
+    // batch of imports the moment where the old and the grown table are both
+    // in memory. Where address space is short it is not worth asking for.
+    try {
+      entries.reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
+    } catch (const std::bad_alloc&) {
+      entries.reserve(sane);
+    }
     if (!io::SeekTo(stream, big::kHeaderSize)) return rejectRecord("Entry %d has a invalid offset/length description in %s", 0);
     for (std::int32_t i = 0; i < entryCount; ++i) {
       DirEntry entry;
@@ -242,6 +250,7 @@ NameIndex& Coffer::Names() {
 BlockIndex& Coffer::Blocks() {
   if (!blocksReady) {
     blocks.Clear();
+    blocks.Reserve(std::min(entries.capacity(), 2 * entries.size() + 1024));
     blocks.Resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // A new entry has no block until its data is written.
