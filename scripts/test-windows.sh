@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Windows builds, tested under Wine. Installs what is missing (mingw-w64, Wine, Xvfb), cross-builds both
+# programs for 32-bit (build-win32, programs only) and 64-bit Windows (build-win64, with the test suite), checks
+# that the executables need no DLLs beyond the system's, runs the 64-bit hoardex test suite under Wine and the
+# smoke test of modswitch.exe on a virtual display.
+#   scripts/test-windows.sh            JOBS=n to choose the build's parallelism (default: all cores)
+# Run as root, the tests run under Wine as the user nobody: the read-only archive tests need a user whom the
+# read-only attribute binds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+started=$(date +%s)
+step() { echo "=== $* ($(( $(date +%s) - started ))s)"; }
+
+step "packages"
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools \
+  wine wine64 xvfb xauth googletest python3
+
+step "cross-building"
+cmake -S "$root" -B "$root/build-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOARDEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build-win32" -j"$jobs"
+cmake -S "$root" -B "$root/build-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOARDEX_BUILD_TESTS=ON >/dev/null
+cmake --build "$root/build-win64" -j"$jobs"
+
+step "static executables"
+for exe in "$root"/build-win{32,64}/hoardex/main/hoardex.exe "$root"/build-win{32,64}/modswitch/modswitch.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}' | sort -u | tr '\n' ' ')
+  for dll in $dlls; do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | comctl32.dll) ;;
+      *) echo "$exe needs $dll" >&2; exit 1 ;;
+    esac
+  done
+  echo "$(basename "$(dirname "$(dirname "$exe")")")/$(basename "$exe"): $dlls"
+done
+
+wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+step "hoardex tests under Wine"
+# A prefix of its own for the user the tests run as (Wine wants its prefix owned by the user).
+as_user=()
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody:nogroup "$home"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+failed=()
+for test in hoardex/codec/codec_test hoardex/messages/messages_test hoardex/paths/paths_test \
+            hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test; do
+  echo "--- $test"
+  if ! (cd "$root/build-win64" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \
+          "$wine" "$test.exe" --gtest_brief=1 </dev/null); then
+    failed+=("$test")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed under Wine: ${failed[*]}" >&2
+  exit 1
+fi
+
+step "modswitch.exe smoke test"
+WINEPREFIX="$home/root-prefix" "$root/scripts/modswitch-wine-smoke.sh" "$root/build-win64/modswitch/modswitch.exe"
+
+step "all passed"
