@@ -26,6 +26,10 @@ run() {
   rm -f "$work/log.txt"
   (cd "$game" && MODSWITCH_AUTOPILOT=$1 MODSWITCH_AUTOPILOT_LOG=$work/log.txt \
     timeout 180 xvfb-run -a -s "-screen 0 1024x768x24" "$wine" modswitch.exe) >/dev/null 2>&1 || true
+  if [ ! -f "$work/log.txt" ]; then
+    echo "modswitch.exe did not run (no log from its test hook)" >&2
+    exit 1
+  fi
   echo "--- $1" && cat "$work/log.txt"
 }
 

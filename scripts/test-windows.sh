@@ -37,13 +37,20 @@ for exe in "$root"/build-win{32,64}/hoardex/main/hoardex.exe "$root"/build-win{3
 done
 
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
+wineserver=$(command -v wineserver || ls /usr/lib/wine/wineserver64)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 step "hoardex tests under Wine"
-# A prefix of its own for the user the tests run as (Wine wants its prefix owned by the user).
+# Fresh Wine prefixes, each owned by the user that runs Wine in it, as Wine wants.
 as_user=()
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+smoke_prefix=$(mktemp -d)
+cleanup() {
+  "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$smoke_prefix/prefix" "$wineserver" -k 2>/dev/null || true
+  rm -rf "$home" "$smoke_prefix"
+}
+trap cleanup EXIT
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -63,6 +70,6 @@ if [ ${#failed[@]} -gt 0 ]; then
 fi
 
 step "modswitch.exe smoke test"
-WINEPREFIX="$home/root-prefix" "$root/scripts/modswitch-wine-smoke.sh" "$root/build-win64/modswitch/modswitch.exe"
+WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" "$root/build-win64/modswitch/modswitch.exe"
 
 step "all passed"
