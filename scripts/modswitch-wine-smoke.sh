@@ -107,4 +107,15 @@ for p in sorted(set(problems)):
 print(f"reset: folder compared with the one before Install, {len(set(problems))} problems")
 sys.exit(1 if problems else 0)
 EOF
+# A write-protected state file: the switch runs, then saving fails with the platform's error box and the
+# handler ends there (no closing message, no button enabled again, the bar left full).
+chmod a-w "$game/Value.dat"
+run Install
+grep -q 'box caption="ZLMR 2004" text="Cannot create file "Value.dat".' "$work/log.txt" ||
+  { echo "FAILED: no error box for the write-protected Value.dat" >&2; exit 1; }
+grep -q 'after Install Install=off bar=100 Reset=off' "$work/log.txt" ||
+  { echo "FAILED: buttons or bar after the failed save" >&2; exit 1; }
+[ "$(cat "$game/Value.dat")" = $'0\r' ] || { echo "FAILED: write-protected Value.dat changed" >&2; exit 1; }
+grep -q 'ZLMR włączony' "$work/log.txt" && { echo "FAILED: closing message after the failed save" >&2; exit 1; }
+echo "write-protected state file: error box, state kept"
 echo "modswitch.exe smoke test passed"
