@@ -9,6 +9,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -224,15 +225,19 @@ void Prepare(const std::vector<Codec>& codecs) {
 // ---------------------------------------------------------------------------
 // Results, collected from the benchmark runs for the summary table.
 
-std::map<std::string, double> g_mbps;  // benchmark name -> MB/s of unpacked data
+// Benchmark name -> iterations and seconds over all its repetitions.
+std::map<std::string, std::pair<double, double>> g_runs;
 
 class Collector : public benchmark::ConsoleReporter {
  public:
+  Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.real_accumulated_time <= 0) continue;
-      g_mbps[r.run_name.function_name] =
-          static_cast<double>(g_total) * static_cast<double>(r.iterations) / r.real_accumulated_time / 1e6;
+      auto& totals = g_runs[r.run_name.function_name];
+      totals.first += static_cast<double>(r.iterations);
+      totals.second += r.real_accumulated_time;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -319,9 +324,10 @@ void* TrackAllocate(std::size_t size, void* context) {
 }
 
 void PrintSummary(const std::vector<Codec>& codecs) {
+  // MB/s of unpacked data.
   auto mbps = [](const std::string& key) {
-    const auto it = g_mbps.find(key);
-    return it == g_mbps.end() ? 0.0 : it->second;
+    const auto it = g_runs.find(key);
+    return it == g_runs.end() ? 0.0 : static_cast<double>(g_total) * it->second.first / it->second.second / 1e6;
   };
   auto decompressKey = [](const std::string& name) {
     if (name.rfind("zlib", 0) == 0) return std::string("decompress/zlib 6");

@@ -69,11 +69,29 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
       std::size_t copy;
       std::size_t distance;
       if (c0 < 0x80) [[likely]] {
+        // Short back-reference, the most frequent command, done in place:
+        // its copy of 3 to 10 bytes fits in one 16-byte word.
         literals = c0 & 0x03;
         copy = ((c0 >> 2) & 0x07) + 3;
         distance = ((c0 & 0x60) << 3) + in[ip + 1] + 1;
         ip += 2;
-      } else if (c0 < 0xC0) {
+        std::memcpy(out + op, in + ip, 4);
+        ip += literals;
+        op += literals;
+        if (distance > op) [[unlikely]] return false;
+        std::uint8_t* dst = out + op;
+        if (distance >= copy) {
+          Copy16(dst, dst - distance);
+        } else if (distance >= 8) {
+          Copy8(dst, dst - distance);
+          Copy8(dst + 8, dst + 8 - distance);
+        } else {
+          codec_detail::CopyBackWide(dst, distance, copy);
+        }
+        op += copy;
+        continue;
+      }
+      if (c0 < 0xC0) {
         const unsigned c1 = in[ip + 1];
         literals = c1 >> 6;
         copy = (c0 & 0x3F) + 4;
