@@ -99,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::free(file);
 
   // Imported data: a slice of the input that neither is empty nor looks
-  // packed, so packing it cannot be refused. At least two bytes: packed,
-  // one byte makes a 7-byte block, which readers take for plain data.
-  const std::size_t want = 2 + static_cast<std::size_t>((mode >> 2) & 3) * 97;
+  // packed, so packing it cannot be refused. One byte is a case of its own:
+  // packed, it would make a block too short to be read as packed.
+  const std::size_t want = 1 + static_cast<std::size_t>((mode >> 2) & 3) * 97;
   std::string imported = "#";
   for (std::size_t i = 0; imported.size() < want; ++i) {
     imported.push_back(size > 0 ? static_cast<char>(data[(i * 7) % size]) : 'x');
@@ -121,15 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     before = ExportAll(archive);
     if (archive.IsReadOnly()) std::abort();
-    // Replace the first entry, then add one whose name is not taken. Data
-    // is not yet imported over blocks that start inside the directory area:
-    // the engine does not keep such writes off the directory.
-    const std::int64_t directoryEnd = (std::int64_t{archive.DirectorySize()} + 15) / 16 * 16;
-    bool blocksAfterDirectory = true;
-    for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
-      blocksAfterDirectory = blocksAfterDirectory && archive.EntryAt(i).offset >= directoryEnd;
-    }
-    if (!before.empty() && archive.EntryAt(0).name[0] != '\0' && blocksAfterDirectory) {
+    // Replace the first entry, then add one whose name is not taken.
+    if (!before.empty() && archive.EntryAt(0).name[0] != '\0') {
       const std::string name = archive.EntryAt(0).name;
       if (!archive.Import(name.c_str(), source.c_str(), pack)) std::abort();
       replacedFirst = true;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -428,9 +429,11 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
     const auto run = Trace(options);
     EXPECT_EQ(ReadFile(big), bytes);
     if (run.status == 255) {
-      // Failed while reading the directory: one error line, nothing else.
+      // Failed while reading the directory: one error line, nothing else,
+      // and a failed read is not passed off as a damaged record.
       EXPECT_EQ(run.out.rfind("error: ", 0), 0u) << run.out;
       EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+      EXPECT_EQ(run.out.find("Entry "), std::string::npos) << run.out;
       continue;
     }
     ASSERT_EQ(run.status, 0);
@@ -604,6 +607,163 @@ TEST(Fault, KilledBatchOnAPackedArchiveLeavesTheOldOrTheNewArchive) {
     EXPECT_EQ(listed.lines, after == changed ? newListing.lines : oldListing.lines);
     ExpectOnlyWorkingFilesBeside(dir, inputs);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A new entry whose record pushes the directory into the first block: the
+// block has to move to the end of the file, and that is what does not fit.
+// Afterwards the archive must still open with every entry it had.
+TEST(Fault, FullDiskDuringDirectoryRewriteKeepsTheArchive) {
+  // Two lengths: the old archiveSize field, read against a longer file,
+  // must not make the header invalid whatever its bytes are.
+  for (const std::size_t first : {500u, 560u}) {
+    SCOPED_TRACE(first);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string image = BigImage().Add("a", Noise(first, 1)).Add("z", Noise(50, 2)).Bytes();
+    const auto before = Contents(image);
+    WriteFile(big, image);
+    const std::string name = "a_name_long_enough_to_grow_the_directory";
+    WriteFile(dir / "small", Noise(10, 3));
+    RunOptions limited;
+    limited.fileSizeLimit = static_cast<long long>(image.size()) + 10 + 200;
+    const auto run = Hoardex({"/i", big, name, dir / "small"}, limited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Lines({"error: Error while writing to " + big + "\r\n",
+                              "critical: Fatal error while updating the fileheader of " + big + "\r\n",
+                              "error: Error while importing " + (dir / "small") + " to " + name + "\r\n"}));
+    const Listed listed = List(big);
+    EXPECT_EQ(listed.status, 0) << listed.lines;
+    if (listed.status == 0) {
+      EXPECT_EQ(Contents(ReadFile(big)), before);
+    }
+  }
+}
+
+TEST(Fault, ArchiveUnreadableHalfWayThroughDirectoryRewriteKeepsTheArchive) {
+  for (const std::size_t first : {500u, 560u}) {
+    SCOPED_TRACE(first);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string image = BigImage().Add("a", Noise(first, 1)).Add("z", Noise(50, 2)).Bytes();
+    const auto before = Contents(image);
+    const std::string name = "a_name_long_enough_to_grow_the_directory";
+    WriteFile(dir / "small", Noise(10, 3));
+    TraceOptions options;
+    options.args = {"/i", big, name, dir / "small"};
+    options.outputPath = dir / "console";
+    options.failReadsOf = big;
+    options.readsBeforeFailure = INT_MAX;
+    WriteFile(big, image);
+    const auto clean = Trace(options);
+    for (int n = 0; n < clean.fileReads; ++n) {
+      SCOPED_TRACE(n);
+      WriteFile(big, image);
+      options.readsBeforeFailure = n;
+      const auto run = Trace(options);
+      if (run.status == 255) continue;  // failed at open
+      // Reads that glibc makes while seeking may fail without harm; what
+      // the output says must match what the archive holds.
+      const bool success = run.out.find("Successfully") != std::string::npos;
+      const Listed listed = List(big);
+      EXPECT_EQ(listed.status, 0) << run.out << listed.lines;
+      if (listed.status == 0) {
+        auto expected = before;
+        if (success) expected.emplace_back(name, Noise(10, 3));
+        EXPECT_EQ(Contents(ReadFile(big)), expected) << run.out;
+      }
+    }
+  }
+}
+
+TEST(Fault, KilledBatchOnAPlainArchiveKeepsEveryEntryItIsNotWriting) {
+  for (const bool unlucky : {false, true}) {
+    SCOPED_TRACE(unlucky ? "old length with a small low byte" : "old length with a large low byte");
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    BigImage image;
+    for (int i = 0; i < 8; ++i) image.Add("e" + std::to_string(i), Noise(300 + 200 * i, i));
+    image.MinLength(unlucky ? 0x2010 : 0x1FB0);
+    const std::string old = image.Bytes();
+    const std::string grow = "a_rather_long_new_entry_name_that_grows_the_directory";
+    const std::vector<std::tuple<std::string, std::string, bool>> lines = {
+        {"e2", Noise(5000, 101), false},  // to the end of the file
+        {"e2", Noise(6000, 102), false},  // now the last block: grows in place
+        {grow, Noise(100, 103), false},   // the rewrite moves e0 out of the way
+        {"e5", std::string(3000, 'q'), true},  // packed, into the gap at its own place
+        {"e1", Noise(50, 105), false},
+    };
+    std::string list;
+    std::set<std::string> inputs = {"game.big", "list"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string src = "s" + std::to_string(i);
+      WriteFile(dir / src, std::get<1>(lines[i]));
+      inputs.insert(src);
+      list += std::get<0>(lines[i]) + " " + (dir / src) + (std::get<2>(lines[i]) ? " /c" : "") + "\r\n";
+    }
+    WriteFile(dir / "list", list);
+    WriteFile(big, old);
+    const std::vector<std::string> args = {"/il", big, dir / "list"};
+    const int changes = FileChanges(args);
+    const auto final = Contents(ReadFile(big));
+    // Every content each entry may show: before the batch, and after each line.
+    std::map<std::string, std::set<std::string>> allowed;
+    for (const auto& [name, data] : Contents(old)) allowed[name].insert(data);
+    for (const auto& [name, data] : final) allowed[name].insert(data);
+    for (const auto& [name, data, pack] : lines) {
+      if (!pack) allowed[name].insert(data);
+    }
+    for (int k = 1; k <= changes; ++k) {
+      SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+      Keep(dir, inputs);
+      WriteFile(big, old);
+      KillBefore(args, k);
+      const Listed listed = List(big);
+      EXPECT_EQ(listed.status, 0) << Hoardex({"/l", big}).out;
+      if (listed.status != 0) continue;
+      std::vector<std::string> torn;
+      for (const auto& [name, data] : Contents(ReadFile(big))) {
+        if (allowed[name].count(data) == 0) torn.push_back(name);
+      }
+      // Only the entry being written may hold a mix, and only one.
+      EXPECT_LE(torn.size(), 1u);
+      for (const auto& name : torn) EXPECT_TRUE(name == "e2" || name == "e5") << name << " holds neither old nor new data";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Packed, one byte makes a 7-byte block; readers take blocks under 8 bytes
+// for plain data, so the export must still give the one byte back.
+TEST(Fault, PackedImportOfOneByteExportsThatByte) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  WriteFile(big, BigImage().Add("a", "alpha").Bytes());
+  WriteFile(dir / "one", "#");
+  EXPECT_EQ(Hoardex({"/i", big, "one", dir / "one", "/c"}).status, 0);
+  const auto run = Hoardex({"/e", big, "one", dir / "back"});
+  EXPECT_EQ(run.out.find("Successfully exported"), 0u) << run.out;
+  EXPECT_EQ(ReadFile(dir / "back"), "#");
+}
+
+// An empty record may point into the directory area (offset 16 here); data
+// imported into it must not be written over the directory.
+TEST(Fault, ImportIntoABlockInsideTheDirectoryKeepsTheData) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string name = "xxxxxxxxxxxxxx1";
+  WriteFile(big, "BIGF" + testsupport::LE32(40) + testsupport::BE32(1) + testsupport::BE32(16) +
+                     testsupport::BE32(16) + testsupport::BE32(0) + name + std::string(1, '\0'));
+  WriteFile(dir / "src", "#B");
+  EXPECT_EQ(Hoardex({"/i", big, name, dir / "src"}).out, "Successfully imported " + name + " to " + (dir / "src") + "\n");
+  EXPECT_EQ(Hoardex({"/e", big, name, dir / "back"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "back"), "#B");
 }
 
 }  // namespace

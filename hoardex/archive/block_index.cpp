@@ -129,7 +129,7 @@ bool BlockIndex::OthersUse(std::size_t self, std::int64_t begin, std::int64_t le
   return used || AnyCovering(begin, self, self);
 }
 
-std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
+std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length, std::int64_t floor) const {
   const std::size_t count = blocks_.size();
   if (count < 2) return -1;
   const std::size_t last = count - 2;
@@ -149,7 +149,7 @@ std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
       if (i == self || i > last) return true;
       decided.push_back(i);
       const std::int64_t gap = GapAfter(i, self);
-      if (gap >= 0 && gap >= length && i < best) best = i;
+      if (gap >= 0 && gap >= length && End(i) >= floor && i < best) best = i;
       return true;
     });
     std::sort(decided.begin(), decided.end());
@@ -161,7 +161,7 @@ std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length) const {
   while (best != 0 && from <= to) {
     const std::size_t i = static_cast<std::size_t>(FirstGapAtLeast(from, to, length));
     if (i == kNone) break;
-    if (i == self || std::binary_search(decided.begin(), decided.end(), i)) {
+    if (i == self || End(i) < floor || std::binary_search(decided.begin(), decided.end(), i)) {
       from = i + 1;
       continue;
     }

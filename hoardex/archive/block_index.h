@@ -38,11 +38,12 @@ class BlockIndex {
   // True when a non-empty block other than self's holds a byte of
   // [begin, begin + length).
   bool OthersUse(std::size_t self, std::int64_t begin, std::int64_t length) const;
-  // First fit in table order among entries 0 to Count() - 2 other than self:
-  // the end of the first entry whose following gap (to the nearest block
-  // start at or after it, leaving out that entry and self) holds length
-  // bytes and is not covered by a block that began before it. -1 for none.
-  std::int64_t FindGap(std::size_t self, std::int64_t length) const;
+  // First fit in table order among entries 0 to Count() - 2 other than self
+  // whose block ends at or after floor: the end of the first entry whose
+  // following gap (to the nearest block start at or after it, leaving out
+  // that entry and self) holds length bytes and is not covered by a block
+  // that began before it. -1 for none.
+  std::int64_t FindGap(std::size_t self, std::int64_t length, std::int64_t floor = 0) const;
   // The lowest block starting below limit, earliest in the table among equal
   // offsets; false when there is none.
   bool Lowest(std::int64_t limit, std::size_t& index) const;

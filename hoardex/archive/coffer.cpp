@@ -80,6 +80,13 @@ bool Coffer::Open(const char* path) {
     Close();
     return false;
   };
+  // A read that fails is not a damaged record: say so.
+  auto readFailure = [&]() {
+    IoFailure(true, name);
+    std::fclose(stream);
+    Close();
+    return false;
+  };
   try {
     // Every record takes at least 9 bytes, so the length bounds a sane count.
     const auto sane = static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / 9));
@@ -97,6 +104,7 @@ bool Coffer::Open(const char* path) {
       entry.dirPos = static_cast<std::int32_t>(io::Tell(stream));
       std::uint8_t record[big::kRecordFixedSize];
       if (!io::ReadExact(stream, record, sizeof record)) {
+        if (std::ferror(stream)) return readFailure();
         return rejectRecord("Entry %d has a invalid offset/length description in %s", i);
       }
       entry.offset = big::ReadBE32(record);
@@ -110,6 +118,7 @@ bool Coffer::Open(const char* path) {
         // The end of the file reads as a non-zero byte.
         const int c = getc(stream);
         if (c == 0) break;
+        if (c == EOF && std::ferror(stream)) return readFailure();
         if (stored == big::kMaxNameLength) {
           return rejectRecord("Entry %d has a too long filename - can't process file %s", i);
         }
@@ -171,6 +180,7 @@ void Coffer::Close() {
   diskRecords = 0;
   diskRecordsEnd = big::kHeaderSize;
   staleRecords.clear();
+  sizeFieldCleared = false;
   archivePath.clear();
   packedPath.clear();
   fileSize = 0;
@@ -237,6 +247,7 @@ void Coffer::IndexEntries(std::int64_t recordsEnd) {
   diskRecords = entries.size();
   diskRecordsEnd = recordsEnd;
   staleRecords.clear();
+  sizeFieldCleared = false;
 }
 
 NameIndex& Coffer::Names() {

@@ -97,6 +97,8 @@ class Coffer {
   // the stream and cuts the file back to length, so nothing half-written
   // stays behind and no later flush retries it.
   void DropFailedWrite(std::int64_t length);
+  // Called before the file grows: clears the header's size field once.
+  bool PrepareToGrow();
   // Abandons a rewrite that failed: posts the critical message and closes.
   bool FailRewrite();
 
@@ -136,6 +138,9 @@ class Coffer {
   std::size_t diskRecords = 0;
   std::int64_t diskRecordsEnd = 16;
   std::vector<std::size_t> staleRecords;
+  // The header's size field holds 0 while the file may be longer than the
+  // size it stated.
+  bool sizeFieldCleared = false;
 };
 
 }  // namespace hoardex

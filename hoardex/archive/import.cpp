@@ -21,6 +21,17 @@ bool IsNew(const DirEntry& e) { return e.offset == 0 && e.dirPos == 0; }
 
 }  // namespace
 
+bool Coffer::PrepareToGrow() {
+  if (sizeFieldCleared) return true;
+  // Until the rewrite puts the real length there, a size field of 0 is
+  // valid for any length: a run stopped after the file grew leaves an
+  // archive that still opens.
+  static const std::uint8_t kZero[4] = {};
+  if (!io::WriteAt(file, big::kArchiveSizeOffset, kZero, sizeof kZero) || !io::Flush(file)) return false;
+  sizeFieldCleared = true;
+  return true;
+}
+
 void Coffer::DropFailedWrite(std::int64_t length) {
   // Closing discards what the stream could not write; the reopened stream
   // starts clean.
@@ -60,12 +71,17 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     undo();
     return IoFailure(true, path);
   }
+  // An existing entry's data never goes below the padded directory end:
+  // its own record patch, or the directory, would land on it. A new entry's
+  // block is moved out of there by the rewrite that follows at once.
+  const std::int64_t floor = isNew ? 0 : big::PadTo16(DirectorySize());
   std::int64_t offset = saved.offset;
-  const bool inPlace = Blocks().LastBlock() == self && (length == 0 || !Blocks().OthersUse(self, offset, length));
+  const bool inPlace = Blocks().LastBlock() == self && offset >= floor &&
+                       (length == 0 || !Blocks().OthersUse(self, offset, length));
   if (!inPlace) {
     offset = oldEnd;
     fileSize = static_cast<std::int32_t>(std::min(offset, kMaxFileLength));
-    const std::int64_t gap = Blocks().FindGap(self, length);
+    const std::int64_t gap = Blocks().FindGap(self, length, floor);
     if (gap >= 0) offset = gap;
   }
   if (offset + length > kMaxFileLength) {
@@ -76,11 +92,24 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
 
   // Growing the last block in place overwrites its old bytes: make sure the
   // whole new length fits on the disk before the first of them is touched.
+  const bool grows = offset + length > oldEnd;
+  const bool clearsSize = grows && !sizeFieldCleared;
+  std::uint8_t oldSizeField[4] = {};
+  if (clearsSize && !io::ReadAt(file, big::kArchiveSizeOffset, oldSizeField, sizeof oldSizeField)) {
+    undo();
+    return IoFailure(true, path);
+  }
+  const bool ready = !grows || PrepareToGrow();
   const bool room = !inPlace || length == 0 || platform::ReserveSpace(file, offset + length);
   NoteWrite(offset, offset + length);
-  if (!room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
+  if (!ready || !room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
     undo();
     DropFailedWrite(oldEnd);
+    // Cut back to its old length, the file takes its old size field again.
+    if (clearsSize && file != nullptr && io::WriteAt(file, big::kArchiveSizeOffset, oldSizeField, 4) &&
+        io::Flush(file)) {
+      sizeFieldCleared = false;
+    }
     return IoFailure(false, path);
   }
   const std::int64_t end = io::SeekEnd(file);
@@ -160,11 +189,20 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
       messages.Post(MSG_WARNING, "Can't compress files which are greater than 15 MB (%s)", sourcePath);
     } else {
       messages.Post(MSG_INFO, "Compressing %s", sourcePath);
+      // A block shorter than 8 bytes is never read as packed (a 1-byte file
+      // packs to 7), so such data is stored as it is.
+      std::uint8_t original[big::kPackedProbeSize] = {};
+      const std::int32_t originalLength = length;
+      if (length < big::kPackedProbeSize) std::memcpy(original, data, static_cast<std::size_t>(length));
       if (!Pack(data, length)) {
         messages.Post(MSG_ERROR, "Error while compressing %s", sourcePath);
         std::free(data);
         if (appended) PopEntry();
         return false;
+      }
+      if (length < big::kPackedProbeSize) {
+        std::memcpy(data, original, static_cast<std::size_t>(originalLength));
+        length = originalLength;
       }
     }
   }

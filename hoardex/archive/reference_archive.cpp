@@ -101,13 +101,15 @@ void Archive::WriteEntryData(std::size_t self, const std::string& data) {
     }
     return false;
   };
+  // Data of an existing entry never goes below the padded directory end.
+  const std::int64_t floor = isNew ? 0 : Pad16(DirectorySize());
   std::int64_t offset = entries_[self].offset;
-  if (!(last == self && (length == 0 || !othersUse(offset)))) {
+  if (!(last == self && offset >= floor && (length == 0 || !othersUse(offset)))) {
     offset = static_cast<std::int64_t>(bytes_.size());
     fileSize_ = offset;
     for (std::size_t i = 0; i + 1 < entries_.size(); ++i) {
       const Entry& e = entries_[i];
-      if (i == self || (e.offset == 0 && e.dirPos == 0)) continue;
+      if (i == self || (e.offset == 0 && e.dirPos == 0) || End(e) < floor) continue;
       std::int64_t gap = -1;
       bool straddled = false;
       for (std::size_t j = 0; j < entries_.size(); ++j) {
@@ -124,6 +126,8 @@ void Archive::WriteEntryData(std::size_t self, const std::string& data) {
   }
   entries_[self].offset = offset;
   entries_[self].size = length;
+  // A file that grows gets a size field of 0 until the directory rewrite.
+  if (offset + length > static_cast<std::int64_t>(bytes_.size())) WriteAt(4, std::string(4, '\0'));
   WriteAt(offset, data);
   fileSize_ = static_cast<std::int64_t>(bytes_.size());
   if (isNew) {

@@ -46,6 +46,7 @@ bool Coffer::UpdateHeader() {
     diskRecords = 0;
     diskRecordsEnd = big::kHeaderSize;
     staleRecords.clear();
+    sizeFieldCleared = false;
     return true;
   }
 
@@ -61,7 +62,8 @@ bool Coffer::UpdateHeader() {
   }
   if (actualEnd <= padded) {
     NoteWrite(actualEnd, padded + 1);
-    if (!io::WriteZeros(file, padded + 1 - actualEnd) || !io::Flush(file)) {
+    if (!PrepareToGrow() || !io::SeekTo(file, actualEnd) || !io::WriteZeros(file, padded + 1 - actualEnd) ||
+        !io::Flush(file)) {
       IoFailure(false, path);
       return FailRewrite();
     }
@@ -102,6 +104,10 @@ bool Coffer::UpdateHeader() {
     }
     if (!io::ReadAt(file, block.offset, bytes.data(), bytes.size())) {
       IoFailure(true, path);
+      return FailRewrite();
+    }
+    if (!PrepareToGrow()) {
+      IoFailure(false, path);
       return FailRewrite();
     }
     // The copy must be on disk before its old place is cleared.
@@ -190,6 +196,7 @@ bool Coffer::UpdateHeader() {
   diskRecords = entries.size();
   diskRecordsEnd = recordsEnd;
   staleRecords.clear();
+  sizeFieldCleared = false;
   return true;
 }
 
