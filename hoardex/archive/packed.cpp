@@ -34,7 +34,7 @@ bool CopyPath(char* buffer, const char* path) {
 
 // Creates a file that must not exist yet: a name that was merely probed free
 // may have been taken since, and must not be emptied.
-std::FILE* CreateNew(const char* path) { return std::fopen(path, "w+bx"); }
+std::FILE* CreateNew(const char* path) { return platform::CreateExclusive(path, "w+b"); }
 
 // Reads a whole stream from its start into a new block.
 Block ReadWhole(std::FILE* stream, std::int64_t length) {

@@ -87,7 +87,7 @@ bool Coffer::Rebuild() {
     return false;
   }
   // Exclusive: a name probed free a moment ago may have been taken since.
-  std::FILE* out = std::fopen(working, "wbx");
+  std::FILE* out = platform::CreateExclusive(working, "wb");
   if (out == nullptr) {
     messages.Post(MSG_ERROR, "Error while opening temporary file %s", working);
     return false;

@@ -20,6 +20,10 @@ std::string TempFolder();
 // could be created or the name would not fit.
 bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
 
+// Opens a new file with mode "wb" or "w+b", failing when the name exists
+// already: a name probed free a moment ago may have been taken since.
+std::FILE* CreateExclusive(const char* path, const char* mode);
+
 // Flushes the stream's buffers and asks the system to put its data on disk.
 bool SyncFile(std::FILE* file);
 

@@ -42,6 +42,10 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
   return false;
 }
 
+std::FILE* CreateExclusive(const char* path, const char* mode) {
+  return std::fopen(path, (std::string(mode) + "x").c_str());
+}
+
 bool SyncFile(std::FILE* file) {
   if (file == nullptr || std::fflush(file) != 0) return false;
   return ::fsync(::fileno(file)) == 0;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 // windows.h maps this name to its own ReplaceFileA.
 #undef ReplaceFile
@@ -49,6 +51,16 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
   // GetTempFileNameA needs room for the folder, 3 + 4 characters and ".TMP".
   if (folder.size() > MAX_PATH - 14) return false;
   return ::GetTempFileNameA(folder.c_str(), prefix, 0, result) != 0;
+}
+
+std::FILE* CreateExclusive(const char* path, const char* mode) {
+  // The C runtime's fopen knows no "x"; open the descriptor exclusively.
+  const bool update = std::string(mode).find('+') != std::string::npos;
+  const int fd = ::_open(path, _O_CREAT | _O_EXCL | _O_BINARY | (update ? _O_RDWR : _O_WRONLY), _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, mode);
+  if (file == nullptr) ::_close(fd);
+  return file;
 }
 
 bool SyncFile(std::FILE* file) {
