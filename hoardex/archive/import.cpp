@@ -25,7 +25,9 @@ bool Coffer::PrepareToGrow() {
   if (sizeFieldCleared) return true;
   // Until the rewrite puts the real length there, a size field of 0 is
   // valid for any length: a run stopped after the file grew leaves an
-  // archive that still opens.
+  // archive that still opens. A member whose data lies over the header
+  // keeps its bytes; the rewrite moves it and writes the header anyway.
+  if (Blocks().OthersUse(static_cast<std::size_t>(-1), big::kArchiveSizeOffset, 4)) return true;
   static const std::uint8_t kZero[4] = {};
   if (!io::WriteAt(file, big::kArchiveSizeOffset, kZero, sizeof kZero) || !io::Flush(file)) return false;
   sizeFieldCleared = true;
@@ -100,13 +102,14 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return IoFailure(true, path);
   }
   const bool ready = !grows || PrepareToGrow();
+  const bool clearedHere = clearsSize && sizeFieldCleared;
   const bool room = !inPlace || length == 0 || platform::ReserveSpace(file, offset + length);
   NoteWrite(offset, offset + length);
   if (!ready || !room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
     undo();
     DropFailedWrite(oldEnd);
     // Cut back to its old length, the file takes its old size field again.
-    if (clearsSize && file != nullptr && io::WriteAt(file, big::kArchiveSizeOffset, oldSizeField, 4) &&
+    if (clearedHere && file != nullptr && io::WriteAt(file, big::kArchiveSizeOffset, oldSizeField, 4) &&
         io::Flush(file)) {
       sizeFieldCleared = false;
     }
