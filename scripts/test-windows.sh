@@ -13,7 +13,7 @@ started=$(date +%s)
 step() { echo "=== $* ($(( $(date +%s) - started ))s)"; }
 
 step "packages"
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools \
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine wine64 xvfb xauth googletest python3
 
 step "cross-building"
