@@ -120,7 +120,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
-  if (isNew) {
+  // A record whose bytes a member's data also uses (a damaged archive) is
+  // not patched over that data: the full rewrite moves the member first.
+  const bool recordShared =
+      !isNew && Blocks().OthersUse(static_cast<std::size_t>(-1), entries[self].dirPos, big::kRecordFixedSize);
+  if (isNew || recordShared) {
     dirty = true;
     if (!UpdateHeader()) return false;
   } else {
