@@ -15,3 +15,9 @@ jobs=$(nproc)
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" </dev/null)
+
+# The Windows builds of both programs, cross-compiled and tested under Wine.
+# HOARDEX_SKIP_WINDOWS=1 leaves them out.
+if [ "${HOARDEX_SKIP_WINDOWS:-0}" != 1 ]; then
+  "$root/scripts/test-windows.sh"
+fi
