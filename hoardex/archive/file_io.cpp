@@ -1,5 +1,7 @@
 #include "hoardex/archive/file_io.h"
 
+#include "hoardex/paths/platform.h"
+
 #include <sys/types.h>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ std::int64_t SeekEnd(std::FILE* file) {
   if (::fseeko(file, 0, SEEK_END) != 0) return -1;
   return Tell(file);
 }
+
+std::int64_t Length(std::FILE* file) { return platform::FileLength(file); }
 
 std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
 

@@ -16,6 +16,8 @@ std::FILE* OpenStream(const char* path, const char* mode);
 bool SeekTo(std::FILE* file, std::int64_t position);
 // Seeks to the end; the position, or -1.
 std::int64_t SeekEnd(std::FILE* file);
+// The length of an archive's (unbuffered) stream without moving it, or -1.
+std::int64_t Length(std::FILE* file);
 std::int64_t Tell(std::FILE* file);
 bool ReadExact(std::FILE* file, void* data, std::size_t count);
 bool WriteExact(std::FILE* file, const void* data, std::size_t count);

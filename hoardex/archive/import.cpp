@@ -68,7 +68,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     }
   };
 
-  const std::int64_t oldEnd = io::SeekEnd(file);
+  const std::int64_t oldEnd = io::Length(file);
   if (oldEnd < 0) {
     undo();
     return IoFailure(true, path);
@@ -115,7 +115,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     }
     return IoFailure(false, path);
   }
-  const std::int64_t end = io::SeekEnd(file);
+  const std::int64_t end = io::Length(file);
   if (end >= 0) fileSize = static_cast<std::int32_t>(std::min(end, kMaxFileLength));
   SetBlock(self, static_cast<std::int32_t>(offset), length);
 

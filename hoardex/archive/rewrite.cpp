@@ -36,7 +36,7 @@ bool Coffer::UpdateHeader() {
   const char* path = archivePath.c_str();
 
   if (entries.empty()) {
-    const std::int64_t end = io::SeekEnd(file);
+    const std::int64_t end = io::Length(file);
     std::uint8_t header[big::kHeaderSize];
     big::EncodeHeader(header, static_cast<std::int32_t>(end), 0, big::kHeaderSize);
     if (end < 0 || !io::WriteAt(file, 0, header, sizeof header) || !io::Flush(file)) {
@@ -55,7 +55,7 @@ bool Coffer::UpdateHeader() {
 
   // Moved blocks go to positions at or after fileSize; a file that does not
   // reach past the padded directory is first extended so they land beyond it.
-  const std::int64_t actualEnd = io::SeekEnd(file);
+  const std::int64_t actualEnd = io::Length(file);
   if (actualEnd < 0) {
     IoFailure(true, path);
     return FailRewrite();
@@ -81,7 +81,7 @@ bool Coffer::UpdateHeader() {
   std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
   while (Blocks().Lowest(fileSize, found) && entries[found].offset <= padded) {
     const DirEntry block = entries[found];
-    const std::int64_t newOffset = io::SeekEnd(file);
+    const std::int64_t newOffset = io::Length(file);
     if (newOffset < 0 || newOffset + block.size > kMaxFileLength) {
       messages.Post(MSG_ERROR, "%s can't grow beyond 2 GB", path);
       return FailRewrite();
@@ -120,7 +120,7 @@ bool Coffer::UpdateHeader() {
   }
   if (Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
 
-  const std::int64_t end = io::SeekEnd(file);
+  const std::int64_t end = io::Length(file);
   if (end < 0) {
     IoFailure(true, path);
     return FailRewrite();

@@ -31,6 +31,11 @@ bool SyncFile(std::FILE* file);
 // so that a later overwrite up to end cannot fail for want of room.
 bool ReserveSpace(std::FILE* file, std::int64_t end);
 
+// The file's length as the system knows it, or -1; the stream's position
+// stays where it is. Writes go straight to the system on the engine's
+// unbuffered streams, so the answer includes them.
+std::int64_t FileLength(std::FILE* file);
+
 // Reads count bytes at position straight from the file, past the stream's
 // buffer and without moving it: many small reads far apart stay cheap.
 bool ReadDirect(std::FILE* file, std::int64_t position, void* data, std::size_t count);

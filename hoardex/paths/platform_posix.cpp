@@ -59,6 +59,12 @@ bool ReserveSpace(std::FILE* file, std::int64_t end) {
   return ::posix_fallocate(::fileno(file), st.st_size, static_cast<off_t>(end - st.st_size)) == 0;
 }
 
+std::int64_t FileLength(std::FILE* file) {
+  struct stat st;
+  if (file == nullptr || ::fstat(::fileno(file), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 bool ReadDirect(std::FILE* file, std::int64_t position, void* data, std::size_t count) {
   auto* out = static_cast<char*>(data);
   while (count > 0) {

@@ -78,6 +78,14 @@ bool ReserveSpace(std::FILE* file, std::int64_t end) {
   });
 }
 
+std::int64_t FileLength(std::FILE* file) {
+  if (file == nullptr) return -1;
+  const HANDLE handle = HandleOf(file);
+  LARGE_INTEGER size;
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileSizeEx(handle, &size)) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
 bool ReadDirect(std::FILE* file, std::int64_t position, void* data, std::size_t count) {
   if (position < 0) return false;
   // A positioned read on a synchronous handle moves the handle's position.
