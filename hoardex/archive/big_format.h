@@ -57,6 +57,12 @@ inline void WriteLE32(std::uint8_t* p, std::int32_t value) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// The fixed start of a directory record: offset, then size, big-endian.
+inline void EncodeRecordNumbers(std::uint8_t* out, std::int32_t offset, std::int32_t size) {
+  WriteBE32(out, offset);
+  WriteBE32(out + 4, size);
+}
+
 // archiveSize is little-endian when it matches the real length, else big-endian.
 inline std::int32_t DecodeArchiveSize(const std::uint8_t* field, std::int64_t fileLength) {
   const std::int32_t little = ReadLE32(field);

@@ -177,10 +177,7 @@ void Coffer::Close() {
   blocks.Clear();
   namesReady = blocksReady = false;
   recordBytes = 0;
-  diskRecords = 0;
-  diskRecordsEnd = big::kHeaderSize;
-  staleRecords.clear();
-  sizeFieldCleared = false;
+  MarkDirectoryOnDisk(big::kHeaderSize);
   archivePath.clear();
   packedPath.clear();
   fileSize = 0;
@@ -244,6 +241,10 @@ void Coffer::IndexEntries(std::int64_t recordsEnd) {
   for (const DirEntry& entry : entries) {
     recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
   }
+  MarkDirectoryOnDisk(recordsEnd);
+}
+
+void Coffer::MarkDirectoryOnDisk(std::int64_t recordsEnd) {
   diskRecords = entries.size();
   diskRecordsEnd = recordsEnd;
   staleRecords.clear();

@@ -99,6 +99,9 @@ class Coffer {
   void DropFailedWrite(std::int64_t length);
   // Called before the file grows: clears the header's size field once.
   bool PrepareToGrow();
+  // Records 0 to EntryCount() - 1 are now on disk as a full rewrite would
+  // write them, ending at recordsEnd, under a header that states the length.
+  void MarkDirectoryOnDisk(std::int64_t recordsEnd);
   // Abandons a rewrite that failed: posts the critical message and closes.
   bool FailRewrite();
 
@@ -139,8 +142,10 @@ class Coffer {
   std::int64_t diskRecordsEnd = 16;
   std::vector<std::size_t> staleRecords;
   // The header's size field holds 0 while the file may be longer than the
-  // size it stated.
+  // size it stated; sizeField is what it held at sizeFieldLength bytes.
   bool sizeFieldCleared = false;
+  std::uint8_t sizeField[4] = {};
+  std::int64_t sizeFieldLength = 0;
 };
 
 }  // namespace hoardex

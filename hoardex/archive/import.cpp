@@ -28,9 +28,12 @@ bool Coffer::PrepareToGrow() {
   // archive that still opens. A member whose data lies over the header
   // keeps its bytes; the rewrite moves it and writes the header anyway.
   if (Blocks().OthersUse(static_cast<std::size_t>(-1), big::kArchiveSizeOffset, 4)) return true;
+  const std::int64_t length = io::Length(file);
+  if (length < 0 || !io::ReadAt(file, big::kArchiveSizeOffset, sizeField, sizeof sizeField)) return false;
   static const std::uint8_t kZero[4] = {};
   if (!io::WriteAt(file, big::kArchiveSizeOffset, kZero, sizeof kZero) || !io::Flush(file)) return false;
   sizeFieldCleared = true;
+  sizeFieldLength = length;
   return true;
 }
 
@@ -39,9 +42,14 @@ void Coffer::DropFailedWrite(std::int64_t length) {
   // starts clean.
   std::fclose(file);
   file = io::OpenStream(archivePath.c_str(), "r+b");
-  if (file == nullptr || !platform::TruncateFile(file, length)) {
-    messages.Post(MSG_ERROR, "Can't restore %s after a failed write", archivePath.c_str());
+  bool restored = file != nullptr && platform::TruncateFile(file, length);
+  // Back at the length the size field was cleared at, it holds its old
+  // value again.
+  if (restored && sizeFieldCleared && length == sizeFieldLength) {
+    restored = io::WriteAt(file, big::kArchiveSizeOffset, sizeField, sizeof sizeField) && io::Flush(file);
+    sizeFieldCleared = !restored;
   }
+  if (!restored) messages.Post(MSG_ERROR, "Can't restore %s after a failed write", archivePath.c_str());
   if (file == nullptr) Close();
 }
 
@@ -92,27 +100,14 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return false;
   }
 
+  const bool ready = offset + length <= oldEnd || PrepareToGrow();
   // Growing the last block in place overwrites its old bytes: make sure the
   // whole new length fits on the disk before the first of them is touched.
-  const bool grows = offset + length > oldEnd;
-  const bool clearsSize = grows && !sizeFieldCleared;
-  std::uint8_t oldSizeField[4] = {};
-  if (clearsSize && !io::ReadAt(file, big::kArchiveSizeOffset, oldSizeField, sizeof oldSizeField)) {
-    undo();
-    return IoFailure(true, path);
-  }
-  const bool ready = !grows || PrepareToGrow();
-  const bool clearedHere = clearsSize && sizeFieldCleared;
   const bool room = !inPlace || length == 0 || platform::ReserveSpace(file, offset + length);
   NoteWrite(offset, offset + length);
   if (!ready || !room || !io::WriteAt(file, offset, data, static_cast<std::size_t>(length)) || !io::Flush(file)) {
     undo();
     DropFailedWrite(oldEnd);
-    // Cut back to its old length, the file takes its old size field again.
-    if (clearedHere && file != nullptr && io::WriteAt(file, big::kArchiveSizeOffset, oldSizeField, 4) &&
-        io::Flush(file)) {
-      sizeFieldCleared = false;
-    }
     return IoFailure(false, path);
   }
   const std::int64_t end = io::Length(file);
@@ -129,8 +124,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     if (!UpdateHeader()) return false;
   } else {
     std::uint8_t record[big::kRecordFixedSize];
-    big::WriteBE32(record, entries[self].offset);
-    big::WriteBE32(record + 4, entries[self].size);
+    big::EncodeRecordNumbers(record, entries[self].offset, entries[self].size);
     if (!io::WriteAt(file, entries[self].dirPos, record, sizeof record) || !io::Flush(file)) {
       // The data is in place; the rewrite at close brings the record in line.
       entries[self].unpackedSize = packedLength;

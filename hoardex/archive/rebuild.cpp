@@ -143,8 +143,7 @@ bool Coffer::Rebuild() {
       return abandon();
     }
     newDirPos[k] = static_cast<std::int32_t>(at);
-    big::WriteBE32(directory.data() + at, newOffsets[k]);
-    big::WriteBE32(directory.data() + at + 4, entry.size);
+    big::EncodeRecordNumbers(directory.data() + at, newOffsets[k], entry.size);
     std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
     at += big::kRecordOverhead + nameLength;
   }

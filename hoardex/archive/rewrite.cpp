@@ -43,10 +43,7 @@ bool Coffer::UpdateHeader() {
       IoFailure(false, path);
       return FailRewrite();
     }
-    diskRecords = 0;
-    diskRecordsEnd = big::kHeaderSize;
-    staleRecords.clear();
-    sizeFieldCleared = false;
+    MarkDirectoryOnDisk(big::kHeaderSize);
     return true;
   }
 
@@ -145,8 +142,7 @@ bool Coffer::UpdateHeader() {
     if (position + big::kRecordFixedSize + static_cast<std::int64_t>(nameLength) > padded) return FailRewrite();
     entry.dirPos = static_cast<std::int32_t>(position);
     std::uint8_t record[big::kRecordFixedSize];
-    big::WriteBE32(record, entry.offset);
-    big::WriteBE32(record + 4, entry.size);
+    big::EncodeRecordNumbers(record, entry.offset, entry.size);
     tail.insert(tail.end(), record, record + sizeof record);
     tail.insert(tail.end(), entry.name, entry.name + nameLength);
     position += big::kRecordFixedSize + static_cast<std::int64_t>(nameLength);
@@ -161,8 +157,7 @@ bool Coffer::UpdateHeader() {
   for (const std::size_t i : staleRecords) {
     if (i >= diskRecords) continue;
     std::uint8_t record[big::kRecordFixedSize];
-    big::WriteBE32(record, entries[i].offset);
-    big::WriteBE32(record + 4, entries[i].size);
+    big::EncodeRecordNumbers(record, entries[i].offset, entries[i].size);
     written = written && io::WriteAt(file, entries[i].dirPos, record, sizeof record);
   }
   written = written && io::WriteAt(file, diskRecordsEnd, tail.data(), tail.size()) && io::Flush(file);
@@ -193,10 +188,7 @@ bool Coffer::UpdateHeader() {
     IoFailure(false, path);
     return FailRewrite();
   }
-  diskRecords = entries.size();
-  diskRecordsEnd = recordsEnd;
-  staleRecords.clear();
-  sizeFieldCleared = false;
+  MarkDirectoryOnDisk(recordsEnd);
   return true;
 }
 
