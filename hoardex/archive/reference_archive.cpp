@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/test_support.h"
+
 namespace hoardex::reference {
 
 namespace {
 
-std::int64_t ReadBE(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b.at(at + i));
-  return static_cast<std::int32_t>(v);
-}
-
-std::string BE(std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string LE(std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-}
+std::string BE(std::int64_t value) { return testsupport::BE32(static_cast<std::int32_t>(value)); }
+std::string LE(std::int64_t value) { return testsupport::LE32(static_cast<std::int32_t>(value)); }
 
 int Fold(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -44,17 +33,10 @@ std::int64_t End(const Entry& e) { return e.offset + e.size; }
 }  // namespace
 
 Archive::Archive(std::string image) : bytes_(std::move(image)) {
-  const std::int64_t count = ReadBE(bytes_, 8);
-  std::size_t at = 16;
-  for (std::int64_t i = 0; i < count; ++i) {
-    Entry e;
-    e.dirPos = static_cast<std::int64_t>(at);
-    e.offset = ReadBE(bytes_, at);
-    e.size = ReadBE(bytes_, at + 4);
-    at += 8;
-    while (bytes_.at(at) != '\0') e.name += bytes_[at++];
-    ++at;
-    entries_.push_back(e);
+  std::int64_t at = 16;
+  for (const auto& parsed : testsupport::ParseBig(bytes_).entries) {
+    entries_.push_back({parsed.offset, parsed.size, parsed.name, at});
+    at += 9 + static_cast<std::int64_t>(parsed.name.size());
   }
   fileSize_ = static_cast<std::int64_t>(bytes_.size());
 }
