@@ -42,7 +42,7 @@ bool Coffer::Open(const char* path) {
     Close();
     return false;
   }
-  std::int64_t length = io::SeekEnd(stream);
+  std::int64_t length = io::Length(stream);
   std::uint8_t header[big::kHeaderSize] = {};
   // A length that does not fit the format's signed 32-bit sizes is never
   // read with a truncated value.

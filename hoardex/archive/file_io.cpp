@@ -18,11 +18,6 @@ bool SeekTo(std::FILE* file, std::int64_t position) {
   return position >= 0 && ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-std::int64_t SeekEnd(std::FILE* file) {
-  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
-  return Tell(file);
-}
-
 std::int64_t Length(std::FILE* file) { return platform::FileLength(file); }
 
 std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }

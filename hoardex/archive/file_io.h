@@ -14,9 +14,8 @@ namespace hoardex::io {
 std::FILE* OpenStream(const char* path, const char* mode);
 
 bool SeekTo(std::FILE* file, std::int64_t position);
-// Seeks to the end; the position, or -1.
-std::int64_t SeekEnd(std::FILE* file);
-// The length of an archive's (unbuffered) stream without moving it, or -1.
+// The file's length without moving the stream, or -1. Writes still in a
+// stream's buffer are not counted; the archive's streams have none.
 std::int64_t Length(std::FILE* file);
 std::int64_t Tell(std::FILE* file);
 bool ReadExact(std::FILE* file, void* data, std::size_t count);

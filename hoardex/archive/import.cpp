@@ -152,7 +152,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
     messages.Post(MSG_ERROR, "Can't open %s for reading", sourcePath);
     return false;
   }
-  const std::int64_t sourceLength = io::SeekEnd(source);
+  const std::int64_t sourceLength = io::Length(source);
   if (sourceLength < 0) {
     std::fclose(source);
     return IoFailure(true, sourcePath);

@@ -129,7 +129,7 @@ void Coffer::ClosePacked() {
     return;
   }
 
-  const std::int64_t end = io::SeekEnd(file);
+  const std::int64_t end = io::Length(file);
   if (end < 0) {
     IoFailure(true, working);
     return;
