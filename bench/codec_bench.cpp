@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "hoardex/archive/big_format.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
 
@@ -110,7 +111,7 @@ void LoadCorpus(const char* self) {
   if (!AddFile("/usr/bin/cmake", "x86")) AddFile(self, "x86");
   AddSynthetic();
   std::erase_if(g_members, [](const Member& m) {
-    return m.data.size() >= static_cast<std::size_t>(hoardex::kPackingLimit) ||
+    return m.data.size() >= static_cast<std::size_t>(hoardex::big::kPackingLimit) ||
            (m.data.size() >= 2 && hoardex::IsPacked(m.data.data()));
   });
   for (const Member& m : g_members) g_total += m.data.size();

@@ -31,6 +31,10 @@ inline constexpr int kNameFieldSize = 260;
 inline constexpr int kDirectoryTrailer = 3;
 inline constexpr int kAlignment = 16;
 
+// Data of this length or more is never packed, neither a member nor a whole
+// archive packed back (15 x 1,048,576 bytes).
+inline constexpr std::int32_t kPackingLimit = 15728640;
+
 // Entry data at least this long may be a packed block.
 inline constexpr int kPackedProbeSize = 8;
 

@@ -9,14 +9,6 @@
 
 namespace hoardex {
 
-namespace {
-
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-}  // namespace
-
 bool Coffer::Export(std::int32_t index, const char* destination) {
   if (destination == nullptr || destination[0] == '\0') {
     messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
@@ -44,29 +36,26 @@ bool Coffer::Export(std::int32_t index, const char* destination) {
     return true;
   }
 
-  std::uint8_t* raw = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(entry.size)));
-  if (raw == nullptr) {
+  CodecBuffer data = CodecBuffer::Allocate(entry.size);
+  if (!data) {
     messages.Post(MSG_ERROR, "Not enough memory to export %s", entry.name);
     std::fclose(out);
     return false;
   }
-  std::int32_t length = entry.size;
-  if (!io::ReadAt(file, entry.offset, raw, static_cast<std::size_t>(length))) {
-    std::free(raw);
+  if (!io::ReadAt(file, entry.offset, data.data(), static_cast<std::size_t>(data.size()))) {
     std::fclose(out);
     return IoFailure(true, archivePath.c_str());
   }
   if (entry.unpackedSize > 0) {
     messages.Post(MSG_INFO, "%s was compressed and will be written uncompressed", entry.name);
-    if (!Unpack(raw, length)) {
+    data = UnpackBytes(data.bytes());
+    if (!data) {
       messages.Post(MSG_ERROR, "Error while decompressing %s", entry.name);
-      std::free(raw);
       std::fclose(out);
       return false;
     }
   }
-  std::unique_ptr<std::uint8_t, FreeDeleter> data(raw);
-  const bool written = io::WriteExact(out, data.get(), static_cast<std::size_t>(length));
+  const bool written = io::WriteExact(out, data.data(), static_cast<std::size_t>(data.size()));
   if (std::fclose(out) != 0 || !written) return IoFailure(false, destination);
   return true;
 }

@@ -186,7 +186,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
   }
 
   if (pack) {
-    if (length >= kPackingLimit) {
+    if (length >= big::kPackingLimit) {
       messages.Post(MSG_WARNING, "Can't compress files which are greater than 15 MB (%s)", sourcePath);
     } else {
       messages.Post(MSG_INFO, "Compressing %s", sourcePath);

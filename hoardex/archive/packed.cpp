@@ -135,7 +135,7 @@ void Coffer::ClosePacked() {
     return;
   }
   fileSize = static_cast<std::int32_t>(end);
-  if (fileSize >= kPackingLimit) {
+  if (fileSize >= big::kPackingLimit) {
     messages.Post(MSG_ERROR, "Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file %s",
                   working);
     return;

@@ -15,11 +15,11 @@
 #define HOARDEX_CODEC_CODEC_H
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 
 namespace hoardex {
-
-// Data of this length or more is never packed (15 x 1,048,576 bytes).
-inline constexpr std::int32_t kPackingLimit = 15728640;
 
 // Largest unpacked length a block header can declare.
 inline constexpr std::int32_t kMaxDeclaredSize = 0xFFFFFF;
@@ -61,6 +61,45 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 // Memory per call: the working copy (length + 1028), the 256 KiB head table,
 // the 512 KiB chain ring and the output area.
 bool Pack(std::uint8_t*& buffer, std::int32_t& length);
+
+// The one deleter of codec blocks.
+struct FreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+
+// A block from std::malloc with its length, owned: what the span forms of the
+// codec hand back. Empty (null) means the operation failed.
+class CodecBuffer {
+ public:
+  CodecBuffer() = default;
+  // Takes over a block from std::malloc.
+  CodecBuffer(std::uint8_t* data, std::int32_t size) noexcept : data_(data), size_(data ? size : 0) {}
+  // A new block of size bytes (contents undefined); empty when out of memory.
+  static CodecBuffer Allocate(std::int32_t size);
+
+  explicit operator bool() const noexcept { return data_ != nullptr; }
+  std::uint8_t* data() const noexcept { return data_.get(); }
+  std::int32_t size() const noexcept { return size_; }
+  std::span<const std::uint8_t> bytes() const noexcept { return {data_.get(), static_cast<std::size_t>(size_)}; }
+  // Hands the block over to the caller, who frees it with std::free.
+  std::uint8_t* release() noexcept {
+    size_ = 0;
+    return data_.release();
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t, FreeDeleter> data_;
+  std::int32_t size_ = 0;
+};
+
+// Span forms: the input stays the caller's, the result is a new block.
+// PackBytes refuses what Pack refuses; UnpackBytes what Unpack refuses.
+CodecBuffer PackBytes(std::span<const std::uint8_t> input);
+CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
+// Decodes input straight into output, which must hold exactly the declared
+// size (PackedSize of input). False for anything Unpack refuses; output may
+// then hold partial data.
+bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
 // Longest block Pack can produce for n input bytes: n + ceil(n / 112) + 6.
 inline constexpr std::int64_t MaxPackedLength(std::int64_t n) { return n + (n + 111) / 112 + 6; }

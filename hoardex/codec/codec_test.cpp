@@ -690,7 +690,8 @@ std::string CaseName(const testing::TestParamInfo<RandomCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Inputs, PackMatchesReference, testing::ValuesIn(RandomCases()), CaseName);
 
 TEST(Pack, LargestInputBelowThePackingLimitMatchesReference) {
-  const Bytes input = Generate(Kind::Mixed, static_cast<std::size_t>(kPackingLimit - 1), 99);
+  // The archive packs nothing of 15 MiB or more.
+  const Bytes input = Generate(Kind::Mixed, std::size_t{15} * 1048576 - 1, 99);
   const Bytes expected = reference::Pack(input);
   Held h(input);
   ASSERT_TRUE(Pack(h.data, h.length));

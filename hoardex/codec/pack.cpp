@@ -25,11 +25,8 @@ constexpr std::int64_t kRingMask = 0x1FFFF;
 constexpr std::int64_t kLongestMatch = 1028;
 constexpr std::int64_t kLongestLiteralRun = 112;
 
-struct FreeBlock {
-  void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Block = std::unique_ptr<T[], FreeBlock>;
+using Block = std::unique_ptr<T[], FreeDeleter>;
 
 template <typename T>
 Block<T> Allocate(const codec_detail::Allocator& alloc, std::size_t count) {
@@ -72,24 +69,22 @@ inline std::int64_t FlushLiteralRuns(std::uint8_t*& out, const std::uint8_t* src
   return off;
 }
 
-}  // namespace
-
-namespace codec_detail {
-
-bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
-  if (buffer == nullptr || length <= 0 || length > kMaxDeclaredSize) return false;
-  if (length >= 2 && IsPacked(buffer)) return false;
-  const std::int64_t n = length;
+// Packs input into a new block. `copied` runs once the working copy holds
+// the input (the refusals all come before it), so Pack can let go of the
+// caller's block as early as the input is no longer needed.
+template <typename OnCopied>
+CodecBuffer Encode(std::span<const std::uint8_t> input, const codec_detail::Allocator& alloc, OnCopied copied) {
+  if (input.data() == nullptr || input.empty() || input.size() > static_cast<std::size_t>(kMaxDeclaredSize)) {
+    return {};
+  }
+  if (input.size() >= 2 && IsPacked(input.data())) return {};
+  const std::int64_t n = static_cast<std::int64_t>(input.size());
 
   Block<std::uint8_t> work = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(n + kLongestMatch));
-  if (!work) return false;
-  std::memcpy(work.get(), buffer, static_cast<std::size_t>(n));
+  if (!work) return {};
+  std::memcpy(work.get(), input.data(), static_cast<std::size_t>(n));
   std::memset(work.get() + n, 0, static_cast<std::size_t>(kLongestMatch));
-
-  // From here on the caller's block is ours, on every path.
-  Block<std::uint8_t> old(buffer);
-  buffer = nullptr;
-  length = 0;
+  copied();
 
   // Every ring entry that is read was written first (a candidate has been
   // entered, and its entry is read only inside the window), so only the
@@ -98,7 +93,7 @@ bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& allo
   Block<std::int32_t> head = Allocate<std::int32_t>(alloc, 256 * 256);
   const std::int64_t capacity = MaxPackedLength(n);
   Block<std::uint8_t> area = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(capacity));
-  if (!ring || !head || !area) return false;
+  if (!ring || !head || !area) return {};
   std::memset(head.get(), 0xFF, 256 * 256 * sizeof(std::int32_t));
 
   const std::uint8_t* src = work.get();
@@ -161,7 +156,7 @@ bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& allo
   }
 
   off = FlushLiteralRuns(out, src, off, n);
-  if (off > n) return false;  // a match never ends past the input; guards the loop above
+  if (off > n) return {};  // a match never ends past the input; guards the loop above
   *out++ = static_cast<std::uint8_t>(0xFC + (n - off));
   for (std::int64_t j = off; j < n; ++j) *out++ = src[j];
 
@@ -171,10 +166,26 @@ bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& allo
 
   const std::int64_t packed = out - area.get();
   Block<std::uint8_t> result = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(packed));
-  if (!result) return false;
+  if (!result) return {};
   std::memcpy(result.get(), area.get(), static_cast<std::size_t>(packed));
-  buffer = result.release();
-  length = static_cast<std::int32_t>(packed);
+  return {result.release(), static_cast<std::int32_t>(packed)};
+}
+
+}  // namespace
+
+namespace codec_detail {
+
+bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
+  if (buffer == nullptr || length <= 0) return false;
+  CodecBuffer packed = Encode({buffer, static_cast<std::size_t>(length)}, alloc, [&] {
+    // From here on the caller's block is ours, on every path.
+    std::free(buffer);
+    buffer = nullptr;
+    length = 0;
+  });
+  if (!packed) return false;
+  length = packed.size();
+  buffer = packed.release();
   return true;
 }
 
@@ -182,6 +193,10 @@ bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& allo
 
 bool Pack(std::uint8_t*& buffer, std::int32_t& length) {
   return codec_detail::PackWith(buffer, length, codec_detail::kMallocAllocator);
+}
+
+CodecBuffer PackBytes(std::span<const std::uint8_t> input) {
+  return Encode(input, codec_detail::kMallocAllocator, [] {});
 }
 
 }  // namespace hoardex

@@ -15,10 +15,7 @@ using codec_detail::Copy16;
 using codec_detail::Copy8;
 using codec_detail::CopyBack;
 
-struct FreeBlock {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
+using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
 // Appends `count` bytes from in + ip to out + op; both ranges were checked to
 // lie inside their blocks. Where both blocks have room past the range, whole
@@ -205,16 +202,30 @@ void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32
   }
 }
 
+CodecBuffer CodecBuffer::Allocate(std::int32_t size) {
+  if (size < 0) return {};
+  return {static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size > 0 ? size : 1))), size};
+}
+
+bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  // The header is five bytes; nothing shorter is read at all.
+  if (input.size() < 5) return false;
+  const std::int32_t declared = PackedSize(input.data());
+  if (declared <= 0 || output.size() != static_cast<std::size_t>(declared)) return false;
+  return Decode(input.data(), input.size(), output.data(), output.size());
+}
+
 namespace codec_detail {
 
 bool UnpackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
-  // The header is five bytes; nothing shorter is read at all.
   if (buffer == nullptr || length < 5) return false;
   const std::int32_t declared = PackedSize(buffer);
   if (declared <= 0) return false;
   Block out(static_cast<std::uint8_t*>(alloc.allocate(static_cast<std::size_t>(declared), alloc.context)));
   if (!out) return false;
-  if (!Decode(buffer, static_cast<std::size_t>(length), out.get(), static_cast<std::size_t>(declared))) return false;
+  if (!UnpackInto({buffer, static_cast<std::size_t>(length)}, {out.get(), static_cast<std::size_t>(declared)})) {
+    return false;
+  }
   std::free(buffer);
   buffer = out.release();
   length = declared;
@@ -225,6 +236,13 @@ bool UnpackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& al
 
 bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
   return codec_detail::UnpackWith(buffer, length, codec_detail::kMallocAllocator);
+}
+
+CodecBuffer UnpackBytes(std::span<const std::uint8_t> input) {
+  if (input.size() < 5) return {};
+  CodecBuffer out = CodecBuffer::Allocate(PackedSize(input.data()));
+  if (!out || out.size() <= 0 || !UnpackInto(input, {out.data(), static_cast<std::size_t>(out.size())})) return {};
+  return out;
 }
 
 }  // namespace hoardex
