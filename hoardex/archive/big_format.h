@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
-namespace hoardex::big {
+namespace hoardex {
+namespace big {
 
 inline constexpr int kHeaderSize = 16;
 inline constexpr int kMagicOffset = 0;
@@ -26,7 +28,11 @@ inline constexpr char kMagic[4] = {'B', 'I', 'G', 'F'};
 inline constexpr int kRecordFixedSize = 8;
 inline constexpr int kRecordOverhead = 9;
 inline constexpr int kMaxNameLength = 259;
-inline constexpr int kNameFieldSize = 260;
+inline constexpr int kNameFieldSize = kMaxNameLength + 1;
+
+// Sizes and offsets are signed 32-bit: no archive, and no member, may reach
+// 2 GiB.
+inline constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max();
 // The zero bytes that close the directory.
 inline constexpr int kDirectoryTrailer = 3;
 inline constexpr int kAlignment = 16;
@@ -87,6 +93,20 @@ inline void EncodeHeader(std::uint8_t* out, std::int32_t archiveSize, std::int32
   WriteBE32(out + kDirectorySizeOffset, directorySize);
 }
 
-}  // namespace hoardex::big
+}  // namespace big
+
+// One directory entry, copied by value.
+struct DirEntry {
+  std::int32_t offset = 0;               // first data byte; 0 = new, not yet placed
+  std::int32_t size = 0;                 // bytes stored (the packed length when packed)
+  char name[big::kNameFieldSize] = {};   // zero-terminated, at most 259 characters
+  std::int32_t unpackedSize = 0;         // > 0 when the stored data is a packed block
+  std::int32_t dirPos = 0;               // file position of the directory record; 0 = not on disk
+
+  // Added in memory and not written yet: no place in the file, no record.
+  bool IsNew() const { return offset == 0 && dirPos == 0; }
+};
+
+}  // namespace hoardex
 
 #endif

@@ -105,12 +105,12 @@ std::int64_t BlockIndex::GapAfter(std::size_t i, std::size_t skip) const {
   return gap;
 }
 
-std::size_t BlockIndex::LastBlock() const {
-  if (startRoot_ < 0) return 0;
+std::optional<std::size_t> BlockIndex::LastBlock() const {
+  if (startRoot_ < 0) return std::nullopt;
   std::int32_t node = startRoot_;
   while (blocks_[static_cast<std::size_t>(node)].byStart.right >= 0) node = blocks_[static_cast<std::size_t>(node)].byStart.right;
   const std::int64_t greatest = blocks_[static_cast<std::size_t>(node)].offset;
-  if (greatest <= 0) return 0;
+  if (greatest <= 0) return std::nullopt;
   std::size_t first = 0;
   VisitFrom(startRoot_, greatest, Order::Start, [&](std::size_t j) {
     first = j;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace hoardex {
@@ -33,8 +34,8 @@ class BlockIndex {
   bool IsPlaced(std::size_t index) const { return blocks_[index].placed; }
 
   // The entry with the greatest offset, the earliest in the table among
-  // equal offsets; 0 when no block has an offset above 0.
-  std::size_t LastBlock() const;
+  // equal offsets; none when no block has an offset above 0.
+  std::optional<std::size_t> LastBlock() const;
   // True when a non-empty block other than self's holds a byte of
   // [begin, begin + length).
   bool OthersUse(std::size_t self, std::int64_t begin, std::int64_t length) const;
@@ -43,6 +44,12 @@ class BlockIndex {
   // following gap (to the nearest block start at or after it, leaving out
   // that entry and self) holds length bytes and is not covered by a block
   // that began before it. -1 for none.
+  //
+  // Two limits look like oversights and are not: the last entry of the table
+  // is never a candidate, and the space before the first block is never
+  // found. Where data lands is part of the output (the same imports give the
+  // same bytes on every run and in every version), so both stay, even though
+  // they leave usable space unused.
   std::int64_t FindGap(std::size_t self, std::int64_t length, std::int64_t floor = 0) const;
   // The lowest block starting below limit, earliest in the table among equal
   // offsets; false when there is none.

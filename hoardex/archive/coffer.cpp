@@ -2,192 +2,216 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
-#include "hoardex/archive/big_format.h"
-#include "hoardex/archive/file_io.h"
-#include "hoardex/archive/name_order.h"
 #include "hoardex/codec/codec.h"
-#include "hoardex/paths/platform.h"
+#include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
 namespace {
 
+using platform::File;
+
 const DirEntry kEmptyEntry{};
+
+// Reads the directory record by record through a window of the file, telling
+// the end of the file from a read error.
+class RecordReader {
+ public:
+  RecordReader(const File& file, std::int64_t position) : file_(file), position_(position) {}
+
+  std::int64_t Position() const { return position_ + static_cast<std::int64_t>(at_); }
+  bool Failed() const { return failed_; }
+
+  // Whether count bytes were there to read.
+  bool Read(std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const int c = Next();
+      if (c < 0) return false;
+      out[i] = static_cast<std::uint8_t>(c);
+    }
+    return true;
+  }
+  // The next byte, or -1 at the end of the file or on a read error.
+  int Next() {
+    if (at_ == filled_ && !Fill()) return -1;
+    return window_[at_++];
+  }
+
+ private:
+  bool Fill() {
+    position_ += static_cast<std::int64_t>(filled_);
+    at_ = filled_ = 0;
+    const std::int64_t n = file_.ReadSomeAt(position_, window_, sizeof window_);
+    if (n < 0) failed_ = true;
+    if (n <= 0) return false;
+    filled_ = static_cast<std::size_t>(n);
+    return true;
+  }
+
+  const File& file_;
+  std::int64_t position_;
+  std::uint8_t window_[65536];
+  std::size_t at_ = 0, filled_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace
 
-Coffer::~Coffer() {
-  Close();
-  entries.clear();
-  entries.shrink_to_fit();
-}
+Coffer::~Coffer() { Close(); }
 
 bool Coffer::IoFailure(bool reading, const char* path) {
-  messages.Post(MSG_ERROR, reading ? "Error while reading from %s" : "Error while writing to %s", path);
+  messages.Post(MSG_ERROR, reading ? text::kReadError : text::kWriteError, path);
   return false;
 }
 
 bool Coffer::Open(const char* path) {
   Close();
   if (path == nullptr || path[0] == '\0') {
-    messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
+    messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  std::FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) {
-    messages.Post(MSG_ERROR, "Can't open %s for reading", path);
-    Close();
+  if (OpenArchive(path)) return true;
+  Shutdown(false);
+  return false;
+}
+
+bool Coffer::OpenArchive(const char* path) {
+  File stream = File::Open(path, File::Mode::Read);
+  if (!stream) {
+    messages.Post(MSG_ERROR, text::kCantOpenForReading, path);
     return false;
   }
-  std::int64_t length = io::Length(stream);
+  std::int64_t length = stream.Length();
   std::uint8_t header[big::kHeaderSize] = {};
   // A length that does not fit the format's signed 32-bit sizes is never
   // read with a truncated value.
-  if (length < big::kHeaderSize || length > std::numeric_limits<std::int32_t>::max() ||
-      !io::SeekTo(stream, 0) || !io::ReadExact(stream, header, sizeof header)) {
-    messages.Post(MSG_ERROR, "%s is an invalid BIG file", path);
-    std::fclose(stream);
-    Close();
+  if (length < big::kHeaderSize || length > big::kMaxFileLength || !stream.ReadAt(0, header, sizeof header)) {
+    messages.Post(MSG_ERROR, text::kInvalidBigFile, path);
     return false;
   }
 
-  std::string openedPath = path;
   if (IsPacked(header)) {
-    std::fclose(stream);
-    stream = nullptr;
-    if (!OpenPacked(path, stream, openedPath, length, header)) return false;
-    packedPath = path;
+    stream.Close();
+    working = WorkingCopy::Unpack(path, length, messages);
+    if (!working) return false;
+    const char* workingPath = working->Path().c_str();
+    stream = File::Open(workingPath, File::Mode::Read);
+    length = stream.Length();
+    if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) return IoFailure(true, workingPath);
   }
-  archivePath = openedPath;
+  archivePath = working ? working->Path() : path;
   const char* name = archivePath.c_str();
 
-  const std::int32_t entryCount = big::ReadBE32(header + big::kEntryCountOffset);
   const std::int32_t directorySize = big::ReadBE32(header + big::kDirectorySizeOffset);
   const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
-  if (std::memcmp(header, big::kMagic, 4) != 0 || archiveSize > length || directorySize > length) {
-    messages.Post(MSG_ERROR, "%s has a invalid header", name);
-    std::fclose(stream);
-    Close();
+  if (std::memcmp(header, big::kMagic, sizeof big::kMagic) != 0 || archiveSize > length || directorySize > length) {
+    messages.Post(MSG_ERROR, text::kInvalidHeader, name);
     return false;
   }
+  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset))) return false;
+  stream.Close();
 
-  auto rejectRecord = [&](const char* format, std::int32_t index) {
-    messages.Post(MSG_ERROR, format, index, name);
-    std::fclose(stream);
-    Close();
+  file = File::Open(name, File::Mode::ReadWrite);
+  readOnly = !file;
+  if (!file) file = File::Open(name, File::Mode::Read);
+  if (!file) {
+    messages.Post(MSG_ERROR, text::kCantReopen, name);
     return false;
-  };
-  // A read that fails is not a damaged record: say so.
-  auto readFailure = [&]() {
-    IoFailure(true, name);
-    std::fclose(stream);
-    Close();
-    return false;
-  };
+  }
+  fileSize = static_cast<std::int32_t>(length);
+  return true;
+}
+
+bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount) {
+  const char* name = archivePath.c_str();
   try {
-    // Every record takes at least 9 bytes, so the length bounds a sane count.
-    const auto sane = static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / 9));
+    // Every record takes at least its fixed part and a zero byte, so the
+    // length bounds a sane count.
+    const auto sane =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / big::kRecordOverhead));
     // Room for as many again is only address space until used, and spares a
     // batch of imports the moment where the old and the grown table are both
     // in memory. Where address space is short it is not worth asking for.
     try {
-      entries.reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
+      entries.Reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
     } catch (const std::bad_alloc&) {
-      entries.reserve(sane);
+      entries.Reserve(sane);
     }
-    if (!io::SeekTo(stream, big::kHeaderSize)) return rejectRecord("Entry %d has a invalid offset/length description in %s", 0);
+    RecordReader reader(stream, big::kHeaderSize);
     for (std::int32_t i = 0; i < entryCount; ++i) {
       DirEntry entry;
-      entry.dirPos = static_cast<std::int32_t>(io::Tell(stream));
+      entry.dirPos = static_cast<std::int32_t>(reader.Position());
       std::uint8_t record[big::kRecordFixedSize];
-      if (!io::ReadExact(stream, record, sizeof record)) {
-        if (std::ferror(stream)) return readFailure();
-        return rejectRecord("Entry %d has a invalid offset/length description in %s", i);
+      if (!reader.Read(record, sizeof record)) {
+        if (reader.Failed()) return IoFailure(true, name);
+        messages.Post(MSG_ERROR, text::kInvalidRecord, i, name);
+        return false;
       }
       entry.offset = big::ReadBE32(record);
       entry.size = big::ReadBE32(record + 4);
       const std::int64_t end = std::int64_t{entry.offset} + entry.size;
       if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) {
-        return rejectRecord("Entry %d has a invalid offset/length description in %s", i);
+        messages.Post(MSG_ERROR, text::kInvalidRecord, i, name);
+        return false;
       }
-      int stored = 0;
-      for (;;) {
+      for (int stored = 0;;) {
         // The end of the file reads as a non-zero byte.
-        const int c = getc(stream);
+        const int c = reader.Next();
         if (c == 0) break;
-        if (c == EOF && std::ferror(stream)) return readFailure();
+        if (c < 0 && reader.Failed()) return IoFailure(true, name);
         if (stored == big::kMaxNameLength) {
-          return rejectRecord("Entry %d has a too long filename - can't process file %s", i);
+          messages.Post(MSG_ERROR, text::kNameTooLong, i, name);
+          return false;
         }
         entry.name[stored++] = static_cast<char>(c);
       }
-      entries.push_back(entry);
+      entries.Append(entry);
     }
+    disk.Trust(entries.Size(), reader.Position());
   } catch (const std::bad_alloc&) {
-    messages.Post(MSG_ERROR, "Not enough memory to read the directory of %s", name);
-    std::fclose(stream);
-    Close();
+    messages.Post(MSG_ERROR, text::kNoMemoryForDirectory, name);
     return false;
   }
 
-  IndexEntries(io::Tell(stream));
-  for (DirEntry& entry : entries) {
-    entry.unpackedSize = 0;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    const DirEntry& entry = entries[i];
     if (entry.size < big::kPackedProbeSize) continue;
     std::uint8_t probe[big::kPackedProbeSize];
-    if (!platform::ReadDirect(stream, entry.offset, probe, sizeof probe)) {
-      IoFailure(true, name);
-      std::fclose(stream);
-      Close();
-      return false;
-    }
-    entry.unpackedSize = PackedSize(probe);
+    if (!stream.ReadAt(entry.offset, probe, sizeof probe)) return IoFailure(true, name);
+    entries.SetUnpackedSize(i, PackedSize(probe));
   }
-
-  std::fclose(stream);
-  stream = io::OpenStream(name, "r+b");
-  readOnly = false;
-  if (stream == nullptr) {
-    stream = io::OpenStream(name, "rb");
-    readOnly = true;
-  }
-  if (stream == nullptr) {
-    messages.Post(MSG_ERROR, "Can't reopen %s for reading", name);
-    Close();
-    return false;
-  }
-  file = stream;
-  fileSize = static_cast<std::int32_t>(length);
   return true;
 }
 
 void Coffer::Close() {
-  if (dirty && !rewriteFailed) UpdateHeader();
-  if (!packedPath.empty()) ClosePacked();
-  if (file != nullptr) {
-    std::fclose(file);
-    file = nullptr;
-  }
-  readOnly = true;
-  entries.clear();
-  names.Clear();
-  blocks.Clear();
-  namesReady = blocksReady = false;
-  recordBytes = 0;
-  MarkDirectoryOnDisk(big::kHeaderSize);
-  archivePath.clear();
-  packedPath.clear();
-  fileSize = 0;
-  dirty = false;
-  rewriteFailed = false;
+  const bool rewriteFailed = dirty && IsOpen() && !readOnly && !RewriteDirectory();
+  Shutdown(rewriteFailed);
 }
 
-std::int32_t Coffer::EntryCount() const {
-  return file != nullptr ? static_cast<std::int32_t>(entries.size()) : 0;
+void Coffer::Shutdown(bool rewriteFailed) {
+  if (working && file) {
+    if (!dirty) {
+      working->Discard(file, messages);
+    } else if (rewriteFailed) {
+      // A half-written working file must never replace the good packed archive.
+      messages.Post(MSG_ERROR, text::kPackedLeftAlone, working->PackedPath().c_str(), archivePath.c_str());
+    } else {
+      working->PackBack(file, messages);
+    }
+  }
+  file.Close();
+  working.reset();
+  readOnly = true;
+  entries.Clear();
+  disk = DiskDirectory();
+  archivePath.clear();
+  fileSize = 0;
+  dirty = false;
 }
+
+std::int32_t Coffer::EntryCount() const { return IsOpen() ? static_cast<std::int32_t>(entries.Size()) : 0; }
 
 const DirEntry& Coffer::EntryAt(std::int32_t index) {
   return CheckIndex(index) ? entries[static_cast<std::size_t>(index)] : kEmptyEntry;
@@ -196,113 +220,46 @@ const DirEntry& Coffer::EntryAt(std::int32_t index) {
 std::int32_t Coffer::GetEntry(const char* name) {
   if (!RequireOpen()) return -1;
   if (name == nullptr || name[0] == '\0') {
-    messages.Post(MSG_ERROR, "Invalid name for GetEntry specified");
+    messages.Post(MSG_ERROR, text::kGetEntryNoName);
     return -1;
   }
-  return Names().Find(entries, name);
+  return entries.Find(name);
 }
 
 std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
   if (!RequireOpen()) return -1;
   if (name == nullptr || name[0] == '\0') {
-    messages.Post(MSG_ERROR, "Can't %s - invalid name specified", operation);
+    messages.Post(MSG_ERROR, text::kOperationNoName, operation);
     return -1;
   }
   const std::int32_t index = GetEntry(name);
-  if (index < 0) messages.Post(MSG_ERROR, "Can't %s file, %s is not in %s", operation, name, archivePath.c_str());
+  if (index < 0) messages.Post(MSG_ERROR, text::kNotInArchive, operation, name, archivePath.c_str());
   return index;
 }
 
 bool Coffer::CheckIndex(std::int32_t index) {
   if (!RequireOpen()) {
-    messages.Post(MSG_ERROR, "No bigfile is open");
+    messages.Post(MSG_ERROR, text::kNoneOpen);
     return false;
   }
   if (index < 0 || index >= EntryCount()) {
-    messages.Post(MSG_ERROR, "%i is an illegal index. File has %i entries", index, EntryCount());
+    messages.Post(MSG_ERROR, text::kIllegalIndex, index, EntryCount());
     return false;
   }
   return true;
 }
 
 bool Coffer::RequireOpen() {
-  if (file == nullptr) {
-    messages.Post(MSG_ERROR, "Bigfile not open");
+  if (!IsOpen()) {
+    messages.Post(MSG_ERROR, text::kNotOpen);
     return false;
   }
   return true;
 }
 
-void Coffer::IndexEntries(std::int64_t recordsEnd) {
-  names.Clear();
-  blocks.Clear();
-  namesReady = blocksReady = false;
-  recordBytes = 0;
-  for (const DirEntry& entry : entries) {
-    recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
-  }
-  MarkDirectoryOnDisk(recordsEnd);
-}
-
-void Coffer::MarkDirectoryOnDisk(std::int64_t recordsEnd) {
-  diskRecords = entries.size();
-  diskRecordsEnd = recordsEnd;
-  staleRecords.clear();
-  sizeFieldCleared = false;
-}
-
-NameIndex& Coffer::Names() {
-  if (!namesReady) {
-    names.Build(entries);
-    namesReady = true;
-  }
-  return names;
-}
-
-BlockIndex& Coffer::Blocks() {
-  if (!blocksReady) {
-    blocks.Clear();
-    blocks.Reserve(std::min(entries.capacity(), 2 * entries.size() + 1024));
-    blocks.Resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      // A new entry has no block until its data is written.
-      if (entries[i].offset != 0 || entries[i].dirPos != 0) blocks.Place(i, entries[i].offset, entries[i].size);
-    }
-    blocksReady = true;
-  }
-  return blocks;
-}
-
-void Coffer::AppendEntry(const DirEntry& entry) {
-  entries.push_back(entry);
-  if (blocksReady) blocks.Resize(entries.size());
-  if (namesReady) names.AddLast(entries);
-  recordBytes += big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
-}
-
-void Coffer::PopEntry() {
-  // Rare (a failed import): the lookup is simply built again when needed.
-  names.Clear();
-  namesReady = false;
-  recordBytes -= big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entries.back().name));
-  entries.pop_back();
-  if (blocksReady) blocks.Resize(entries.size());
-  diskRecords = std::min(diskRecords, entries.size());
-}
-
 void Coffer::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
-  entries[index].offset = offset;
-  entries[index].size = size;
-  if (blocksReady) blocks.Place(index, offset, size);
-  if (index < diskRecords) staleRecords.push_back(index);
-}
-
-void Coffer::NoteWrite(std::int64_t begin, std::int64_t end) {
-  if (begin < diskRecordsEnd && end > big::kHeaderSize) {
-    diskRecords = 0;
-    diskRecordsEnd = big::kHeaderSize;
-    staleRecords.clear();
-  }
+  entries.SetBlock(index, offset, size);
+  disk.MarkStale(index);
 }
 
 }  // namespace hoardex

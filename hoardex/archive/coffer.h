@@ -3,36 +3,31 @@
 // Every operation answers with a boolean (or an entry index, -1 for none) and
 // reports each failure and main step as a levelled message on `messages`;
 // nothing is thrown and nothing is printed. Link a sink to `messages` to see
-// them. A packed archive (a file that is one packed block) is worked on
-// through an unpacked working file beside it and packed back at Close when
-// it was changed.
+// them.
+//
+// A packed archive (a file that is one packed block) is worked on through a
+// working file that holds it unpacked (WorkingCopy): ArchivePath() is then
+// the working file, PackedPath() the archive the user named.
 #ifndef HOARDEX_ARCHIVE_COFFER_H
 #define HOARDEX_ARCHIVE_COFFER_H
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "hoardex/archive/block_index.h"
-#include "hoardex/archive/name_index.h"
-
+#include "hoardex/archive/big_format.h"
+#include "hoardex/archive/disk_directory.h"
+#include "hoardex/archive/entry_table.h"
+#include "hoardex/archive/working_copy.h"
 #include "hoardex/messages/msgnode.h"
+#include "hoardex/platform/platform.h"
+#include "hoardex/version.h"
 
 namespace hoardex {
 
-// One directory entry, copied by value.
-struct DirEntry {
-  std::int32_t offset = 0;        // first data byte; 0 = new, not yet placed
-  std::int32_t size = 0;          // bytes stored (the packed length when packed)
-  char name[260] = {};            // zero-terminated, at most 259 characters
-  std::int32_t unpackedSize = 0;  // > 0 when the stored data is a packed block
-  std::int32_t dirPos = 0;        // file position of the directory record; 0 = not on disk
-};
-
 class Coffer {
  public:
-  static constexpr double kVersion = 0.62;
+  static constexpr double kVersion = version::kEngine;
 
   Coffer() = default;
   Coffer(const Coffer&) = delete;
@@ -65,7 +60,8 @@ class Coffer {
   // Places and writes an entry's data and brings the directory up to date.
   bool WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length);
 
-  // Rewrites header and directory, first moving blocks out of the way.
+  // Rewrites header and directory, first moving blocks out of the way; after
+  // a failure the archive is closed.
   bool UpdateHeader();
   // 16 + sum of (9 + name length) + 3.
   std::int32_t DirectorySize() const;
@@ -75,77 +71,50 @@ class Coffer {
 
   MsgNode messages;
 
-  bool IsOpen() const { return file != nullptr; }
+  bool IsOpen() const { return file.IsOpen(); }
   bool IsReadOnly() const { return readOnly; }
   bool IsDirty() const { return dirty; }
   std::int32_t FileSize() const { return fileSize; }
-  // Null while closed; for a packed archive, the working file.
+  // The file the engine works on, null while closed: for a packed archive,
+  // the working file.
   const char* ArchivePath() const { return archivePath.empty() ? nullptr : archivePath.c_str(); }
   // The packed archive behind the working file, or null.
-  const char* PackedPath() const { return packedPath.empty() ? nullptr : packedPath.c_str(); }
+  const char* PackedPath() const { return working ? working->PackedPath().c_str() : nullptr; }
 
  private:
-  // Open, for a file that is one packed block: unpacks it into a working file
-  // and hands back that file's stream, path, length and header bytes.
-  bool OpenPacked(const char* path, std::FILE*& stream, std::string& workingPath, std::int64_t& length,
-                  std::uint8_t* header);
-  // Close, for a packed archive: deletes the working file or packs it back.
-  void ClosePacked();
+  // Open after the path was checked; posts why it fails and leaves cleaning
+  // up to Open.
+  bool OpenArchive(const char* path);
+  bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount);
+  // Back to closed. A packed archive's working file is deleted, or packed
+  // back when the archive changed and its directory is whole on disk.
+  void Shutdown(bool rewriteFailed);
+
+  // The rewrite itself; after a failure it posts the critical message and
+  // returns false, and the caller closes.
+  bool RewriteDirectory();
+  bool FailRewrite();
   // Reports a failed read or write of path and returns false.
   bool IoFailure(bool reading, const char* path);
-  // After a failed write of entry data: drops the bytes still buffered in
-  // the stream and cuts the file back to length, so nothing half-written
-  // stays behind and no later flush retries it.
-  void DropFailedWrite(std::int64_t length);
   // Called before the file grows: clears the header's size field once.
   bool PrepareToGrow();
-  // Records 0 to EntryCount() - 1 are now on disk as a full rewrite would
-  // write them, ending at recordsEnd, under a header that states the length.
-  void MarkDirectoryOnDisk(std::int64_t recordsEnd);
-  // Abandons a rewrite that failed: posts the critical message and closes.
-  bool FailRewrite();
-
-  // Keeping the lookups in step with `entries`. They are built on first
-  // use, so listing and exporting never pay for them.
-  void IndexEntries(std::int64_t recordsEnd);
-  NameIndex& Names();
-  BlockIndex& Blocks();
-  void AppendEntry(const DirEntry& entry);
-  void PopEntry();
+  // After a failed write of entry data: cuts the file back to length, so
+  // nothing half-written stays behind.
+  void DropFailedWrite(std::int64_t length);
+  // Moves an entry's block in memory, keeping the lookups and the on-disk
+  // bookkeeping in step.
   void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
-  // Called before bytes in [begin, end) are written: bytes of records that
-  // are trusted to be on disk already make the next rewrite a full one.
-  void NoteWrite(std::int64_t begin, std::int64_t end);
 
   bool readOnly = true;
-  std::FILE* file = nullptr;
-  std::vector<DirEntry> entries;
+  platform::File file;
+  EntryTable entries;
+  // The file `file` refers to; for a packed archive, the working file.
   std::string archivePath;
-  std::string packedPath;
+  // Set while a packed archive is open; it knows the packed archive's path.
+  std::optional<WorkingCopy> working;
   std::int32_t fileSize = 0;
   bool dirty = false;
-  // Set while a failed rewrite closes the archive: that close must neither
-  // rewrite again nor pack the half-written working file back.
-  bool rewriteFailed = false;
-
-  // Lookups: names give the first index; blocks answer the placement
-  // questions.
-  NameIndex names;
-  BlockIndex blocks;
-  bool namesReady = false;
-  bool blocksReady = false;
-  std::int64_t recordBytes = 0;  // sum of 9 + name length
-  // Records 0 to diskRecords - 1 are on disk, ending at diskRecordsEnd, as
-  // a full rewrite would write them, except the offset and size of
-  // staleRecords; a rewrite only writes what differs.
-  std::size_t diskRecords = 0;
-  std::int64_t diskRecordsEnd = 16;
-  std::vector<std::size_t> staleRecords;
-  // The header's size field holds 0 while the file may be longer than the
-  // size it stated; sizeField is what it held at sizeFieldLength bytes.
-  bool sizeFieldCleared = false;
-  std::uint8_t sizeField[4] = {};
-  std::int64_t sizeFieldLength = 0;
+  DiskDirectory disk;
 };
 
 }  // namespace hoardex

@@ -1,17 +1,13 @@
 // Export: one entry's data into a file of its own, unpacked.
-#include <cstdlib>
-#include <memory>
-
 #include "hoardex/archive/coffer.h"
-#include "hoardex/archive/file_io.h"
 #include "hoardex/codec/codec.h"
-#include "hoardex/paths/platform.h"
+#include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
 bool Coffer::Export(std::int32_t index, const char* destination) {
   if (destination == nullptr || destination[0] == '\0') {
-    messages.Post(MSG_ERROR, "Nullpointer error or no name specified");
+    messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
   if (!CheckIndex(index)) return false;
@@ -20,43 +16,40 @@ bool Coffer::Export(std::int32_t index, const char* destination) {
   // Creating the destination empties it; when that is the archive itself the
   // data would be gone before it is read.
   if (platform::SameFile(destination, archivePath.c_str()) ||
-      (!packedPath.empty() && platform::SameFile(destination, packedPath.c_str()))) {
-    messages.Post(MSG_ERROR, "Can't export %s to %s, the file is the open archive", entry.name, destination);
+      (working && platform::SameFile(destination, working->PackedPath().c_str()))) {
+    messages.Post(MSG_ERROR, text::kExportOntoArchive, entry.name, destination);
     return false;
   }
 
-  std::FILE* out = std::fopen(destination, "wb");
-  if (out == nullptr) {
-    messages.Post(MSG_ERROR, "Can't open %s for writing", destination);
+  platform::File out = platform::File::Open(destination, platform::File::Mode::Create);
+  if (!out) {
+    messages.Post(MSG_ERROR, text::kCantOpenForWriting, destination);
     return false;
   }
   if (entry.size <= 0) {
-    messages.Post(MSG_WARNING, "%s is an empty file", entry.name);
-    if (std::fclose(out) != 0) return IoFailure(false, destination);
+    messages.Post(MSG_WARNING, text::kEmptyMember, entry.name);
+    if (!out.Close()) return IoFailure(false, destination);
     return true;
   }
 
   CodecBuffer data = CodecBuffer::Allocate(entry.size);
   if (!data) {
-    messages.Post(MSG_ERROR, "Not enough memory to export %s", entry.name);
-    std::fclose(out);
+    messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
     return false;
   }
-  if (!io::ReadAt(file, entry.offset, data.data(), static_cast<std::size_t>(data.size()))) {
-    std::fclose(out);
+  if (!file.ReadAt(entry.offset, data.data(), static_cast<std::size_t>(data.size()))) {
     return IoFailure(true, archivePath.c_str());
   }
   if (entry.unpackedSize > 0) {
-    messages.Post(MSG_INFO, "%s was compressed and will be written uncompressed", entry.name);
+    messages.Post(MSG_INFO, text::kUnpackingMember, entry.name);
     data = UnpackBytes(data.bytes());
     if (!data) {
-      messages.Post(MSG_ERROR, "Error while decompressing %s", entry.name);
-      std::fclose(out);
+      messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
       return false;
     }
   }
-  const bool written = io::WriteExact(out, data.data(), static_cast<std::size_t>(data.size()));
-  if (std::fclose(out) != 0 || !written) return IoFailure(false, destination);
+  const bool written = out.WriteAt(0, data.data(), static_cast<std::size_t>(data.size()));
+  if (!out.Close() || !written) return IoFailure(false, destination);
   return true;
 }
 

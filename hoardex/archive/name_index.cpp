@@ -1,6 +1,6 @@
 #include "hoardex/archive/name_index.h"
 
-#include "hoardex/archive/coffer.h"
+#include "hoardex/archive/big_format.h"
 #include "hoardex/archive/name_order.h"
 
 namespace hoardex {

@@ -1,78 +1,42 @@
 // Rebuild: a compact, name-sorted, 16-byte aligned copy of the open archive
 // that takes the archive's place in one atomic step.
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <set>
-#include <utility>
+#include <new>
 #include <vector>
 
-#include "hoardex/archive/big_format.h"
 #include "hoardex/archive/coffer.h"
-#include "hoardex/archive/file_io.h"
 #include "hoardex/archive/name_order.h"
+#include "hoardex/messages/texts.h"
 #include "hoardex/paths/paths.h"
-#include "hoardex/paths/platform.h"
 
 namespace hoardex {
 
 namespace {
 
+using platform::File;
+
 // Blocks are streamed through this much memory, whatever their size.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
-bool CopyRange(std::FILE* from, std::int64_t offset, std::int64_t size, std::FILE* to, std::uint8_t* buffer,
-               bool& readFailed) {
-  readFailed = true;
-  if (!io::SeekTo(from, offset)) return false;
+// Copies size bytes at offset of from to the same length at position of to.
+// On failure readFailed tells which side failed.
+bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& to, std::int64_t position,
+               std::uint8_t* buffer, bool& readFailed) {
   while (size > 0) {
     const std::size_t count = size < static_cast<std::int64_t>(kCopyChunk) ? static_cast<std::size_t>(size) : kCopyChunk;
     readFailed = true;
-    if (!io::ReadExact(from, buffer, count)) return false;
+    if (!from.ReadAt(offset, buffer, count)) return false;
     readFailed = false;
-    if (!io::WriteExact(to, buffer, count)) return false;
+    if (!to.WriteAt(position, buffer, count)) return false;
+    offset += static_cast<std::int64_t>(count);
+    position += static_cast<std::int64_t>(count);
     size -= static_cast<std::int64_t>(count);
   }
-  readFailed = false;
   return true;
 }
 
 }  // namespace
-
-std::vector<std::size_t> SelectionSortOrder(const std::vector<DirEntry>& entries) {
-  // Simulates the selection sort exactly: at each step the smallest name
-  // among the positions not yet fixed, the earliest such position on ties,
-  // is exchanged with the current position. The set yields that minimum in
-  // O(log n), so equal names end up in the order the exchanges leave them.
-  struct Slot {
-    const char* name;
-    std::size_t position;
-  };
-  struct Before {
-    bool operator()(const Slot& a, const Slot& b) const {
-      const int order = CompareNames(a.name, b.name);
-      return order != 0 ? order < 0 : a.position < b.position;
-    }
-  };
-  const std::size_t n = entries.size();
-  std::vector<std::size_t> at(n);  // at[position] = index of the entry there
-  std::set<Slot, Before> pending;
-  for (std::size_t i = 0; i < n; ++i) {
-    at[i] = i;
-    pending.insert({entries[i].name, i});
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const Slot smallest = *pending.begin();
-    pending.erase(pending.begin());
-    if (smallest.position != i) {
-      // The entry at i moves to where the smallest one was.
-      pending.erase({entries[at[i]].name, i});
-      pending.insert({entries[at[i]].name, smallest.position});
-      std::swap(at[i], at[smallest.position]);
-    }
-  }
-  return at;
-}
 
 bool Coffer::Rebuild() {
   if (!RequireOpen()) return false;
@@ -83,29 +47,24 @@ bool Coffer::Rebuild() {
   char working[kPathBufferSize] = {};
   if (archivePath.size() > static_cast<std::size_t>(kMaxPathLength) ||
       (std::memcpy(working, archivePath.c_str(), archivePath.size() + 1), !MakeWorkingName(working))) {
-    messages.Post(MSG_ERROR, "Error while creating a temporary filename");
+    messages.Post(MSG_ERROR, text::kNoWorkingName);
     return false;
   }
   // Exclusive: a name probed free a moment ago may have been taken since.
-  std::FILE* out = platform::CreateExclusive(working, "wb");
-  if (out == nullptr) {
-    messages.Post(MSG_ERROR, "Error while opening temporary file %s", working);
+  File out = File::Open(working, File::Mode::CreateNew);
+  if (!out) {
+    messages.Post(MSG_ERROR, text::kCantCreateWorking, working);
     return false;
   }
   auto abandon = [&]() {
-    std::fclose(out);
-    std::remove(working);
+    out.Close();
+    platform::RemoveFile(working);
     return false;
   };
 
-  if (!io::WriteZeros(out, reserved)) {
-    abandon();
-    return IoFailure(false, working);
-  }
-
   // The new table order as indexes: the entries themselves are only put in
   // that order once the new file has taken the archive's place.
-  const std::vector<std::size_t> order = SelectionSortOrder(entries);
+  const std::vector<std::size_t> order = SelectionSortOrder(entries.All());
   std::vector<std::int32_t> newOffsets(order.size());
   std::vector<std::int32_t> newDirPos(order.size());
 
@@ -115,14 +74,15 @@ bool Coffer::Rebuild() {
     const DirEntry& entry = entries[order[k]];
     const std::int64_t aligned = big::PadTo16(position);
     // Alignment can make a compact archive a little longer than before.
-    if (aligned + std::int64_t{entry.size} > INT32_MAX) {
+    if (aligned + std::int64_t{entry.size} > big::kMaxFileLength) {
       abandon();
-      messages.Post(MSG_ERROR, "%s can't grow beyond 2 GB", archivePath.c_str());
+      messages.Post(MSG_ERROR, text::kCantGrow, archivePath.c_str());
       return false;
     }
     bool readFailed = false;
-    if (!io::WriteZeros(out, aligned - position) ||
-        !CopyRange(file, entry.offset, entry.size, out, buffer.get(), readFailed)) {
+    // The gaps between blocks and the reserved directory room are never
+    // written: the file starts empty, so they read as zeros.
+    if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.get(), readFailed)) {
       abandon();
       return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
     }
@@ -137,9 +97,9 @@ bool Coffer::Rebuild() {
   for (std::size_t k = 0; k < order.size(); ++k) {
     const DirEntry& entry = entries[order[k]];
     const std::size_t nameLength = std::strlen(entry.name);
-    // Step 10's check: the records must fit the reserved space.
+    // The records must fit the reserved space.
     if (at + big::kRecordOverhead + nameLength > directory.size()) {
-      messages.Post(MSG_ERROR, "Something when wrong while writing new header");
+      messages.Post(MSG_ERROR, text::kHeaderWentWrong);
       return abandon();
     }
     newDirPos[k] = static_cast<std::int32_t>(at);
@@ -147,12 +107,14 @@ bool Coffer::Rebuild() {
     std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
     at += big::kRecordOverhead + nameLength;
   }
-  if (!io::WriteAt(out, 0, directory.data(), directory.size()) || !platform::SyncFile(out)) {
+  // Alignment in front of empty blocks at the end is never written; the
+  // length makes it part of the file.
+  if (!out.WriteAt(0, directory.data(), directory.size()) || !out.Truncate(position) || !out.Sync()) {
     abandon();
     return IoFailure(false, working);
   }
-  if (std::fclose(out) != 0) {
-    std::remove(working);
+  if (!out.Close()) {
+    platform::RemoveFile(working);
     return IoFailure(false, working);
   }
 
@@ -161,56 +123,32 @@ bool Coffer::Rebuild() {
   // write-protected archive counts as one that cannot be deleted, as it
   // would on Windows.
   if (readOnly) {
-    messages.Post(MSG_CRITICAL, "Can't delete working file %s", archivePath.c_str());
+    messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
     Close();
     return false;
   }
-#ifdef _WIN32
-  // Windows replaces no file that is still open.
-  std::fclose(file);
-  file = nullptr;
-#endif
+  if (!platform::kReplacesOpenFiles) file.Close();
   if (!platform::ReplaceFile(working, archivePath.c_str())) {
-#ifdef _WIN32
-    file = io::OpenStream(archivePath.c_str(), "r+b");
-#endif
-    messages.Post(MSG_CRITICAL, "Can't rename temporary file %s to %s", working, archivePath.c_str());
+    if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
+    messages.Post(MSG_CRITICAL, text::kCantRenameWorking, working, archivePath.c_str());
     Close();
     return false;
   }
-  if (file != nullptr) std::fclose(file);
-  file = io::OpenStream(archivePath.c_str(), "r+b");
-  readOnly = false;
-  if (file == nullptr) {
-    file = io::OpenStream(archivePath.c_str(), "rb");
-    readOnly = true;
-  }
-  if (file == nullptr) {
-    messages.Post(MSG_CRITICAL, "Can't reopen %s for working", archivePath.c_str());
+  file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
+  readOnly = !file;
+  if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
+  if (!file) {
+    messages.Post(MSG_CRITICAL, text::kCantReopenForWorking, archivePath.c_str());
     Close();
     return false;
   }
   fileSize = static_cast<std::int32_t>(position);
-  // Put the entries in the new order in place: position k takes the entry
-  // that was at order[k], one cycle of the permutation at a time.
-  std::vector<bool> placed(order.size(), false);
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start]) continue;
-    const DirEntry first = entries[start];
-    std::size_t k = start;
-    while (order[k] != start) {
-      entries[k] = entries[order[k]];
-      placed[k] = true;
-      k = order[k];
-    }
-    entries[k] = first;
-    placed[k] = true;
-  }
+  entries.Reorder(order);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    entries[k].offset = newOffsets[k];
-    entries[k].dirPos = newDirPos[k];
+    entries.SetBlock(k, newOffsets[k], entries[k].size);
+    entries.SetDirPos(k, newDirPos[k]);
   }
-  IndexEntries(static_cast<std::int64_t>(at));
+  disk.Trust(entries.Size(), static_cast<std::int64_t>(at));
   return true;
 }
 

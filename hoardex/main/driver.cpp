@@ -5,6 +5,8 @@
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/main/listfile.h"
+#include "hoardex/messages/texts.h"
+#include "hoardex/version.h"
 
 namespace hoardex {
 
@@ -33,8 +35,8 @@ const CommandWord* FindCommand(const char* word) {
 void ListEntries(Coffer& archive) {
   for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
     const DirEntry& entry = archive.EntryAt(i);
-    std::printf("%-51s - %.8X - %10i %s\n", entry.name, static_cast<unsigned>(entry.offset), entry.size,
-                entry.unpackedSize > 0 ? "(c)" : "");
+    std::printf(text::kListingLine, entry.name, static_cast<unsigned>(entry.offset), entry.size,
+                entry.unpackedSize > 0 ? text::kPackedFlag : "");
   }
 }
 
@@ -46,13 +48,13 @@ void RunCommand(Command command, Coffer& archive, int argc, char** argv) {
     case Command::Import: {
       const bool pack = argc >= 6 && std::strcmp(argv[5], "/c") == 0;
       if (archive.Import(argv[3], argv[4], pack)) {
-        std::printf("Successfully imported %s to %s\n", argv[3], argv[4]);
+        std::printf(text::kImported, argv[3], argv[4]);
       }
       break;
     }
     case Command::Export:
       if (archive.Export(argv[3], argv[4])) {
-        std::printf("Successfully exported %s to %s\n", argv[3], argv[4]);
+        std::printf(text::kExported, argv[3], argv[4]);
       }
       break;
     case Command::ImportList:
@@ -70,12 +72,8 @@ void RunCommand(Command command, Coffer& archive, int argc, char** argv) {
 }  // namespace
 
 void PrintUsage() {
-  std::printf("Hoardex version %.2f - Coffer class version: %.2f\n", kToolVersion, Coffer::kVersion);
-  std::printf(
-      "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\nImporting : hoardex /i [bigfile] "
-      "[internalfile] [sourcefile] {/c}\nImporting : hoardex /il [bigfile] [listfile]\nExporting : hoardex /e "
-      "[bigfile] [internalfile] [destfile]\nExporting : hoardex /el [bigfile] [listfile]\nRebuilding: hoardex /r "
-      "[bigfile]\n-----------------\n");
+  std::printf(text::kBanner, version::kTool, Coffer::kVersion);
+  std::fputs(text::kUsage, stdout);
   std::fflush(stdout);
   std::getchar();
 }

@@ -3,8 +3,6 @@
 
 namespace hoardex {
 
-inline constexpr double kToolVersion = 0.40;
-
 // Prints the banner and usage text, then waits for one character.
 void PrintUsage();
 

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "hoardex/archive/coffer.h"
-#include "hoardex/paths/platform.h"
+#include "hoardex/messages/texts.h"
+#include "hoardex/platform/platform.h"
 
 namespace hoardex {
 
 namespace {
 
-bool IsImport(int mode) { return mode == 2 || mode == kListImport; }
-bool IsExport(int mode) { return mode == 3 || mode == kListExport; }
+bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
+bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
 
 // Export by name, refusing the list file itself as destination: creating
 // the destination empties it, and the rest of the batch would be lost.
@@ -19,7 +20,7 @@ bool ExportLine(Coffer& archive, const char* listPath, const std::string& name, 
   const std::int32_t index = archive.FindEntry(name.c_str(), "export");
   if (index < 0) return false;
   if (platform::SameFile(destination.c_str(), listPath)) {
-    archive.messages.Post(MSG_ERROR, "Can't export %s to %s, the file is the open list file",
+    archive.messages.Post(MSG_ERROR, text::kExportOntoList,
                           archive.EntryAt(index).name, destination.c_str());
     return false;
   }
@@ -72,7 +73,7 @@ std::vector<std::string> SplitListFields(std::string_view text) {
 bool RunListFile(Coffer& archive, const char* listPath, int mode) {
   std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
   if (list == nullptr) {
-    std::printf("Error opening listfile %s", listPath != nullptr ? listPath : "");
+    std::printf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
   }
   // Wide counters: a huge list file must not overflow them.
@@ -86,7 +87,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     if (text.empty()) continue;
     const std::vector<std::string> fields = SplitListFields(text);
     if (fields.size() < 2) {
-      std::printf("Error in line %lld: Not enought arguments\n", lineNumber);
+      std::printf(text::kTooFewFields, lineNumber);
       continue;
     }
     ++processed;
@@ -95,18 +96,18 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     if (IsImport(mode)) {
       const bool pack = fields.size() >= 3 && fields[2] == "/c";
       if (archive.Import(name.c_str(), path.c_str(), pack)) {
-        std::printf("Successfully imported %s to %s\n", name.c_str(), path.c_str());
+        std::printf(text::kImported, name.c_str(), path.c_str());
         ++successful;
       }
     } else if (IsExport(mode)) {
       if (ExportLine(archive, listPath, name, path)) {
-        std::printf("Successfully exported %s to %s\n", name.c_str(), path.c_str());
+        std::printf(text::kExported, name.c_str(), path.c_str());
         ++successful;
       }
     }
   }
   std::fclose(list);
-  std::printf("Processed %lld files (%lld sucessful, %lld failed)\n", processed, successful, processed - successful);
+  std::printf(text::kBatchSummary, processed, successful, processed - successful);
   return true;
 }
 

@@ -17,9 +17,16 @@ inline constexpr int kListLineCapacity = 2046;
 inline constexpr int kMaxListFields = 8;
 inline constexpr int kMaxListFieldLength = 259;
 
-// Modes of RunListFile.
-inline constexpr int kListImport = 4;
-inline constexpr int kListExport = 5;
+// What RunListFile runs for each line. The mode is an integer: the driver
+// passes kListImport or kListExport, the aliases 2 and 3 mean the same, and
+// any other value runs nothing (every line of two or more fields then
+// counts as failed).
+enum ListMode : int {
+  kListImportAlias = 2,
+  kListExportAlias = 3,
+  kListImport = 4,
+  kListExport = 5,
+};
 
 // Reads the next line (or piece of a long line) into text, cut at its first
 // zero byte and then at its first carriage return. False at the end of the

@@ -139,11 +139,11 @@ class ListFileRun : public ::testing::Test {
 
 TEST_F(ListFileRun, ModesTwoAndThreeWorkLikeFourAndFive) {
   bool ok = false;
-  EXPECT_EQ(Run("one " + (dir / "one.out") + "\r\n", 3, &ok),
+  EXPECT_EQ(Run("one " + (dir / "one.out") + "\r\n", kListExportAlias, &ok),
             "Successfully exported one to " + (dir / "one.out") + "\nProcessed 1 files (1 sucessful, 0 failed)\n");
   EXPECT_TRUE(ok);
   EXPECT_EQ(testsupport::ReadFile(dir / "one.out"), "1111");
-  EXPECT_EQ(Run("three " + (dir / "src.txt") + "\r\n", 2),
+  EXPECT_EQ(Run("three " + (dir / "src.txt") + "\r\n", kListImportAlias),
             "Successfully imported three to " + (dir / "src.txt") + "\nProcessed 1 files (1 sucessful, 0 failed)\n");
   EXPECT_EQ(archive.EntryCount(), 3);
 }

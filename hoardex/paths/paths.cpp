@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "hoardex/paths/platform.h"
+#include "hoardex/platform/platform.h"
 
 namespace hoardex {
 
@@ -56,16 +56,9 @@ std::string TemporaryFolder() {
   return folder;
 }
 
-// A name is taken when it can be opened for reading or exists at all: the
-// caller empties and later deletes its working file, so a file that merely
-// cannot be read must not be handed out.
-bool NameTaken(const char* candidate) {
-  if (std::FILE* probe = std::fopen(candidate, "rb")) {
-    std::fclose(probe);
-    return true;
-  }
-  return platform::FileExists(candidate);
-}
+// A name is taken when anything exists under it, also a file that cannot be
+// read: the caller creates and later deletes its working file.
+bool NameTaken(const char* candidate) { return platform::Exists(candidate); }
 
 // Appends to a zero-filled buffer of kPathBufferSize bytes; callers have
 // checked that the text fits below kMaxPathLength.

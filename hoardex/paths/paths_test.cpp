@@ -1,5 +1,4 @@
 #include "hoardex/paths/paths.h"
-#include "hoardex/paths/platform.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -524,27 +523,6 @@ TEST(MakeWorkingName, WindowsStyleCandidates) {
   EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data00.big");
   Touch(".\\~data00.big");
   EXPECT_EQ(WorkingName("data.big", PathStyle::Windows), ".\\~data01.big");
-}
-
-TEST(CreateExclusive, OpensNewNamesOnlyAndLeavesExistingFilesAlone) {
-  Scratch dir;
-  const std::string name = dir / "new.bin";
-  for (const std::string mode : {"wb", "w+b"}) {
-    SCOPED_TRACE(mode);
-    std::FILE* file = platform::CreateExclusive(name.c_str(), mode.c_str());
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite("data", 1, 4, file), 4u);
-    if (mode == "w+b") {
-      char back[4] = {};
-      std::rewind(file);
-      ASSERT_EQ(std::fread(back, 1, 4, file), 4u);
-      EXPECT_EQ(std::string(back, 4), "data");
-    }
-    std::fclose(file);
-    EXPECT_EQ(platform::CreateExclusive(name.c_str(), mode.c_str()), nullptr);
-    EXPECT_EQ(Slurp(name), "data");
-    std::remove(name.c_str());
-  }
 }
 
 #ifdef _WIN32

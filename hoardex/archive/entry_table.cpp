@@ -1,0 +1,104 @@
+#include "hoardex/archive/entry_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hoardex {
+
+namespace {
+
+std::int64_t RecordSize(const DirEntry& entry) {
+  return big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
+}
+
+}  // namespace
+
+void EntryTable::Clear() {
+  entries_.clear();
+  recordBytes_ = 0;
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+void EntryTable::Append(const DirEntry& entry) {
+  entries_.push_back(entry);
+  recordBytes_ += RecordSize(entry);
+  if (blocksReady_) blocks_.Resize(entries_.size());
+  if (namesReady_) names_.AddLast(entries_);
+}
+
+void EntryTable::PopBack() {
+  recordBytes_ -= RecordSize(entries_.back());
+  entries_.pop_back();
+  if (blocksReady_) blocks_.Resize(entries_.size());
+  // Rare (a failed import): the name lookup is simply built again when needed.
+  names_.Clear();
+  namesReady_ = false;
+}
+
+void EntryTable::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
+  entries_[index].offset = offset;
+  entries_[index].size = size;
+  if (blocksReady_) blocks_.Place(index, offset, size);
+}
+
+void EntryTable::Restore(std::size_t index, const DirEntry& saved) {
+  const DirEntry& now = entries_[index];
+  if (saved.offset != now.offset || saved.size != now.size) {
+    if (saved.IsNew()) {
+      // Back to no place at all: the block index cannot express that for one
+      // entry, so it is built again when needed.
+      blocks_.Clear();
+      blocksReady_ = false;
+    } else if (blocksReady_) {
+      blocks_.Place(index, saved.offset, saved.size);
+    }
+  }
+  entries_[index] = saved;
+}
+
+void EntryTable::Reorder(const std::vector<std::size_t>& order) {
+  // One cycle of the permutation at a time, so no second copy of the
+  // directory is needed.
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    const DirEntry first = entries_[start];
+    std::size_t k = start;
+    while (order[k] != start) {
+      entries_[k] = entries_[order[k]];
+      placed[k] = true;
+      k = order[k];
+    }
+    entries_[k] = first;
+    placed[k] = true;
+  }
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+std::int32_t EntryTable::Find(const char* name) {
+  if (!namesReady_) {
+    names_.Build(entries_);
+    namesReady_ = true;
+  }
+  return names_.Find(entries_, name);
+}
+
+BlockIndex& EntryTable::Blocks() {
+  if (!blocksReady_) {
+    blocks_.Clear();
+    blocks_.Reserve(std::min(entries_.capacity(), 2 * entries_.size() + 1024));
+    blocks_.Resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      // A new entry has no block until its data is written.
+      if (!entries_[i].IsNew()) blocks_.Place(i, entries_[i].offset, entries_[i].size);
+    }
+    blocksReady_ = true;
+  }
+  return blocks_;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,58 @@
+// The in-memory directory: the entries in table order, and the two lookups
+// kept in step with them (names, and where the blocks lie). The lookups are
+// built on first use, so listing and exporting never pay for them.
+#ifndef HOARDEX_ARCHIVE_ENTRY_TABLE_H
+#define HOARDEX_ARCHIVE_ENTRY_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hoardex/archive/big_format.h"
+#include "hoardex/archive/block_index.h"
+#include "hoardex/archive/name_index.h"
+
+namespace hoardex {
+
+class EntryTable {
+ public:
+  std::size_t Size() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  const DirEntry& operator[](std::size_t index) const { return entries_[index]; }
+  const std::vector<DirEntry>& All() const { return entries_; }
+
+  // Room for count entries; may throw std::bad_alloc.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
+  void Clear();
+  // May throw std::bad_alloc.
+  void Append(const DirEntry& entry);
+  void PopBack();
+
+  // Changes of one entry. Only these may move a block or rename an entry,
+  // so the lookups stay true.
+  void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
+  void SetUnpackedSize(std::size_t index, std::int32_t unpackedSize) { entries_[index].unpackedSize = unpackedSize; }
+  void SetDirPos(std::size_t index, std::int32_t dirPos) { entries_[index].dirPos = dirPos; }
+  void Restore(std::size_t index, const DirEntry& saved);
+  // Puts the entries in the given order: position k takes the entry that was
+  // at order[k].
+  void Reorder(const std::vector<std::size_t>& order);
+
+  // First entry whose name equals name without regard to ASCII case, or -1.
+  std::int32_t Find(const char* name);
+  BlockIndex& Blocks();
+  // Sum over the entries of 9 + name length: the records' bytes.
+  std::int64_t RecordBytes() const { return recordBytes_; }
+
+ private:
+  std::vector<DirEntry> entries_;
+  std::int64_t recordBytes_ = 0;
+  NameIndex names_;
+  BlockIndex blocks_;
+  bool namesReady_ = false;
+  bool blocksReady_ = false;
+};
+
+}  // namespace hoardex
+
+#endif

@@ -1,0 +1,123 @@
+#include "hoardex/archive/working_copy.h"
+
+#include <cstring>
+
+#include "hoardex/archive/big_format.h"
+#include "hoardex/codec/codec.h"
+#include "hoardex/messages/texts.h"
+#include "hoardex/paths/paths.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Fills a zeroed path buffer; false when the path does not fit.
+bool CopyPath(char* buffer, const std::string& path) {
+  std::memset(buffer, 0, kPathBufferSize);
+  if (path.size() > static_cast<std::size_t>(kMaxPathLength)) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The whole file from its start, or an empty buffer.
+CodecBuffer ReadWhole(const File& file, std::int64_t length) {
+  if (length < 0 || length > big::kMaxFileLength) return {};
+  CodecBuffer data = CodecBuffer::Allocate(static_cast<std::int32_t>(length));
+  if (!data || !file.ReadAt(0, data.data(), static_cast<std::size_t>(length))) return {};
+  return data;
+}
+
+}  // namespace
+
+std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, std::int64_t length,
+                                               MsgNode& messages) {
+  char buffer[kPathBufferSize];
+  const bool named = CopyPath(buffer, packedPath) && MakeWorkingName(buffer);
+
+  const CodecBuffer packed = ReadWhole(File::Open(packedPath.c_str(), File::Mode::Read), length);
+  if (!packed) {
+    messages.Post(MSG_ERROR, text::kReadError, packedPath.c_str());
+    return std::nullopt;
+  }
+
+  // Created exclusively: a name probed free a moment ago may have been taken
+  // since, and must not be emptied.
+  File working = named ? File::Open(buffer, File::Mode::CreateNew) : File();
+  if (!working) {
+    if (!named) CopyPath(buffer, packedPath);
+    // The temporary file was made for us just now; open it for writing.
+    if (MakeTempFileName(buffer, "big")) working = File::Open(buffer, File::Mode::Create);
+  }
+  if (!working) {
+    messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
+    return std::nullopt;
+  }
+
+  const CodecBuffer archive = UnpackBytes(packed.bytes());
+  if (!archive || archive.size() < big::kHeaderSize) {
+    messages.Post(MSG_ERROR, text::kCantUnpack, buffer);
+    return std::nullopt;
+  }
+  if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
+    working.Close();
+    platform::RemoveFile(buffer);
+    messages.Post(MSG_ERROR, text::kWriteError, buffer);
+    return std::nullopt;
+  }
+  messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), buffer);
+  return WorkingCopy(packedPath, buffer);
+}
+
+void WorkingCopy::Discard(File& file, MsgNode& messages) const {
+  file.Close();
+  if (!platform::RemoveFile(path_.c_str())) messages.Post(MSG_ERROR, text::kCantDeleteWorking, path_.c_str());
+}
+
+void WorkingCopy::PackBack(File& file, MsgNode& messages) const {
+  const char* working = path_.c_str();
+  const char* packed = packedPath_.c_str();
+  const std::int64_t length = file.Length();
+  if (length < 0) {
+    messages.Post(MSG_ERROR, text::kReadError, working);
+    return;
+  }
+  if (length >= big::kPackingLimit) {
+    messages.Post(MSG_ERROR, text::kArchiveTooLargeToPack, working);
+    return;
+  }
+  const CodecBuffer data = ReadWhole(file, length);
+  if (!data) {
+    messages.Post(MSG_ERROR, text::kReadError, working);
+    return;
+  }
+  messages.Post(MSG_INFO, text::kPackingArchive);
+  const CodecBuffer block = PackBytes(data.bytes());
+  if (!block) {
+    messages.Post(MSG_ERROR, text::kCantPackArchive, working);
+    return;
+  }
+
+  // The packed bytes go to a new file beside the archive, which then takes
+  // the archive's place in one step: a failure leaves the old archive whole.
+  char staging[kPathBufferSize];
+  bool written = false;
+  if ((platform::IsWritable(packed) || !platform::Exists(packed)) && CopyPath(staging, packedPath_) && MakeWorkingName(staging)) {
+    File out = File::Open(staging, File::Mode::CreateNew);
+    if (out) {
+      written = out.WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out.Sync();
+      written = out.Close() && written;
+      written = written && platform::ReplaceFile(staging, packed);
+      if (!written) platform::RemoveFile(staging);
+    }
+  }
+  if (!written) {
+    messages.Post(MSG_ERROR, text::kCantWritePacked, packed, working);
+    return;
+  }
+  messages.Post(MSG_INFO, text::kPackedArchive, working, packed);
+  Discard(file, messages);
+}
+
+}  // namespace hoardex

@@ -1,0 +1,99 @@
+// Every text hoardex shows its user, in one place: the engine's messages
+// (posted with a level, printed as "<level>: <text>"), and the lines the
+// driver and the list-file batches print themselves. Scripts read these
+// lines, so they are a contract: the wording stays exactly as it is, the
+// old misspellings ("a invalid", "enought", "sucessful", "when wrong",
+// "uncompresseddata", "datas") included.
+#ifndef HOARDEX_MESSAGES_TEXTS_H
+#define HOARDEX_MESSAGES_TEXTS_H
+
+namespace hoardex::text {
+
+// --- Opening and closing an archive -------------------------------------
+inline constexpr char kNoName[] = "Nullpointer error or no name specified";
+inline constexpr char kCantOpenForReading[] = "Can't open %s for reading";                   // path
+inline constexpr char kInvalidBigFile[] = "%s is an invalid BIG file";                       // path
+inline constexpr char kInvalidHeader[] = "%s has a invalid header";                          // path
+inline constexpr char kInvalidRecord[] = "Entry %d has a invalid offset/length description in %s";
+inline constexpr char kNameTooLong[] = "Entry %d has a too long filename - can't process file %s";
+inline constexpr char kCantReopen[] = "Can't reopen %s for reading";                         // path
+inline constexpr char kNoMemoryForDirectory[] = "Not enough memory to read the directory of %s";
+inline constexpr char kReadError[] = "Error while reading from %s";                          // path
+inline constexpr char kWriteError[] = "Error while writing to %s";                           // path
+
+// --- Lookups and guards ---------------------------------------------------
+inline constexpr char kGetEntryNoName[] = "Invalid name for GetEntry specified";
+inline constexpr char kOperationNoName[] = "Can't %s - invalid name specified";              // operation
+inline constexpr char kNotInArchive[] = "Can't %s file, %s is not in %s";  // operation, name, archive
+inline constexpr char kNotOpen[] = "Bigfile not open";
+inline constexpr char kNoneOpen[] = "No bigfile is open";
+inline constexpr char kIllegalIndex[] = "%i is an illegal index. File has %i entries";
+
+// --- Export ---------------------------------------------------------------
+inline constexpr char kCantOpenForWriting[] = "Can't open %s for writing";                   // path
+inline constexpr char kEmptyMember[] = "%s is an empty file";                                // name
+inline constexpr char kUnpackingMember[] = "%s was compressed and will be written uncompressed";
+inline constexpr char kCantUnpack[] = "Error while decompressing %s";
+inline constexpr char kNoMemoryToExport[] = "Not enough memory to export %s";                // name
+inline constexpr char kExportOntoArchive[] = "Can't export %s to %s, the file is the open archive";
+
+// --- Import and the directory rewrite -------------------------------------
+inline constexpr char kReadOnly[] = "%s is readonly and can't be modified";                  // archive
+inline constexpr char kTooLargeToPack[] = "Can't compress files which are greater than 15 MB (%s)";
+inline constexpr char kPacking[] = "Compressing %s";                                         // source
+inline constexpr char kCantPack[] = "Error while compressing %s";                            // source
+inline constexpr char kCantImport[] = "Error while importing %s to %s";                      // source, name
+inline constexpr char kTooLargeForBig[] = "%s is too large to be stored in a BIG file";      // source
+inline constexpr char kCantGrow[] = "%s can't grow beyond 2 GB";                             // archive
+inline constexpr char kNoMemoryToImport[] = "Not enough memory to import %s";                // source
+inline constexpr char kCantRestore[] = "Can't restore %s after a failed write";              // archive
+inline constexpr char kRewriteFailed[] = "Fatal error while updating the fileheader of %s";  // archive
+inline constexpr char kNoMemoryToMove[] = "Not enough memory to move %s in %s";              // name, archive
+inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the directory of %s";
+
+// --- Rebuild ----------------------------------------------------------------
+inline constexpr char kNoWorkingName[] = "Error while creating a temporary filename";
+inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
+inline constexpr char kHeaderWentWrong[] = "Something when wrong while writing new header";
+inline constexpr char kCantDeleteWorking[] = "Can't delete working file %s";
+inline constexpr char kCantRenameWorking[] = "Can't rename temporary file %s to %s";         // working, archive
+inline constexpr char kCantReopenForWorking[] = "Can't reopen %s for working";               // archive
+
+// --- Packed archives --------------------------------------------------------
+inline constexpr char kCantCreateTemporary[] = "Could not create temporary file %s";
+inline constexpr char kUnpackingArchive[] = "%s is packed and will be unpacked to %s";       // packed, working
+inline constexpr char kArchiveTooLargeToPack[] =
+    "Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file %s";
+inline constexpr char kPackingArchive[] = "Compressing...";
+inline constexpr char kCantPackArchive[] = "Error while compressing file. Uncompressed file will remain in %s";
+inline constexpr char kCantWritePacked[] =
+    "Can't open file %s for writing. Uncompressed datas will still remain in %s";            // packed, working
+inline constexpr char kPackedArchive[] = "Compressed file %s to %s";                         // working, packed
+inline constexpr char kPackedLeftAlone[] = "%s was left as it was. Uncompressed datas will still remain in %s";
+
+// --- What the driver prints ---------------------------------------------------
+inline constexpr char kBanner[] = "Hoardex version %.2f - Coffer class version: %.2f\n";  // tool, engine
+inline constexpr char kUsage[] =
+    "-----------------\n"
+    "Usage:\n"
+    "Listing   : hoardex /l [bigfile]\n"
+    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
+    "Importing : hoardex /il [bigfile] [listfile]\n"
+    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
+    "Exporting : hoardex /el [bigfile] [listfile]\n"
+    "Rebuilding: hoardex /r [bigfile]\n"
+    "-----------------\n";
+inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
+inline constexpr char kPackedFlag[] = "(c)";
+inline constexpr char kImported[] = "Successfully imported %s to %s\n";  // internal name, source
+inline constexpr char kExported[] = "Successfully exported %s to %s\n";  // internal name, destination
+
+// --- What the list-file batches print -------------------------------------------
+inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on
+inline constexpr char kTooFewFields[] = "Error in line %lld: Not enought arguments\n";
+inline constexpr char kExportOntoList[] = "Can't export %s to %s, the file is the open list file";
+inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
+
+}  // namespace hoardex::text
+
+#endif

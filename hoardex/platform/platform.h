@@ -1,0 +1,100 @@
+// The one seam between hoardex and the operating system: files opened,
+// read, written, synced and locked by position; existence, identity,
+// removal and atomic replacement of files; the temporary folder. Everything
+// else in hoardex is portable C++ on top of it. Posix and Win32 each have
+// one source file behind this header.
+#ifndef HOARDEX_PLATFORM_PLATFORM_H
+#define HOARDEX_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hoardex::platform {
+
+#ifdef _WIN32
+// Windows replaces no file that is still open: close it first.
+inline constexpr bool kReplacesOpenFiles = false;
+#else
+inline constexpr bool kReplacesOpenFiles = true;
+#endif
+
+// An open file, closed when the object goes. Every read and write names its
+// position, so nothing depends on a shared file position, and nothing is
+// buffered: what a write returned is with the system.
+class File {
+ public:
+  enum class Mode {
+    Read,       // an existing file, for reading only
+    ReadWrite,  // an existing file, contents kept
+    Create,     // created or emptied, for writing
+    CreateNew,  // created for reading and writing; fails when the name exists
+  };
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // A closed File when the system refuses.
+  static File Open(const char* path, Mode mode);
+
+  bool IsOpen() const;
+  explicit operator bool() const { return IsOpen(); }
+
+  // All count bytes at position, or false (a read error or the end of the
+  // file came first).
+  bool ReadAt(std::int64_t position, void* data, std::size_t count) const;
+  // Up to count bytes at position: the number read (0 at the end of the
+  // file), or -1 on a read error.
+  std::int64_t ReadSomeAt(std::int64_t position, void* data, std::size_t count) const;
+  bool WriteAt(std::int64_t position, const void* data, std::size_t count);
+  bool WriteZerosAt(std::int64_t position, std::int64_t count);
+
+  // The length as the system knows it, or -1.
+  std::int64_t Length() const;
+  // Cuts the file (or extends it with zeros) to length bytes.
+  bool Truncate(std::int64_t length);
+  // Makes the file at least end bytes long with the space really allocated,
+  // so a later overwrite up to end cannot fail for want of room.
+  bool Reserve(std::int64_t end);
+  // Asks the system to put the file's data on disk.
+  bool Sync();
+  // Closes now; false when the system reports a failure.
+  bool Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The temporary folder, ending in the path separator; empty when unknown.
+// Posix: $TMPDIR when set and not empty, otherwise /tmp.
+std::string TempFolder();
+
+// Creates a new, empty file exclusively in folder (which ends in a
+// separator), named by the first three characters of prefix, a hexadecimal
+// number and ".TMP", and writes its name into result (260 bytes). False when
+// no file could be created or the name would not fit.
+bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
+
+// True when the path names an existing file (or anything else).
+bool Exists(const char* path);
+// True when the path names an existing file this process may write.
+bool IsWritable(const char* path);
+// True when both paths name the same existing file (hard links included).
+bool SameFile(const char* a, const char* b);
+// Deletes a file; false when it could not be deleted.
+bool RemoveFile(const char* path);
+// Puts from in to's place in one atomic step, replacing to; the folder entry
+// is made durable as well. False, with both files as they were, on failure.
+bool ReplaceFile(const char* from, const char* to);
+
+}  // namespace hoardex::platform
+
+#endif

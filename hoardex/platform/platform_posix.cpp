@@ -1,0 +1,184 @@
+#include "hoardex/platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace hoardex::platform {
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+File File::Open(const char* path, Mode mode) {
+  File file;
+  if (path == nullptr) return file;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  do {
+    file.fd_ = ::open(path, flags, 0666);
+  } while (file.fd_ < 0 && errno == EINTR);
+  return file;
+}
+
+bool File::IsOpen() const { return fd_ >= 0; }
+
+std::int64_t File::ReadSomeAt(std::int64_t position, void* data, std::size_t count) const {
+  if (fd_ < 0 || position < 0) return -1;
+  auto* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool File::ReadAt(std::int64_t position, void* data, std::size_t count) const {
+  return count == 0 || ReadSomeAt(position, data, count) == static_cast<std::int64_t>(count);
+}
+
+bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
+  if (fd_ < 0 || position < 0) return false;
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
+  static const char zeros[65536] = {};
+  while (count > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof zeros));
+    if (!WriteAt(position, zeros, chunk)) return false;
+    position += static_cast<std::int64_t>(chunk);
+    count -= static_cast<std::int64_t>(chunk);
+  }
+  return true;
+}
+
+std::int64_t File::Length() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool File::Truncate(std::int64_t length) {
+  return fd_ >= 0 && length >= 0 && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+bool File::Reserve(std::int64_t end) {
+  const std::int64_t length = Length();
+  if (length < 0) return false;
+  if (end <= length) return true;
+  return ::posix_fallocate(fd_, static_cast<off_t>(length), static_cast<off_t>(end - length)) == 0;
+}
+
+bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  // The descriptor is gone after close whatever it returns; retrying could
+  // close a descriptor opened meanwhile.
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
+  if (result == nullptr) return false;
+  if (prefix == nullptr) prefix = "tmp";
+  const std::string stem = folder + std::string(prefix).substr(0, 3);
+  // Start at a random number so concurrent runs rarely probe the same names.
+  std::random_device seed;
+  unsigned number = seed() & 0xFFFF;
+  for (int attempt = 0; attempt < 0x10000; ++attempt, number = (number + 1) & 0xFFFF) {
+    if (number == 0) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    const std::string name = stem + hex + ".TMP";
+    if (name.size() > 259) return false;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      std::memcpy(result, name.c_str(), name.size() + 1);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0;
+}
+
+bool IsWritable(const char* path) { return path != nullptr && ::access(path, W_OK) == 0; }
+
+bool SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (a == nullptr || b == nullptr) return false;
+  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
+
+namespace {
+
+std::string FolderOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash);
+}
+
+}  // namespace
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  if (::rename(from, to) != 0) return false;
+  // Make the new folder entry durable; the data was synced by the writer.
+  const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace hoardex::platform

@@ -1,0 +1,183 @@
+#include "hoardex/platform/platform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+// windows.h maps this name to its own ReplaceFileA.
+#undef ReplaceFile
+
+namespace hoardex::platform {
+
+namespace {
+
+HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
+
+OVERLAPPED At(std::int64_t position) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  return at;
+}
+
+constexpr DWORD kChunk = 0x40000000;
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+File File::Open(const char* path, Mode mode) {
+  File file;
+  if (path == nullptr) return file;
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case Mode::Read: break;
+    case Mode::ReadWrite: access |= GENERIC_WRITE; break;
+    case Mode::Create: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case Mode::CreateNew: access |= GENERIC_WRITE; disposition = CREATE_NEW; break;
+  }
+  // Shared like a Posix descriptor: others may read, write, rename or delete.
+  const HANDLE handle = ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) file.handle_ = handle;
+  return file;
+}
+
+bool File::IsOpen() const { return handle_ != nullptr; }
+
+std::int64_t File::ReadSomeAt(std::int64_t position, void* data, std::size_t count) const {
+  if (handle_ == nullptr || position < 0) return -1;
+  auto* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(position + static_cast<std::int64_t>(done));
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, kChunk));
+    DWORD n = 0;
+    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &n, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool File::ReadAt(std::int64_t position, void* data, std::size_t count) const {
+  return count == 0 || ReadSomeAt(position, data, count) == static_cast<std::int64_t>(count);
+}
+
+bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
+  if (handle_ == nullptr || position < 0) return false;
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(position + static_cast<std::int64_t>(done));
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, kChunk));
+    DWORD n = 0;
+    if (!::WriteFile(AsHandle(handle_), in + done, chunk, &n, &at) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
+  static const char zeros[65536] = {};
+  while (count > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof zeros));
+    if (!WriteAt(position, zeros, chunk)) return false;
+    position += static_cast<std::int64_t>(chunk);
+    count -= static_cast<std::int64_t>(chunk);
+  }
+  return true;
+}
+
+std::int64_t File::Length() const {
+  LARGE_INTEGER size;
+  if (handle_ == nullptr || !::GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
+bool File::Truncate(std::int64_t length) {
+  if (handle_ == nullptr || length < 0) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = length;
+  return ::SetFilePointerEx(AsHandle(handle_), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(AsHandle(handle_));
+}
+
+bool File::Reserve(std::int64_t end) {
+  const std::int64_t length = Length();
+  if (length < 0) return false;
+  // Extending a file (not a sparse one) allocates its clusters at once.
+  return end <= length || Truncate(end);
+}
+
+bool File::Sync() { return handle_ != nullptr && ::FlushFileBuffers(AsHandle(handle_)); }
+
+bool File::Close() {
+  if (handle_ == nullptr) return true;
+  return ::CloseHandle(AsHandle(std::exchange(handle_, nullptr))) != 0;
+}
+
+std::string TempFolder() {
+  // Asked with room for 259 characters: a longer folder is not written.
+  char folder[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathA(MAX_PATH - 1, folder);
+  if (length == 0 || length >= MAX_PATH - 1) return {};
+  return folder;
+}
+
+bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
+  if (result == nullptr) return false;
+  if (prefix == nullptr) prefix = "tmp";
+  // GetTempFileNameA needs room for the folder, 3 + 4 characters and ".TMP".
+  if (folder.size() > MAX_PATH - 14) return false;
+  return ::GetTempFileNameA(folder.c_str(), prefix, 0, result) != 0;
+}
+
+bool Exists(const char* path) { return path != nullptr && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsWritable(const char* path) {
+  if (path == nullptr) return false;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+bool SameFile(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const char* paths[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    // No access rights asked: identity only, even of files open elsewhere.
+    const HANDLE handle = ::CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(handle, &info[i]);
+    ::CloseHandle(handle);
+    if (!ok) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  // Write-through: the rename is on disk when the call returns.
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace hoardex::platform
