@@ -56,7 +56,7 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 failed=()
-for test in hoardex/codec/codec_test hoardex/messages/messages_test hoardex/paths/paths_test \
+for test in hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test \
             hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test; do
   echo "--- $test"
   if ! (cd "$root/build-win64" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \

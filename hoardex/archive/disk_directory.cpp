@@ -24,7 +24,11 @@ void DiskDirectory::MarkStale(std::size_t index) {
   if (index < records_) stale_.push_back(index);
 }
 
-void DiskDirectory::Shrink(std::size_t count) { records_ = std::min(records_, count); }
+void DiskDirectory::Shrink(std::size_t count) {
+  // Where the kept records end is not known here; rewriting them all is
+  // always right.
+  if (count < records_) Forget();
+}
 
 std::optional<DiskDirectory::Plan> DiskDirectory::PlanRewrite(EntryTable& entries, std::int64_t padded) const {
   const std::size_t trusted = std::min(records_, entries.Size());

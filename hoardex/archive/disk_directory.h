@@ -30,7 +30,8 @@ class DiskDirectory {
   void NoteWrite(std::int64_t begin, std::int64_t end);
   // The entry's offset or size changed in memory.
   void MarkStale(std::size_t index);
-  // The table was cut back to count entries.
+  // The table was cut back to count entries; when that drops trusted
+  // records, the next rewrite is a full one.
   void Shrink(std::size_t count);
 
   std::size_t TrustedRecords() const { return records_; }
