@@ -1,7 +1,7 @@
 // The list-file line reader and field splitter on arbitrary bytes, against a
 // plain model written straight from the rules: lines of at most 2,046
-// characters up to and including a line feed, cut at the first zero byte and
-// then at the first carriage return; at most 8 fields of at most 259
+// characters up to and including a line feed, cut at the first zero byte,
+// carriage return or line feed; at most 8 fields of at most 259
 // characters, double-quoted or ended by a blank, blanks and tabs between.
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,7 @@ std::vector<std::string> ModelLines(const std::uint8_t* data, std::size_t size) 
     std::string text(reinterpret_cast<const char*>(data + at), end - at);
     text = text.substr(0, text.find('\0'));
     text = text.substr(0, text.find('\r'));
+    text = text.substr(0, text.find('\n'));
     lines.push_back(text);
     at = end;
   }

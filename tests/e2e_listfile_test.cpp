@@ -188,21 +188,28 @@ TEST_F(ListFileBatch, LastLineIsHandledOnceWithOrWithoutLineEnd) {
   }
 }
 
-TEST_F(ListFileBatch, LineFeedOnlyLineEndsStayInTheLastField) {
-  const RunResult run = Batch("/il",
-                              "new\\a.txt a.txt\n"
-                              "\n"
-                              "new\\q.txt \"a.txt\"\n"
-                              "new\\c.txt \"c.txt\" /c\n");
+// What every Linux editor writes: LF line ends read exactly like CR LF,
+// quoted fields and a trailing /c included.
+TEST_F(ListFileBatch, LineFeedOnlyListsReadLikeCrLf) {
+  const std::string list = "new\\a.txt a.txt\n\nnew\\q.txt \"a.txt\"\nnew\\c.txt \"c.txt\" /c\n";
+  const RunResult run = Batch("/il", list);
   EXPECT_EQ(run.out,
-            "error: Can't open a.txt\n for reading\r\n"
-            "Error in line 2: Not enought arguments\n"
+            "Successfully imported new\\a.txt to a.txt\n"
             "Successfully imported new\\q.txt to a.txt\n"
+            "info: Compressing c.txt\r\n"
             "Successfully imported new\\c.txt to c.txt\n"
-            "Processed 3 files (2 sucessful, 1 failed)\n");
-  EXPECT_EQ(Names(Archive()), (std::vector<std::string>{"data\\one.txt", "two", "new\\q.txt", "new\\c.txt"}));
+            "Processed 3 files (3 sucessful, 0 failed)\n");
+  EXPECT_EQ(Names(Archive()),
+            (std::vector<std::string>{"data\\one.txt", "two", "new\\a.txt", "new\\q.txt", "new\\c.txt"}));
   EXPECT_EQ(Data("new\\q.txt"), "alpha");
-  EXPECT_EQ(Data("new\\c.txt"), c);  // "/c" with its line feed asks for no packing
+  ExpectPackedBlockOf(Data("new\\c.txt"), c.size());
+
+  const std::string lfArchive = ReadFile(dir / "a.big");
+  SetUp();
+  std::string crlf;
+  for (const char ch : list) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(Batch("/il", crlf).out, run.out);
+  EXPECT_EQ(ReadFile(dir / "a.big"), lfArchive);
 }
 
 TEST_F(ListFileBatch, QuotesBlanksTabsAndZeroBytes) {

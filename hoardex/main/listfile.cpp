@@ -42,10 +42,10 @@ bool ReadListLine(std::FILE* file, std::string& text) {
     text.clear();
     return false;
   }
-  const std::size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
-  const std::size_t cr = text.find('\r');
-  if (cr != std::string::npos) text.resize(cr);
+  // The text ends at a zero byte, a carriage return or a line feed, so files
+  // with CR LF and with LF line ends read alike.
+  const std::size_t end = text.find_first_of(std::string_view("\0\r\n", 3));
+  if (end != std::string::npos) text.resize(end);
   return true;
 }
 

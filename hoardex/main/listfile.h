@@ -29,8 +29,8 @@ enum ListMode : int {
 };
 
 // Reads the next line (or piece of a long line) into text, cut at its first
-// zero byte and then at its first carriage return. False at the end of the
-// file when nothing was read.
+// zero byte, carriage return or line feed. False at the end of the file when
+// nothing was read.
 bool ReadListLine(std::FILE* file, std::string& text);
 
 // Splits a line's text into at most 8 fields of at most 259 characters:

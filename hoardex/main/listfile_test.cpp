@@ -57,7 +57,8 @@ TEST(ListFileSplit, TableOfLines) {
       {"\"" + x300 + "\" b", {std::string(259, 'x'), std::string(41, 'x') + "\"", "b"}},
       {"\"" + std::string(259, 'q') + "\"z b", {std::string(259, 'q'), "z", "b"}},
       {"\"" + std::string(259, 'q') + "\" b", {std::string(259, 'q'), "b"}},
-      // Line-feed-only line ends keep the line feed in the text.
+      // The splitter takes a line feed for an ordinary character; the reader
+      // never leaves one in a line's text.
       {"a b\n", {"a", "b\n"}},
       {"a b /c\n", {"a", "b", "/c\n"}},
       {"\"a\" \"b\"\n", {"a", "b", "\n"}},
@@ -80,16 +81,18 @@ TEST(ListFileRead, LineEndsZeroBytesAndLongLines) {
       {"empty file", "", {}},
       {"CR LF", "a b\r\nc d\r\n", {"a b", "c d"}},
       {"CR LF, last line without end", "a b\r\nc d", {"a b", "c d"}},
-      {"LF only", "a b\nc d\n", {"a b\n", "c d\n"}},
+      {"LF only", "a b\nc d\n", {"a b", "c d"}},
+      {"LF only, /c last", "a b /c\n\nc d\n", {"a b /c", "", "c d"}},
       {"CR LF alone is an empty line", "\r\n\r\na b\r\n", {"", "", "a b"}},
       {"text after a lone CR is dropped", "a b\rjunk c\r\n", {"a b"}},
       {"zero byte ends the text", std::string("a b\0c d\r\ne f\r\n", 14), {"a b", "e f"}},
       {"zero byte first", std::string("\0a b\n", 5), {""}},
       {"3,000 characters", std::string(3000, 'a') + "\r\n", {a2046, std::string(954, 'a')}},
-      {"2,046 characters with LF", a2046 + "\n", {a2046, "\n"}},
-      {"2,045 characters with LF", std::string(2045, 'a') + "\n", {std::string(2045, 'a') + "\n"}},
-      // The CR fills the first piece; the line feed is a piece of its own.
-      {"2,045 characters with CR LF", std::string(2045, 'a') + "\r\n", {std::string(2045, 'a'), "\n"}},
+      {"2,046 characters with LF", a2046 + "\n", {a2046, ""}},
+      {"2,045 characters with LF", std::string(2045, 'a') + "\n", {std::string(2045, 'a')}},
+      // The CR fills the first piece; the line feed is a piece of its own,
+      // empty, and so skipped by the batch.
+      {"2,045 characters with CR LF", std::string(2045, 'a') + "\r\n", {std::string(2045, 'a'), ""}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
