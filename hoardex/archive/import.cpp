@@ -141,6 +141,12 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
+  // A longer name would be stored cut short, and the next import of the same
+  // name would not find it again.
+  if (std::strlen(internalName) > static_cast<std::size_t>(big::kMaxNameLength)) {
+    messages.Post(MSG_ERROR, text::kNameTooLongToStore, internalName);
+    return false;
+  }
   const File source = File::Open(sourcePath, File::Mode::Read);
   if (!source) {
     messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
@@ -163,7 +169,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
   const bool appended = index < 0;
   if (appended) {
     DirEntry entry;
-    std::strncpy(entry.name, internalName, sizeof entry.name - 1);
+    std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
     entries.Append(entry);
     index = static_cast<std::int32_t>(entries.Size() - 1);
   }

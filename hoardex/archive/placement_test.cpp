@@ -53,21 +53,28 @@ TEST_F(HoleTest, ReplacingPlacesByTheSameRules) {
   EXPECT_EQ(archive.EntryCount(), 0);
 }
 
-TEST_F(ArchiveTest, StoredNameKeepsItsCaseAndLongNamesAreCut) {
+TEST_F(ArchiveTest, StoredNameKeepsItsCaseAndTooLongNamesAreRefused) {
   OpenBytes(BigImage().Add("data\\a.txt", "old!").Bytes());
   ASSERT_TRUE(archive.Import("DATA\\A.TXT", Source("a", "new!").c_str(), false));
-  const std::string longName(300, 'L');
-  ASSERT_TRUE(archive.Import(longName.c_str(), Source("l", "1").c_str(), false));
-  ASSERT_TRUE(archive.Import(longName.c_str(), Source("l", "2").c_str(), false));
-  ASSERT_EQ(archive.EntryCount(), 3);
+  const std::string longest(259, 'L');
+  ASSERT_TRUE(archive.Import(longest.c_str(), Source("l", "1").c_str(), false));
+  // One more character does not fit the format: refused, nothing changes,
+  // and asking again does not add a cut-short twin.
+  const std::string tooLong(260, 'L');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    log.lines.clear();
+    EXPECT_FALSE(archive.Import(tooLong.c_str(), Source("l", "2").c_str(), false));
+    EXPECT_EQ(log.Joined(), "error: " + tooLong + " is too long a name for a BIG file (at most 259 characters)\n");
+  }
+  ASSERT_EQ(archive.EntryCount(), 2);
   EXPECT_STREQ(archive.EntryAt(0).name, "data\\a.txt");
-  EXPECT_EQ(std::string(archive.EntryAt(1).name), longName.substr(0, 259));
-  EXPECT_EQ(std::string(archive.EntryAt(2).name), longName.substr(0, 259));
   archive.Close();
-  const auto parsed = testsupport::ParseBig(ArchiveBytes());
-  ASSERT_EQ(parsed.entries.size(), 3u);
-  EXPECT_EQ(testsupport::EntryData(ArchiveBytes(), parsed.entries[0]), "new!");
-  EXPECT_EQ(parsed.entries[2].name.size(), 259u);
+  const std::string bytes = ArchiveBytes();
+  const auto parsed = testsupport::ParseBig(bytes);
+  ASSERT_EQ(parsed.entries.size(), 2u);
+  EXPECT_EQ(testsupport::EntryData(bytes, parsed.entries[0]), "new!");
+  EXPECT_EQ(parsed.entries[1].name, longest);
+  EXPECT_EQ(testsupport::EntryData(bytes, parsed.entries[1]), "1");
 }
 
 TEST_F(ArchiveTest, FirstEntryOfAnEmptyArchiveLandsPastTheDirectory) {

@@ -43,6 +43,7 @@ inline constexpr char kTooLargeToPack[] = "Can't compress files which are greate
 inline constexpr char kPacking[] = "Compressing %s";                                         // source
 inline constexpr char kCantPack[] = "Error while compressing %s";                            // source
 inline constexpr char kCantImport[] = "Error while importing %s to %s";                      // source, name
+inline constexpr char kNameTooLongToStore[] = "%s is too long a name for a BIG file (at most 259 characters)";
 inline constexpr char kTooLargeForBig[] = "%s is too large to be stored in a BIG file";      // source
 inline constexpr char kCantGrow[] = "%s can't grow beyond 2 GB";                             // archive
 inline constexpr char kNoMemoryToImport[] = "Not enough memory to import %s";                // source
