@@ -107,6 +107,11 @@ struct DirEntry {
   bool IsNew() const { return offset == 0 && dirPos == 0; }
 };
 
+// Bytes of an entry's directory record: offset, size, name and its zero byte.
+inline std::int64_t RecordSize(const DirEntry& entry) {
+  return big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
+}
+
 }  // namespace hoardex
 
 #endif

@@ -5,14 +5,6 @@
 
 namespace hoardex {
 
-namespace {
-
-std::int64_t RecordSize(const DirEntry& entry) {
-  return big::kRecordOverhead + static_cast<std::int64_t>(std::strlen(entry.name));
-}
-
-}  // namespace
-
 void EntryTable::Clear() {
   entries_.clear();
   recordBytes_ = 0;

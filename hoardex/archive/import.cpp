@@ -72,17 +72,23 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return IoFailure(true, path);
   }
   BlockIndex& blocks = entries.Blocks();
-  // An existing entry's data never goes below the padded directory end:
-  // its own record patch, or the directory, would land on it. A new entry's
-  // block is moved out of there by the rewrite that follows at once.
-  const std::int64_t floor = isNew ? 0 : big::PadTo16(DirectorySize());
+  // Data never goes below the directory on disk. An existing entry's data
+  // stays past the padded directory end too: its own record patch, or the
+  // directory, would land on it. A new entry's may lie where the grown
+  // directory will be; the rewrite that follows at once moves it.
+  const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(entries[self]) : DirectorySize());
   std::int64_t offset = entries[self].offset;
-  // With no block above offset 0 anywhere, the first entry of the table
-  // counts as holding the last block.
   const std::optional<std::size_t> last = blocks.LastBlock();
-  const bool holdsLast = last ? *last == self : self == 0;
-  const bool inPlace = holdsLast && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
-  if (!inPlace) {
+  const bool inPlace =
+      last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
+  if (!last) {
+    // The first member of an archive without any goes where the rewrite
+    // that follows leaves a small one: at the end of the file, at least one
+    // byte past the padded directory (a block that starts exactly at the
+    // padded end counts as in the rewrite's way). Never over the header, and
+    // written once.
+    offset = std::max(big::PadTo16(DirectorySize()) + 1, oldEnd);
+  } else if (!inPlace) {
     offset = oldEnd;
     fileSize = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
     const std::int64_t gap = blocks.FindGap(self, length, floor);

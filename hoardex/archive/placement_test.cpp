@@ -78,18 +78,22 @@ TEST_F(ArchiveTest, StoredNameKeepsItsCaseAndTooLongNamesAreRefused) {
 }
 
 TEST_F(ArchiveTest, FirstEntryOfAnEmptyArchiveLandsPastTheDirectory) {
-  // The file is no longer than the padded directory: it is first extended
-  // to one byte past it, so the moved block lands there.
+  // Written once, one byte past the padded directory (a block that starts
+  // exactly there would be in the way of the rewrite), never over the
+  // header, and without a hole, whatever its size.
   const std::string bare = "BIGF" + LE32(16) + BE32(0) + BE32(16);
   struct Case {
     std::string name, data;
     std::string expected;
   };
   const std::string a = Bytes('a', 20);
+  const std::string big = Bytes('B', 5000);
   const std::vector<Case> cases = {
       {"a.txt", a, "BIGF" + LE32(69) + BE32(1) + BE32(33) + BE32(49) + BE32(20) + "a.txt" + Zeros(1) + Zeros(3) +
                        Zeros(16) + a},
       {"z", "", "BIGF" + LE32(33) + BE32(1) + BE32(29) + BE32(33) + BE32(0) + "z" + Zeros(1) + Zeros(3) + Zeros(4)},
+      {"big.bin", big, "BIGF" + LE32(49 + 5000) + BE32(1) + BE32(35) + BE32(49) + BE32(5000) + "big.bin" + Zeros(1) +
+                           Zeros(3) + Zeros(14) + big},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

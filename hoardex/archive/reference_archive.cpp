@@ -83,10 +83,17 @@ void Archive::WriteEntryData(std::size_t self, const std::string& data) {
     }
     return false;
   };
-  // Data of an existing entry never goes below the padded directory end.
-  const std::int64_t floor = isNew ? 0 : Pad16(DirectorySize());
+  // Data never goes below the directory on disk; an existing entry's data
+  // never below the padded directory end.
+  const std::int64_t floor =
+      isNew ? Pad16(DirectorySize() - 9 - static_cast<std::int64_t>(entries_[self].name.size()))
+            : Pad16(DirectorySize());
   std::int64_t offset = entries_[self].offset;
-  if (!(last == self && offset >= floor && (length == 0 || !othersUse(offset)))) {
+  if (entries_[last].offset <= 0) {
+    // The first member: at the end of the file, at least one byte past the
+    // padded directory, so the rewrite leaves it there.
+    offset = std::max(Pad16(DirectorySize()) + 1, static_cast<std::int64_t>(bytes_.size()));
+  } else if (!(last == self && offset >= floor && (length == 0 || !othersUse(offset)))) {
     offset = static_cast<std::int64_t>(bytes_.size());
     fileSize_ = offset;
     for (std::size_t i = 0; i + 1 < entries_.size(); ++i) {
