@@ -204,14 +204,13 @@ TEST(Malformed, FileOf2GiBIsRefused) {
 struct PackedCase {
   const char* label;
   std::string bytes;
-  std::string message;         // {big}: the packed archive, {work}: its working file
-  std::string workingContent;  // what the working file left behind holds
+  std::string message;  // {big}: the packed archive, {work}: its working file
 };
 
 // A packed archive is unpacked into a working file first; a block that does
-// not decode, or decodes to a damaged archive, is refused. As the tool
-// documents, the working file stays behind after a failed open (empty when
-// nothing could be decoded), and the packed archive itself is never touched.
+// not decode, or decodes to a damaged archive, is refused. The messages name
+// the archive the user gave, nothing is left behind, and the packed archive
+// itself is never touched.
 TEST(Malformed, DamagedPackedArchives) {
   const std::string archive = Padded(Header(LE32(48), 1, 29) + Record(32, 16, "a"), 32) + "0123456789abcdef";
   const std::string stored = StoredBlock(archive);
@@ -226,23 +225,22 @@ TEST(Malformed, DamagedPackedArchives) {
   badMagic[0] = 'b';
   std::string badRecord = archive;
   badRecord.replace(16, 4, BE32(0));
-  const std::string decompress = "error: Error while decompressing {work}\r\n";
+  const std::string decompress = "error: Error while decompressing {big}\r\n";
   const std::vector<PackedCase> cases = {
-      {"declares more than it holds", declaring(49), decompress, ""},
-      {"declares less than it holds", declaring(47), decompress, ""},
-      {"declares 0 bytes", declaring(0), decompress, ""},
-      {"truncated inside a literal run", stored.substr(0, 30), decompress, ""},
-      {"last literal byte missing", stored.substr(0, stored.size() - 2), decompress, ""},
-      {"decodes to 15 bytes", StoredBlock(archive.substr(0, 15)) + std::string(8, '\0'), decompress, ""},
-      {"garbage after the marker", "\x10\xFB" + std::string(30, '\xFF'), decompress, ""},
+      {"declares more than it holds", declaring(49), decompress},
+      {"declares less than it holds", declaring(47), decompress},
+      {"declares 0 bytes", declaring(0), decompress},
+      {"truncated inside a literal run", stored.substr(0, 30), decompress},
+      {"last literal byte missing", stored.substr(0, stored.size() - 2), decompress},
+      {"decodes to 15 bytes", StoredBlock(archive.substr(0, 15)) + std::string(8, '\0'), decompress},
+      {"garbage after the marker", "\x10\xFB" + std::string(30, '\xFF'), decompress},
       {"back-reference before the start", std::string("\x10\xFB\x00\x00\x20\x00\x05", 7) + std::string(20, 'x'),
-       decompress, ""},
+       decompress},
       {"decodes to a bad header", StoredBlock(badMagic),
-       "info: {big} is packed and will be unpacked to {work}\r\nerror: {work} has a invalid header\r\n", badMagic},
+       "info: {big} is packed and will be unpacked to {work}\r\nerror: {big} has a invalid header\r\n"},
       {"decodes to a bad record", StoredBlock(badRecord),
        "info: {big} is packed and will be unpacked to {work}\r\n"
-       "error: Entry 0 has a invalid offset/length description in {work}\r\n",
-       badRecord},
+       "error: Entry 0 has a invalid offset/length description in {big}\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -250,12 +248,14 @@ TEST(Malformed, DamagedPackedArchives) {
     const std::string big = dir / "game.big";
     const std::string work = dir / "~game.big";
     WriteFile(big, c.bytes);
-    const auto run = Hoardex({"/l", big});
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, Replace(Replace(c.message, "{big}", big), "{work}", work));
+    // Twice: a second failure finds the first name free again.
+    for (int run = 0; run < 2; ++run) {
+      const auto result = Hoardex({"/l", big});
+      EXPECT_EQ(result.status, 255);
+      EXPECT_EQ(result.out, Replace(Replace(c.message, "{big}", big), "{work}", work));
+    }
     EXPECT_EQ(ReadFile(big), c.bytes);
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"game.big", "~game.big"}));
-    EXPECT_EQ(ReadFile(work), c.workingContent);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
   }
   // The sound block these were made from opens and leaves nothing behind.
   ScratchDir dir;

@@ -73,6 +73,8 @@ bool Coffer::Open(const char* path) {
     return false;
   }
   if (OpenArchive(path)) return true;
+  // A failed open leaves nothing behind: a working file made for it goes.
+  if (working) working->Discard(file, messages);
   Shutdown(false);
   return false;
 }
@@ -96,13 +98,16 @@ bool Coffer::OpenArchive(const char* path) {
     stream.Close();
     working = WorkingCopy::Unpack(path, length, messages);
     if (!working) return false;
-    const char* workingPath = working->Path().c_str();
-    stream = File::Open(workingPath, File::Mode::Read);
+    stream = File::Open(working->Path().c_str(), File::Mode::Read);
     length = stream.Length();
-    if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) return IoFailure(true, workingPath);
+    if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) {
+      return IoFailure(true, working->Path().c_str());
+    }
   }
   archivePath = working ? working->Path() : path;
-  const char* name = archivePath.c_str();
+  // What is wrong is named by the file the user gave; a packed archive's
+  // working file is gone again when the open fails.
+  const char* name = path;
 
   const std::int32_t directorySize = big::ReadBE32(header + big::kDirectorySizeOffset);
   const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
@@ -110,12 +115,12 @@ bool Coffer::OpenArchive(const char* path) {
     messages.Post(MSG_ERROR, text::kInvalidHeader, name);
     return false;
   }
-  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset))) return false;
+  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
   stream.Close();
 
-  file = File::Open(name, File::Mode::ReadWrite);
+  file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
   readOnly = !file;
-  if (!file) file = File::Open(name, File::Mode::Read);
+  if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
   if (!file) {
     messages.Post(MSG_ERROR, text::kCantReopen, name);
     return false;
@@ -124,8 +129,7 @@ bool Coffer::OpenArchive(const char* path) {
   return true;
 }
 
-bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount) {
-  const char* name = archivePath.c_str();
+bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name) {
   try {
     // Every record takes at least its fixed part and a zero byte, so the
     // length bounds a sane count.

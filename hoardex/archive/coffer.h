@@ -85,7 +85,8 @@ class Coffer {
   // Open after the path was checked; posts why it fails and leaves cleaning
   // up to Open.
   bool OpenArchive(const char* path);
-  bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount);
+  // Reads the records into entries; name is the file named in messages.
+  bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name);
   // Back to closed. A packed archive's working file is deleted, or packed
   // back when the archive changed and its directory is whole on disk.
   void Shutdown(bool rewriteFailed);

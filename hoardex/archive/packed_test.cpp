@@ -99,9 +99,9 @@ TEST_F(ArchiveTest, DamagedPackedArchiveFailsCleanly) {
     log.lines.clear();
     EXPECT_FALSE(archive.Open(path.c_str()));
     EXPECT_FALSE(archive.IsOpen());
-    EXPECT_EQ(log.lines, std::vector<std::string>{"error: Error while decompressing " + (folder / "~game.big")});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error: Error while decompressing " + path});
     EXPECT_EQ(ReadFile(path), c.bytes);
-    EXPECT_EQ(ReadFile(folder / "~game.big"), "");
+    EXPECT_EQ(testsupport::ListDir(folder.path()), std::vector<std::string>{"game.big"});
   }
 }
 

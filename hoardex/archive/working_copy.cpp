@@ -42,22 +42,26 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
     return std::nullopt;
   }
 
+  // Nothing is created for a block that does not decode.
+  const CodecBuffer archive = UnpackBytes(packed.bytes());
+  if (!archive || archive.size() < big::kHeaderSize) {
+    messages.Post(MSG_ERROR, text::kCantUnpack, packedPath.c_str());
+    return std::nullopt;
+  }
+
   // Created exclusively: a name probed free a moment ago may have been taken
   // since, and must not be emptied.
   File working = named ? File::Open(buffer, File::Mode::CreateNew) : File();
   if (!working) {
     if (!named) CopyPath(buffer, packedPath);
     // The temporary file was made for us just now; open it for writing.
-    if (MakeTempFileName(buffer, "big")) working = File::Open(buffer, File::Mode::Create);
+    if (MakeTempFileName(buffer, "big")) {
+      working = File::Open(buffer, File::Mode::Create);
+      if (!working) platform::RemoveFile(buffer);
+    }
   }
   if (!working) {
     messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
-    return std::nullopt;
-  }
-
-  const CodecBuffer archive = UnpackBytes(packed.bytes());
-  if (!archive || archive.size() < big::kHeaderSize) {
-    messages.Post(MSG_ERROR, text::kCantUnpack, buffer);
     return std::nullopt;
   }
   if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
