@@ -143,7 +143,7 @@ TEST_F(ArchiveTest, ExportWritesStoredOrUnpackedBytes) {
   EXPECT_TRUE(archive.Export("empty", Path("empty.out").c_str()));
   EXPECT_EQ(ReadFile(Path("empty.out")), "");
   EXPECT_FALSE(archive.Export("broken", Path("broken.out").c_str()));
-  EXPECT_EQ(ReadFile(Path("broken.out")), "");
+  EXPECT_FALSE(testsupport::Exists(Path("broken.out")));
   EXPECT_FALSE(archive.Export("missing", Path("missing.out").c_str()));
   EXPECT_FALSE(testsupport::Exists(Path("missing.out")));
   EXPECT_FALSE(archive.Export(-1, Path("index.out").c_str()));
@@ -157,6 +157,46 @@ TEST_F(ArchiveTest, ExportWritesStoredOrUnpackedBytes) {
                            "error: -1 is an illegal index. File has 4 entries",
                        }));
 }
+
+// An export writes beside its destination and takes its place only when
+// complete: a failure leaves an existing file exactly as it was, and no
+// half-written or working file behind.
+TEST_F(ArchiveTest, FailedExportLeavesTheDestinationAsItWas) {
+  OpenBytes(BigImage().Add("broken", std::string("\x10\xFB\x00\x00\x09\xFC", 6) + "xx").Add("ok", "fine").Bytes());
+  testsupport::WriteFile(Path("keep.txt"), "precious");
+  EXPECT_FALSE(archive.Export("broken", Path("keep.txt").c_str()));
+  EXPECT_EQ(ReadFile(Path("keep.txt")), "precious");
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"game.big", "keep.txt"}));
+  // A name taken by a left-over working file is skipped, never emptied.
+  testsupport::WriteFile(Path("~keep.txt"), "someone else's");
+  EXPECT_TRUE(archive.Export("ok", Path("keep.txt").c_str()));
+  EXPECT_EQ(ReadFile(Path("keep.txt")), "fine");
+  EXPECT_EQ(ReadFile(Path("~keep.txt")), "someone else's");
+  EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"game.big", "keep.txt", "~keep.txt"}));
+}
+
+#ifndef _WIN32
+// Replacing keeps what the user set: a link stays a link to the file it
+// names, which gets the new bytes and keeps its permission bits.
+TEST_F(ArchiveTest, ExportReplacesThroughLinksAndKeepsPermissions) {
+  OpenBytes(BigImage().Add("ok", "fine").Bytes());
+  std::filesystem::create_directory(Path("sub"));
+  testsupport::WriteFile(Path("real.txt"), "old");
+  std::filesystem::permissions(Path("real.txt"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read);
+  std::filesystem::create_symlink("../real.txt", Path("sub/link.txt"));
+  EXPECT_TRUE(archive.Export("ok", Path("sub/link.txt").c_str())) << log.Joined();
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("sub/link.txt")));
+  EXPECT_EQ(ReadFile(Path("real.txt")), "fine");
+  EXPECT_EQ(std::filesystem::status(Path("real.txt")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  EXPECT_EQ(testsupport::ListDir(Path("sub")), std::vector<std::string>{"link.txt"});
+  // Devices are written as they are.
+  EXPECT_TRUE(archive.Export("ok", "/dev/null")) << log.Joined();
+}
+#endif
 
 TEST_F(ArchiveTest, ExportOntoTheOpenArchiveIsRefused) {
   const std::string image = BigImage().Add("a", "data").Bytes();

@@ -1,9 +1,41 @@
 // Export: one entry's data into a file of its own, unpacked.
+#include <optional>
+
 #include "hoardex/archive/coffer.h"
+#include "hoardex/archive/replacement.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Where an export writes: beside the destination, to take its place only
+// once complete; a device or a pipe is written as it is.
+class Destination {
+ public:
+  explicit Destination(const char* path) {
+    const bool exists = platform::Exists(path);
+    if (exists && !platform::IsRegularFile(path)) {
+      direct_ = File::Open(path, File::Mode::Create);
+    } else if (!exists || platform::IsWritable(path)) {
+      // A write-protected file stays protected: it is not replaced either.
+      replacement_ = Replacement::Begin(path);
+    }
+  }
+  bool IsOpen() { return replacement_ ? replacement_->File().IsOpen() : direct_.IsOpen(); }
+  File& Out() { return replacement_ ? replacement_->File() : direct_; }
+  // Until this, the destination is as it was.
+  bool Commit() { return replacement_ ? replacement_->Commit() : direct_.Close(); }
+
+ private:
+  std::optional<Replacement> replacement_;
+  File direct_;
+};
+
+}  // namespace
 
 bool Coffer::Export(std::int32_t index, const char* destination) {
   if (destination == nullptr || destination[0] == '\0') {
@@ -13,23 +45,21 @@ bool Coffer::Export(std::int32_t index, const char* destination) {
   if (!CheckIndex(index)) return false;
   const DirEntry entry = entries[static_cast<std::size_t>(index)];
 
-  // Creating the destination empties it; when that is the archive itself the
-  // data would be gone before it is read.
+  // Replacing the archive itself would lose it.
   if (platform::SameFile(destination, archivePath.c_str()) ||
       (working && platform::SameFile(destination, working->PackedPath().c_str()))) {
     messages.Post(MSG_ERROR, text::kExportOntoArchive, entry.name, destination);
     return false;
   }
 
-  platform::File out = platform::File::Open(destination, platform::File::Mode::Create);
-  if (!out) {
+  Destination out(destination);
+  if (!out.IsOpen()) {
     messages.Post(MSG_ERROR, text::kCantOpenForWriting, destination);
     return false;
   }
   if (entry.size <= 0) {
     messages.Post(MSG_WARNING, text::kEmptyMember, entry.name);
-    if (!out.Close()) return IoFailure(false, destination);
-    return true;
+    return out.Commit() || IoFailure(false, destination);
   }
 
   CodecBuffer data = CodecBuffer::Allocate(entry.size);
@@ -48,8 +78,8 @@ bool Coffer::Export(std::int32_t index, const char* destination) {
       return false;
     }
   }
-  const bool written = out.WriteAt(0, data.data(), static_cast<std::size_t>(data.size()));
-  if (!out.Close() || !written) return IoFailure(false, destination);
+  const bool written = out.Out().WriteAt(0, data.data(), static_cast<std::size_t>(data.size()));
+  if (!written || !out.Commit()) return IoFailure(false, destination);
   return true;
 }
 

@@ -1,4 +1,6 @@
 // Archives that are one packed block: worked on through a working file.
+#include <filesystem>
+
 #include "hoardex/archive/archive_fixture.h"
 #include "hoardex/codec/codec.h"
 
@@ -11,7 +13,7 @@ using testsupport::ReadFile;
 using testsupport::StoredBlock;
 using testsupport::WriteFile;
 
-std::string UnpackBytes(const std::string& block) {
+std::string Unpacked(const std::string& block) {
   auto* buffer = static_cast<std::uint8_t*>(std::malloc(block.size()));
   std::memcpy(buffer, block.data(), block.size());
   std::int32_t length = static_cast<std::int32_t>(block.size());
@@ -66,7 +68,7 @@ TEST_F(PackedTest, ChangedArchiveIsPackedBack) {
                            "info: Compressed file " + Path("~game.big") + " to " + Path("game.big"),
                        }));
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"c", "game.big"}));
-  const std::string unpacked = UnpackBytes(ReadFile(Path("game.big")));
+  const std::string unpacked = Unpacked(ReadFile(Path("game.big")));
   const auto parsed = testsupport::ParseBig(unpacked);
   ASSERT_EQ(parsed.entries.size(), 3u);
   EXPECT_EQ(testsupport::EntryData(unpacked, parsed.entries[0]), "first member");
@@ -104,6 +106,29 @@ TEST_F(ArchiveTest, DamagedPackedArchiveFailsCleanly) {
     EXPECT_EQ(testsupport::ListDir(folder.path()), std::vector<std::string>{"game.big"});
   }
 }
+
+#ifndef _WIN32
+// Packing back replaces the file a link names, keeps the link, and keeps the
+// archive's permission bits (a private archive stays private).
+TEST_F(PackedTest, PackingBackKeepsLinksAndPermissions) {
+  namespace fs = std::filesystem;
+  fs::create_directory(Path("sub"));
+  fs::rename(Path("game.big"), Path("real.big"));
+  fs::permissions(Path("real.big"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("../real.big", Path("sub/link.big"));
+  ASSERT_TRUE(archive.Open(Path("sub/link.big").c_str())) << log.Joined();
+  ASSERT_TRUE(archive.Import("c.txt", Source("c", "new member").c_str(), false));
+  archive.Close();
+  EXPECT_TRUE(fs::is_symlink(Path("sub/link.big")));
+  EXPECT_EQ(fs::status(Path("real.big")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(ReadFile(Path("real.big")), packed);
+  ASSERT_TRUE(archive.Open(Path("real.big").c_str()));
+  EXPECT_EQ(archive.EntryCount(), 3);
+  archive.Close();
+  EXPECT_EQ(ListDir(Path("sub")), std::vector<std::string>{"link.big"});
+}
+#endif
 
 }  // namespace
 }  // namespace hoardex::testing

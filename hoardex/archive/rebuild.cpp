@@ -44,9 +44,11 @@ bool Coffer::Rebuild() {
   const std::int64_t reserved = big::PadTo16(directorySize);
   const std::int32_t count = EntryCount();
 
+  // Through a link, the file it names is rebuilt and the link stays.
+  const std::string target = platform::ResolveLinks(archivePath.c_str());
   char working[kPathBufferSize] = {};
-  if (archivePath.size() > static_cast<std::size_t>(kMaxPathLength) ||
-      (std::memcpy(working, archivePath.c_str(), archivePath.size() + 1), !MakeWorkingName(working))) {
+  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
+      (std::memcpy(working, target.c_str(), target.size() + 1), !MakeWorkingName(working))) {
     messages.Post(MSG_ERROR, text::kNoWorkingName);
     return false;
   }
@@ -128,7 +130,7 @@ bool Coffer::Rebuild() {
     return false;
   }
   if (!platform::kReplacesOpenFiles) file.Close();
-  if (!platform::ReplaceFile(working, archivePath.c_str())) {
+  if (!platform::ReplaceFile(working, target.c_str())) {
     if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
     messages.Post(MSG_CRITICAL, text::kCantRenameWorking, working, archivePath.c_str());
     Close();

@@ -1,4 +1,5 @@
 // Rebuild: order, alignment, the empty archive, and the state left behind.
+#include <filesystem>
 #include <random>
 
 #include "hoardex/archive/archive_fixture.h"
@@ -117,6 +118,28 @@ TEST_F(ArchiveTest, RebuildKeepsTheArchiveWhenTheCopyCannotBeMade) {
   archive.Close();
   EXPECT_EQ(ArchiveBytes(), image);
 }
+
+#ifndef _WIN32
+// The rebuilt copy takes the place of the file a link names, with that
+// file's permission bits; the link stays.
+TEST_F(ArchiveTest, RebuildKeepsLinksAndPermissions) {
+  namespace fs = std::filesystem;
+  fs::create_directory(Path("sub"));
+  testsupport::WriteFile(Path("real.big"), BigImage().Add("b", "bee").Add("a", "ay", 100).Bytes());
+  fs::permissions(Path("real.big"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("../real.big", Path("sub/link.big"));
+  ASSERT_TRUE(archive.Open(Path("sub/link.big").c_str()));
+  ASSERT_TRUE(archive.Rebuild()) << log.Joined();
+  archive.Close();
+  EXPECT_TRUE(fs::is_symlink(Path("sub/link.big")));
+  EXPECT_EQ(fs::status(Path("real.big")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto parsed = testsupport::ParseBig(testsupport::ReadFile(Path("real.big")));
+  ASSERT_EQ(parsed.entries.size(), 2u);
+  EXPECT_EQ(parsed.entries[0].name, "a");
+  EXPECT_EQ(testsupport::ListDir(Path("sub")), std::vector<std::string>{"link.big"});
+}
+#endif
 
 }  // namespace
 }  // namespace hoardex::testing

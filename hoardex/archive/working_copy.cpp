@@ -105,14 +105,17 @@ void WorkingCopy::PackBack(File& file, MsgNode& messages) const {
 
   // The packed bytes go to a new file beside the archive, which then takes
   // the archive's place in one step: a failure leaves the old archive whole.
+  // Through a link, the file it names is replaced and the link stays.
+  const std::string target = platform::ResolveLinks(packed);
   char staging[kPathBufferSize];
   bool written = false;
-  if ((platform::IsWritable(packed) || !platform::Exists(packed)) && CopyPath(staging, packedPath_) && MakeWorkingName(staging)) {
+  if ((platform::IsWritable(packed) || !platform::Exists(packed)) && CopyPath(staging, target) &&
+      MakeWorkingName(staging)) {
     File out = File::Open(staging, File::Mode::CreateNew);
     if (out) {
       written = out.WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out.Sync();
       written = out.Close() && written;
-      written = written && platform::ReplaceFile(staging, packed);
+      written = written && platform::ReplaceFile(staging, target.c_str());
       if (!written) platform::RemoveFile(staging);
     }
   }

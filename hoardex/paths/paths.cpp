@@ -190,4 +190,19 @@ bool MakeWorkingName(char* path, PathStyle style) {
   return false;
 }
 
+std::string ReplacementName(const std::string& path, int n, PathStyle style) {
+  if (n < 0 || n > 99) return {};
+  const std::size_t slash = path.find_last_of(style == PathStyle::Windows ? "\\" : "/");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string folder = path.substr(0, start);
+  const std::string file = path.substr(start);
+  if (n == 0) return folder + "~" + file;
+  const std::size_t dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
+  char number[4];
+  std::snprintf(number, sizeof number, "%.2i", n - 1);
+  return folder + "~" + stem + number + extension;
+}
+
 }  // namespace hoardex

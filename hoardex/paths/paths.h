@@ -9,6 +9,8 @@
 #ifndef HOARDEX_PATHS_PATHS_H
 #define HOARDEX_PATHS_PATHS_H
 
+#include <string>
+
 namespace hoardex {
 
 inline constexpr int kPathBufferSize = 260;
@@ -44,6 +46,13 @@ bool MakeTempFileName(char* result, const char* prefix);
 // Only probes: nothing is created. False, with path unchanged, when none is free,
 // when path is missing or empty, or when a candidate would not fit.
 bool MakeWorkingName(char* path, PathStyle style = kNativePathStyle);
+
+// The n-th candidate name (n from 0 to 99) for a file that is to take
+// path's place, in the same folder: the file name with a leading tilde,
+// then with a two-digit number before the extension, as working names are
+// (~out.bin, then ~out00.bin to ~out98.bin). Unlike MakeWorkingName it
+// neither probes nor limits the length. Empty for any other n.
+std::string ReplacementName(const std::string& path, int n, PathStyle style = kNativePathStyle);
 
 }  // namespace hoardex
 

@@ -512,6 +512,31 @@ class CurrentFolder {
   fs::path old_;
 };
 
+TEST(ReplacementName, TildeThenNumbersBeforeTheExtension) {
+  struct Row {
+    std::string path;
+    int n;
+    PathStyle style;
+    std::string name;
+  };
+  const std::string deep = std::string(300, 'd') + "/out.bin";
+  const std::vector<Row> rows = {
+      {"out.bin", 0, PathStyle::Posix, "~out.bin"},
+      {"out.bin", 1, PathStyle::Posix, "~out00.bin"},
+      {"a/b.c/out", 99, PathStyle::Posix, "a/b.c/~out98"},
+      {"a/b.c/out", 2, PathStyle::Posix, "a/b.c/~out01"},
+      {"x\\y.big", 0, PathStyle::Windows, "x\\~y.big"},
+      {"x\\y.big", 0, PathStyle::Posix, "~x\\y.big"},
+      {deep, 0, PathStyle::Posix, std::string(300, 'd') + "/~out.bin"},
+      {"out.bin", 101, PathStyle::Posix, ""},
+      {"out.bin", -1, PathStyle::Posix, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path + " " + std::to_string(row.n));
+    EXPECT_EQ(ReplacementName(row.path, row.n, row.style), row.name);
+  }
+}
+
 TEST(MakeWorkingName, WindowsStyleCandidates) {
   Scratch dir;
   CurrentFolder here(dir.path());

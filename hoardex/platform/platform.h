@@ -87,12 +87,21 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 bool Exists(const char* path);
 // True when the path names an existing file this process may write.
 bool IsWritable(const char* path);
+// True when the path names an existing regular file (links followed): not a
+// folder, a device or a pipe.
+bool IsRegularFile(const char* path);
+// The file a path names once symbolic links are followed, so that replacing
+// it keeps the link; the path itself when it is no link.
+std::string ResolveLinks(const char* path);
 // True when both paths name the same existing file (hard links included).
 bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 // Puts from in to's place in one atomic step, replacing to; the folder entry
-// is made durable as well. False, with both files as they were, on failure.
+// is made durable as well. When to exists, from first gets its permission
+// bits (and its owner and group where the process may set them). to must
+// not be a symbolic link (see ResolveLinks). False, with both files as they
+// were, on failure.
 bool ReplaceFile(const char* from, const char* to);
 
 }  // namespace hoardex::platform

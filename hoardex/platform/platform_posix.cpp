@@ -149,6 +149,31 @@ bool Exists(const char* path) {
 
 bool IsWritable(const char* path) { return path != nullptr && ::access(path, W_OK) == 0; }
 
+bool IsRegularFile(const char* path) {
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ResolveLinks(const char* path) {
+  if (path == nullptr) return {};
+  std::string current = path;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return current;
+    target.resize(static_cast<std::size_t>(n));
+    if (target[0] != '/') {
+      const std::size_t slash = current.rfind('/');
+      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
+    current = target;
+  }
+  return current;
+}
+
 bool SameFile(const char* a, const char* b) {
   struct stat sa, sb;
   if (a == nullptr || b == nullptr) return false;
@@ -171,6 +196,14 @@ std::string FolderOf(const char* path) {
 
 bool ReplaceFile(const char* from, const char* to) {
   if (from == nullptr || to == nullptr) return false;
+  struct stat old;
+  if (::stat(to, &old) == 0) {
+    // Owner first: changing it may clear the set-id bits that chmod sets.
+    if (::chown(from, old.st_uid, old.st_gid) != 0) {
+      // Not ours to give away; the permission bits still follow.
+    }
+    if (::chmod(from, old.st_mode & 07777) != 0) return false;
+  }
   if (::rename(from, to) != 0) return false;
   // Make the new folder entry durable; the data was synced by the writer.
   const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -155,6 +155,16 @@ bool IsWritable(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+bool IsRegularFile(const char* path) {
+  if (path == nullptr) return false;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// Links are rare on Windows and replacing through them is the system's
+// business: the path is used as it is.
+std::string ResolveLinks(const char* path) { return path != nullptr ? path : ""; }
+
 bool SameFile(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION info[2];
