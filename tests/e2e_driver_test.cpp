@@ -151,7 +151,8 @@ TEST_F(ReadOnlyArchive, ExportWorksImportIsRefused) {
 TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   const auto run = Hoardex({"/r", big}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "critical: Can't delete working file " + big + "\r\n");
+  EXPECT_EQ(run.out, "critical: Can't delete working file " + big + "\r\ninfo: The rebuilt copy of " + big +
+                         " is in " + (dir / "~game.big") + "\r\n");
   EXPECT_EQ(ReadFile(big), image);
   const auto parsed = ParseBig(ReadFile(dir / "~game.big"));
   ASSERT_EQ(parsed.entries.size(), 2u);

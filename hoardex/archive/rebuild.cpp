@@ -126,6 +126,7 @@ bool Coffer::Rebuild() {
   // would on Windows.
   if (readOnly) {
     messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
+    messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
     Close();
     return false;
   }

@@ -57,6 +57,7 @@ inline constexpr char kNoWorkingName[] = "Error while creating a temporary filen
 inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
 inline constexpr char kHeaderWentWrong[] = "Something when wrong while writing new header";
 inline constexpr char kCantDeleteWorking[] = "Can't delete working file %s";
+inline constexpr char kRebuiltCopyKept[] = "The rebuilt copy of %s is in %s";                // archive, working
 inline constexpr char kCantRenameWorking[] = "Can't rename temporary file %s to %s";         // working, archive
 inline constexpr char kCantReopenForWorking[] = "Can't reopen %s for working";               // archive
 
