@@ -236,7 +236,7 @@ TEST(Fault, FullDiskWhileUnpackingRefusesToOpen) {
 // every read fails with EIO, for every n.
 
 TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
-  if (!testsupport::kCanInjectReadFailures) GTEST_SKIP() << "read failures are injected through x86-64 registers";
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "read failures are injected through x86-64 registers";
   ScratchDir dir;
   const std::string big = dir / "game.big";
   BigImage image;
@@ -295,7 +295,7 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
 }
 
 TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
-  if (!testsupport::kCanInjectReadFailures) GTEST_SKIP() << "read failures are injected through x86-64 registers";
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "read failures are injected through x86-64 registers";
   ScratchDir dir;
   const std::string big = dir / "game.big";
   BigImage image;
@@ -329,6 +329,100 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
   }
   EXPECT_GT(failed, 0);
   EXPECT_NE(rebuilt, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// A disk that stops writing half way, inside the file's current length as
+// well: from the n-th write on, every write fails with EIO, for every n.
+// Afterwards the archive opens, a member whose line printed its success line
+// holds its new data and every other member its old data, and a failure is
+// reported as one.
+
+struct WriteFailureCase {
+  const char* label;
+  std::vector<std::string> args;  // {big}, {dir} replaced
+  std::string failing;            // the file whose writes fail: {big} or a working file
+  std::string inPlace;            // a member whose new bytes go over its old ones
+};
+
+TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
+  const std::string grow = "a_name_long_enough_to_grow_the_directory_past_the_first_blocks";
+  const std::vector<WriteFailureCase> cases = {
+      {"replace the last member in place", {"/i", "{big}", "e3", "{dir}/new3"}, "{big}", "e3"},
+      {"replace a member that is not last", {"/i", "{big}", "e0", "{dir}/new0"}, "{big}", ""},
+      {"new member that moves blocks", {"/i", "{big}", grow, "{dir}/new9"}, "{big}", ""},
+      {"batch", {"/il", "{big}", "{dir}/list"}, "{big}", "e3"},
+      {"rebuild", {"/r", "{big}"}, "{dir}/~game.big", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    BigImage image;
+    std::map<std::string, std::string> before, after;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "e" + std::to_string(i);
+      before[name] = Noise(700 + 100 * i, i);
+      image.Add(name, before[name]);
+    }
+    const std::string bytes = image.Bytes();
+    for (const int i : {0, 3, 9}) WriteFile(dir / ("new" + std::to_string(i)), Noise(900, 50 + i));
+    after["e0"] = Noise(900, 50);
+    after["e3"] = Noise(900, 53);
+    after[grow] = Noise(900, 59);
+    WriteFile(dir / "list", "e0 " + (dir / "new0") + "\r\n" + grow + " " + (dir / "new9") + "\r\ne3 " + (dir / "new3") +
+                                "\r\n");
+    auto expand = [&](std::string text) { return Replace(Replace(text, "{big}", big), "{dir}", dir.path()); };
+    TraceOptions options;
+    for (const auto& a : c.args) options.args.push_back(expand(a));
+    options.outputPath = dir / "console";
+    options.failWritesOf = expand(c.failing);
+    options.writesBeforeFailure = INT_MAX;
+    WriteFile(big, bytes);
+    const auto clean = Trace(options);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_GT(clean.fileWrites, 0);
+    // One write failing (the disk recovers), and every write from the n-th
+    // on failing (it does not).
+    for (const int failing : {1, -1}) {
+      for (int n = 0; n < clean.fileWrites; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+        WriteFile(big, bytes);
+        options.writesBeforeFailure = n;
+        options.writesFailing = failing;
+        const auto run = Trace(options);
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_GT(run.failedWrites, 0);
+        // The message says what failed.
+        EXPECT_TRUE(run.out.find("error: Error while writing to ") != std::string::npos ||
+                    run.out.find("warning: Error while clearing free space in ") != std::string::npos)
+            << run.out;
+        const Listed listed = List(big);
+        ASSERT_EQ(listed.status, 0) << listed.lines;
+        const std::string now = ReadFile(big);
+        std::map<std::string, std::string> members;
+        for (const auto& [name, data] : Contents(now)) members[name] = data;
+        for (const auto& [name, data] : members) {
+          const bool reported = run.out.find("Successfully imported " + name + " ") != std::string::npos;
+          if (reported) {
+            EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
+          } else if (before.count(name) == 0) {
+            ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
+          } else if (failing > 0 || name != c.inPlace) {
+            // Only a member written over its own old bytes, on a disk that
+            // cannot even put them back, may hold a mix.
+            EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
+          }
+        }
+        for (const auto& [name, data] : before) EXPECT_EQ(members.count(name), 1u) << name;
+        if (c.args[0] == "/r") {
+          EXPECT_EQ(now, bytes);
+        }
+        for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -56,7 +56,8 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return false;
   }
   const std::size_t self = static_cast<std::size_t>(index);
-  const bool isNew = entries[self].IsNew();
+  const DirEntry saved = entries[self];
+  const bool isNew = saved.IsNew();
   // A new entry added for this write leaves again when the write fails, so
   // no half-made entry stays.
   auto undo = [&] {
@@ -101,13 +102,37 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   }
 
   const bool ready = offset + length <= oldEnd || PrepareToGrow();
-  // Growing the last block in place overwrites its old bytes: make sure the
-  // whole new length fits on the disk before the first of them is touched.
+  // New bytes that go over the entry's own old ones (in place, or in a gap
+  // that starts inside its old block) replace them: the old bytes are kept
+  // until the record says where the new ones are, so a failure can put them
+  // back. In place, the whole new length must also fit on the disk before
+  // the first byte is touched.
+  const bool overOwn = !isNew && saved.size > 0 && length > 0 && offset < std::int64_t{saved.offset} + saved.size &&
+                       saved.offset < offset + length;
+  CodecBuffer oldBytes;
+  if (overOwn) {
+    oldBytes = CodecBuffer::Allocate(saved.size);
+    if (!oldBytes) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+      return false;
+    }
+    if (!file.ReadAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
+      return IoFailure(true, path);
+    }
+  }
+  // Puts back what the write changed: the old bytes of an entry written in
+  // place, and the old length of the file.
+  auto restore = [&] {
+    if (oldBytes && !file.WriteAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
+      messages.Post(MSG_ERROR, text::kCantRestore, path);
+    }
+    DropFailedWrite(oldEnd);
+  };
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
   disk.NoteWrite(offset, offset + length);
   if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
     undo();
-    DropFailedWrite(oldEnd);
+    restore();
     return IoFailure(false, path);
   }
   const std::int64_t end = file.Length();
@@ -126,8 +151,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     std::uint8_t record[big::kRecordFixedSize];
     big::EncodeRecordNumbers(record, entries[self].offset, entries[self].size);
     if (!file.WriteAt(entries[self].dirPos, record, sizeof record)) {
-      // The data is in place; the rewrite at close brings the record in line.
-      entries.SetUnpackedSize(self, packedLength);
+      // The member stays as it was: old place, old bytes. The record may be
+      // half written, so the rewrite at close writes the whole directory.
+      entries.Restore(self, saved);
+      disk.NoteWrite(saved.dirPos, saved.dirPos + big::kRecordFixedSize);
+      restore();
       dirty = true;
       return IoFailure(false, path);
     }

@@ -141,8 +141,10 @@ bool Coffer::RewriteDirectory() {
     return FailRewrite();
   }
 
-  // Zero what moved blocks left behind past the directory, except bytes that
-  // blocks still in place hold. The directory has overwritten the rest.
+  // The new directory is in place: the change is made. Zero what moved
+  // blocks left behind past the directory, except bytes that blocks still in
+  // place hold (the directory has overwritten the rest); those bytes are
+  // free space, so failing to clear them only deserves a warning.
   for (const auto& [from, to] : vacated) {
     const std::int64_t begin = std::max(from, padded);
     if (begin >= to) continue;
@@ -156,10 +158,7 @@ bool Coffer::RewriteDirectory() {
     }
     if (cursor < to) written = written && file.WriteZerosAt(cursor, to - cursor);
   }
-  if (!written) {
-    IoFailure(false, path);
-    return FailRewrite();
-  }
+  if (!written) messages.Post(MSG_WARNING, text::kCantClearFreeSpace, path);
   disk.Trust(entries.Size(), plan->recordsEnd);
   return true;
 }

@@ -48,6 +48,7 @@ inline constexpr char kTooLargeForBig[] = "%s is too large to be stored in a BIG
 inline constexpr char kCantGrow[] = "%s can't grow beyond 2 GB";                             // archive
 inline constexpr char kNoMemoryToImport[] = "Not enough memory to import %s";                // source
 inline constexpr char kCantRestore[] = "Can't restore %s after a failed write";              // archive
+inline constexpr char kCantClearFreeSpace[] = "Error while clearing free space in %s";           // archive
 inline constexpr char kRewriteFailed[] = "Fatal error while updating the fileheader of %s";  // archive
 inline constexpr char kNoMemoryToMove[] = "Not enough memory to move %s in %s";              // name, archive
 inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the directory of %s";

@@ -55,6 +55,10 @@ bool ChangesFiles(const __ptrace_syscall_info& info) {
   }
 }
 
+bool IsWrite(std::uint64_t nr) {
+  return nr == SYS_write || nr == SYS_writev || nr == SYS_pwrite64 || nr == SYS_pwritev || nr == SYS_pwritev2;
+}
+
 bool IsRead(std::uint64_t nr) {
   return nr == SYS_read || nr == SYS_readv || nr == SYS_pread64 || nr == SYS_preadv || nr == SYS_preadv2;
 }
@@ -102,9 +106,12 @@ TraceResult Trace(const TraceOptions& options) {
   }
 
   TraceResult result;
-  const std::string failing =
-      options.failReadsOf.empty() ? std::string() : std::filesystem::weakly_canonical(options.failReadsOf).string();
-  bool injecting = false;  // the current call was turned into a failure
+  auto canonical = [](const std::string& path) {
+    return path.empty() ? std::string() : std::filesystem::weakly_canonical(path).string();
+  };
+  const std::string failingReads = canonical(options.failReadsOf);
+  const std::string failingWrites = canonical(options.failWritesOf);
+  int* injecting = nullptr;  // the current call was turned into a failure; what to count it as
   int status = 0;
   bool first = true;
   for (;;) {
@@ -129,26 +136,38 @@ TraceResult Trace(const TraceOptions& options) {
         if (ChangesFiles(info) && ++result.changes == options.killBefore) {
           ::kill(pid, SIGKILL);
           result.killed = true;
-        } else if (!failing.empty() && IsRead(info.entry.nr) && FdTarget(pid, info.entry.args[0]) == failing &&
-                   ++result.fileReads > options.readsBeforeFailure) {
+        } else {
+          const bool reading = !failingReads.empty() && IsRead(info.entry.nr);
+          const bool writing = !failingWrites.empty() && IsWrite(info.entry.nr);
+          if (reading && FdTarget(pid, info.entry.args[0]) == failingReads &&
+              ++result.fileReads > options.readsBeforeFailure) {
+            injecting = &result.failedReads;
+          } else if (writing && FdTarget(pid, info.entry.args[0]) == failingWrites &&
+                     ++result.fileWrites > options.writesBeforeFailure &&
+                     (options.writesFailing < 0 || result.failedWrites < options.writesFailing)) {
+            injecting = &result.failedWrites;
+          }
 #if defined(__x86_64__)
-          // Skip the call and make it return EIO.
-          user_regs_struct regs;
-          ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-          regs.orig_rax = static_cast<unsigned long long>(-1);
-          ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-          injecting = true;
+          if (injecting != nullptr) {
+            // Skip the call and make it return EIO.
+            user_regs_struct regs;
+            ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            regs.orig_rax = static_cast<unsigned long long>(-1);
+            ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+          }
+#else
+          injecting = nullptr;
 #endif
         }
-      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && injecting) {
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && injecting != nullptr) {
 #if defined(__x86_64__)
         user_regs_struct regs;
         ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
         regs.rax = static_cast<unsigned long long>(-EIO);
         ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
 #endif
-        injecting = false;
-        ++result.failedReads;
+        ++*injecting;
+        injecting = nullptr;
       }
     } else if (sig != SIGTRAP) {
       deliver = sig;

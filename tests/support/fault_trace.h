@@ -17,6 +17,9 @@ struct TraceOptions {
   int killBefore = 0;         // kill before the n-th file-changing call; 0: never
   std::string failReadsOf;    // reads of this file fail with EIO ...
   int readsBeforeFailure = 0; // ... after this many of them succeeded
+  std::string failWritesOf;   // writes to this file fail with EIO ...
+  int writesBeforeFailure = 0; // ... after this many of them succeeded ...
+  int writesFailing = -1;      // ... this many of them (-1: all the rest)
   std::vector<std::string> env;  // extra NAME=value entries
 };
 
@@ -26,14 +29,17 @@ struct TraceResult {
   int changes = 0;    // file-changing calls seen (up to the kill)
   int fileReads = 0;  // reads of failReadsOf seen
   int failedReads = 0;
+  int fileWrites = 0;  // writes to failWritesOf seen
+  int failedWrites = 0;
   std::string out;
 };
 
-// True where reads can be made to fail (the injection sets x86-64 registers).
+// True where reads and writes can be made to fail (the injection sets x86-64
+// registers).
 #if defined(__x86_64__)
-inline constexpr bool kCanInjectReadFailures = true;
+inline constexpr bool kCanInjectFailures = true;
 #else
-inline constexpr bool kCanInjectReadFailures = false;
+inline constexpr bool kCanInjectFailures = false;
 #endif
 
 // Runs the built hoardex with options.args under ptrace.
