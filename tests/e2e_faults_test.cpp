@@ -426,6 +426,68 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
 }
 
 // ---------------------------------------------------------------------------
+// Short of memory for real: a large archive under a limited address space.
+// Where the directory just fits, a rebuild (which needs the new order and
+// the new directory as well) runs out: it says so and leaves the archive as
+// it was; an import either works or says so.
+
+TEST(Fault, LimitedAddressSpaceReportsAndKeepsTheArchive) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  constexpr int kMembers = 200000;
+  BigImage image;
+  for (int i = 0; i < kMembers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d\\%06d", i);
+    image.Add(name, std::string(4, static_cast<char>('a' + i % 26)));
+  }
+  const std::string bytes = image.Bytes();
+  WriteFile(big, bytes);
+  WriteFile(dir / "src", "new member");
+
+  // The smallest limit, to a megabyte, at which an export works.
+  auto exports = [&](long long limit) {
+    RunOptions options;
+    options.addressSpaceLimit = limit;
+    const auto run = Hoardex({"/e", big, "d\\000007", dir / "out"}, options);
+    return run.status == 0 && run.out.find("Successfully exported") != std::string::npos;
+  };
+  long long low = 8LL << 20, high = 4LL << 30;
+  ASSERT_TRUE(exports(high));
+  ASSERT_FALSE(exports(low));
+  while (high - low > (1LL << 20)) {
+    const long long mid = low + (high - low) / 2;
+    (exports(mid) ? high : low) = mid;
+  }
+  RunOptions tight;
+  tight.addressSpaceLimit = low;
+  const auto opening = Hoardex({"/e", big, "d\\000007", dir / "out"}, tight);
+  EXPECT_NE(opening.out.find("Not enough memory"), std::string::npos) << opening.out;
+
+  RunOptions limited;
+  limited.addressSpaceLimit = high;
+  const auto rebuild = Hoardex({"/r", big}, limited);
+  EXPECT_EQ(rebuild.status, 0);
+  EXPECT_EQ(rebuild.out, "error: Not enough memory to rebuild " + big + "\r\n");
+  EXPECT_EQ(ReadFile(big), bytes);
+
+  const auto import = Hoardex({"/i", big, "extra", dir / "src"}, limited);
+  EXPECT_EQ(import.status, 0);
+  const bool imported = import.out.find("Successfully imported extra") != std::string::npos;
+  if (!imported) {
+    EXPECT_NE(import.out.find("Not enough memory"), std::string::npos) << import.out;
+  }
+  const auto listing = Hoardex({"/e", big, "extra", dir / "extra.out"});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out.find("Successfully exported") != std::string::npos, imported) << listing.out;
+  for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+#endif
+}
+
+// ---------------------------------------------------------------------------
 // Killed at every point: before each call that changes a file, in turn.
 
 int FileChanges(const std::vector<std::string>& args) {

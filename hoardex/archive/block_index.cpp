@@ -13,6 +13,42 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 }  // namespace
 
+// ---- visits, used by everything below ----
+
+template <typename Fn>
+bool BlockIndex::VisitFrom(std::int32_t node, std::int64_t from, Order order, Fn&& fn) const {
+  while (node >= 0) {
+    const Links& links = LinksOf(node, order);
+    if (Position(node, order) < from) {
+      node = links.right;  // this node and everything left of it come earlier
+      continue;
+    }
+    if (!VisitFrom(links.left, from, order, fn)) return false;
+    if (!fn(static_cast<std::size_t>(node))) return false;
+    // Everything to the right is at or after this node, so at or after from.
+    from = kLowest;
+    node = links.right;
+  }
+  return true;
+}
+
+template <typename Fn>
+void BlockIndex::ForEachCoveringIn(std::int32_t node, std::int64_t x, Fn&& fn) const {
+  while (node >= 0) {
+    const Block& b = blocks_[static_cast<std::size_t>(node)];
+    if (b.maxEnd <= x) return;
+    if (b.offset >= x) {
+      node = b.byStart.left;
+      continue;
+    }
+    if (b.offset + b.size > x) fn(static_cast<std::size_t>(node));
+    ForEachCoveringIn(b.byStart.left, x, fn);
+    node = b.byStart.right;
+  }
+}
+
+// ---- placing blocks ----
+
 void BlockIndex::Clear() {
   blocks_.clear();
   startRoot_ = endRoot_ = -1;
@@ -283,23 +319,6 @@ void BlockIndex::Erase(std::int32_t& root, std::int32_t node, Order order) {
   for (auto it = path.rbegin(); it != path.rend(); ++it) Update(*it, order);
 }
 
-bool BlockIndex::VisitFrom(std::int32_t node, std::int64_t from, Order order,
-                           const std::function<bool(std::size_t)>& fn) const {
-  while (node >= 0) {
-    const Links& links = LinksOf(node, order);
-    if (Position(node, order) < from) {
-      node = links.right;  // this node and everything left of it come earlier
-      continue;
-    }
-    if (!VisitFrom(links.left, from, order, fn)) return false;
-    if (!fn(static_cast<std::size_t>(node))) return false;
-    // Everything to the right is at or after this node, so at or after from.
-    from = kLowest;
-    node = links.right;
-  }
-  return true;
-}
-
 bool BlockIndex::AnyCovering(std::int64_t x, std::size_t skipA, std::size_t skipB) const {
   return AnyCoveringIn(startRoot_, x, skipA, skipB);
 }
@@ -318,21 +337,6 @@ bool BlockIndex::AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t sk
     node = b.byStart.right;
   }
   return false;
-}
-
-void BlockIndex::ForEachCoveringIn(std::int32_t node, std::int64_t x,
-                                   const std::function<void(std::size_t)>& fn) const {
-  while (node >= 0) {
-    const Block& b = blocks_[static_cast<std::size_t>(node)];
-    if (b.maxEnd <= x) return;
-    if (b.offset >= x) {
-      node = b.byStart.left;
-      continue;
-    }
-    if (b.offset + b.size > x) fn(static_cast<std::size_t>(node));
-    ForEachCoveringIn(b.byStart.left, x, fn);
-    node = b.byStart.right;
-  }
 }
 
 // ---- stored gaps by table index ----

@@ -101,13 +101,15 @@ class BlockIndex {
   void Erase(std::int32_t& root, std::int32_t node, Order order);
   // Calls fn(index) in order for every node at position >= from until fn
   // returns false; false when it was stopped.
-  bool VisitFrom(std::int32_t node, std::int64_t from, Order order,
-                 const std::function<bool(std::size_t)>& fn) const;
+  // (A template, not a std::function: a visit never asks for memory.)
+  template <typename Fn>
+  bool VisitFrom(std::int32_t node, std::int64_t from, Order order, Fn&& fn) const;
 
   // Which blocks cover position x (start < x < end).
   bool AnyCovering(std::int64_t x, std::size_t skipA, std::size_t skipB) const;
   bool AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t skipA, std::size_t skipB) const;
-  void ForEachCoveringIn(std::int32_t node, std::int64_t x, const std::function<void(std::size_t)>& fn) const;
+  template <typename Fn>
+  void ForEachCoveringIn(std::int32_t node, std::int64_t x, Fn&& fn) const;
 
   // Stored gaps by table index, with the maximum over each range, for
   // "first entry whose gap is at least n".

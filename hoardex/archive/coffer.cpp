@@ -72,7 +72,11 @@ bool Coffer::Open(const char* path) {
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  if (OpenArchive(path)) return true;
+  try {
+    if (OpenArchive(path)) return true;
+  } catch (const std::bad_alloc&) {
+    messages.Post(MSG_ERROR, text::kNoMemoryToOpen, path);
+  }
   // A failed open leaves nothing behind: a working file made for it goes.
   if (working) working->Discard(file, messages);
   Shutdown(false);
@@ -202,7 +206,11 @@ void Coffer::Shutdown(bool rewriteFailed) {
       // A half-written working file must never replace the good packed archive.
       messages.Post(MSG_ERROR, text::kPackedLeftAlone, working->PackedPath().c_str(), archivePath.c_str());
     } else {
-      working->PackBack(file, messages);
+      try {
+        working->PackBack(file, messages);
+      } catch (const std::bad_alloc&) {
+        messages.Post(MSG_ERROR, text::kNoMemoryToPackBack, working->PackedPath().c_str(), archivePath.c_str());
+      }
     }
   }
   file.Close();

@@ -85,6 +85,8 @@ class Coffer {
   // Open after the path was checked; posts why it fails and leaves cleaning
   // up to Open.
   bool OpenArchive(const char* path);
+  bool ExportOrThrow(std::int32_t index, const char* destination);
+  bool RebuildOrThrow();
   // Reads the records into entries; name is the file named in messages.
   bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name);
   // Back to closed. A packed archive's working file is deleted, or packed
@@ -94,6 +96,7 @@ class Coffer {
   // The rewrite itself; after a failure it posts the critical message and
   // returns false, and the caller closes.
   bool RewriteDirectory();
+  bool RewriteDirectoryOrThrow();
   bool FailRewrite();
   // Reports a failed read or write of path and returns false.
   bool IoFailure(bool reading, const char* path);

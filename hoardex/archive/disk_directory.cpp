@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace hoardex {
 
@@ -21,7 +22,12 @@ void DiskDirectory::NoteWrite(std::int64_t begin, std::int64_t end) {
 }
 
 void DiskDirectory::MarkStale(std::size_t index) {
-  if (index < records_) stale_.push_back(index);
+  if (index >= records_) return;
+  try {
+    stale_.push_back(index);
+  } catch (const std::bad_alloc&) {
+    Forget();  // a full rewrite needs no list
+  }
 }
 
 void DiskDirectory::Shrink(std::size_t count) {

@@ -2,8 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "hoardex/archive/name_order.h"
 
 namespace hoardex {
+
+template <typename Update>
+void EntryTable::DropBlocksIfShort(Update update) {
+  if (!blocksReady_) return;
+  try {
+    update();
+  } catch (const std::bad_alloc&) {
+    // Built again when next needed: a change of an entry never fails for
+    // want of memory, it only makes the next lookup slower.
+    blocks_.Clear();
+    blocksReady_ = false;
+  }
+}
 
 void EntryTable::Clear() {
   entries_.clear();
@@ -16,14 +32,20 @@ void EntryTable::Clear() {
 void EntryTable::Append(const DirEntry& entry) {
   entries_.push_back(entry);
   recordBytes_ += RecordSize(entry);
-  if (blocksReady_) blocks_.Resize(entries_.size());
-  if (namesReady_) names_.AddLast(entries_);
+  // A lookup that cannot grow is dropped and built again when next needed.
+  DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
+  try {
+    if (namesReady_) names_.AddLast(entries_);
+  } catch (const std::bad_alloc&) {
+    names_.Clear();
+    namesReady_ = false;
+  }
 }
 
 void EntryTable::PopBack() {
   recordBytes_ -= RecordSize(entries_.back());
   entries_.pop_back();
-  if (blocksReady_) blocks_.Resize(entries_.size());
+  DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
   // Rare (a failed import): the name lookup is simply built again when needed.
   names_.Clear();
   namesReady_ = false;
@@ -32,7 +54,7 @@ void EntryTable::PopBack() {
 void EntryTable::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
   entries_[index].offset = offset;
   entries_[index].size = size;
-  if (blocksReady_) blocks_.Place(index, offset, size);
+  DropBlocksIfShort([&] { blocks_.Place(index, offset, size); });
 }
 
 void EntryTable::Restore(std::size_t index, const DirEntry& saved) {
@@ -43,8 +65,8 @@ void EntryTable::Restore(std::size_t index, const DirEntry& saved) {
       // entry, so it is built again when needed.
       blocks_.Clear();
       blocksReady_ = false;
-    } else if (blocksReady_) {
-      blocks_.Place(index, saved.offset, saved.size);
+    } else {
+      DropBlocksIfShort([&] { blocks_.Place(index, saved.offset, saved.size); });
     }
   }
   entries_[index] = saved;
@@ -73,14 +95,24 @@ void EntryTable::Reorder(const std::vector<std::size_t>& order) {
 
 std::int32_t EntryTable::Find(const char* name) {
   if (!namesReady_) {
-    names_.Build(entries_);
-    namesReady_ = true;
+    try {
+      names_.Build(entries_);
+      namesReady_ = true;
+    } catch (const std::bad_alloc&) {
+      // Short of memory the lookup is slower, never wrong.
+      names_.Clear();
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (NamesEqualIgnoringCase(entries_[i].name, name)) return static_cast<std::int32_t>(i);
+      }
+      return -1;
+    }
   }
   return names_.Find(entries_, name);
 }
 
 BlockIndex& EntryTable::Blocks() {
   if (!blocksReady_) {
+    // Throws std::bad_alloc, leaving the index to be built next time.
     blocks_.Clear();
     blocks_.Reserve(std::min(entries_.capacity(), 2 * entries_.size() + 1024));
     blocks_.Resize(entries_.size());

@@ -24,27 +24,32 @@ class EntryTable {
   // Room for count entries; may throw std::bad_alloc.
   void Reserve(std::size_t count) { entries_.reserve(count); }
   void Clear();
-  // May throw std::bad_alloc.
+  // May throw std::bad_alloc, and then appends nothing.
   void Append(const DirEntry& entry);
   void PopBack();
 
   // Changes of one entry. Only these may move a block or rename an entry,
-  // so the lookups stay true.
+  // so the lookups stay true. None of them throws.
   void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
   void SetUnpackedSize(std::size_t index, std::int32_t unpackedSize) { entries_[index].unpackedSize = unpackedSize; }
   void SetDirPos(std::size_t index, std::int32_t dirPos) { entries_[index].dirPos = dirPos; }
   void Restore(std::size_t index, const DirEntry& saved);
   // Puts the entries in the given order: position k takes the entry that was
-  // at order[k].
+  // at order[k]. May throw std::bad_alloc, and then changes nothing.
   void Reorder(const std::vector<std::size_t>& order);
 
   // First entry whose name equals name without regard to ASCII case, or -1.
   std::int32_t Find(const char* name);
+  // May throw std::bad_alloc while it is built.
   BlockIndex& Blocks();
   // Sum over the entries of 9 + name length: the records' bytes.
   std::int64_t RecordBytes() const { return recordBytes_; }
 
  private:
+  // Runs an update of the block index; when memory runs out, drops the index.
+  template <typename Update>
+  void DropBlocksIfShort(Update update);
+
   std::vector<DirEntry> entries_;
   std::int64_t recordBytes_ = 0;
   NameIndex names_;

@@ -1,4 +1,5 @@
 // Export: one entry's data into a file of its own, unpacked.
+#include <new>
 #include <optional>
 
 #include "hoardex/archive/coffer.h"
@@ -38,6 +39,17 @@ class Destination {
 }  // namespace
 
 bool Coffer::Export(std::int32_t index, const char* destination) {
+  try {
+    return ExportOrThrow(index, destination);
+  } catch (const std::bad_alloc&) {
+    // Nothing half-written stays: the new file beside the destination went
+    // with the unwinding.
+    messages.Post(MSG_ERROR, text::kNoMemoryToExport, CheckIndex(index) ? entries[static_cast<std::size_t>(index)].name : "");
+    return false;
+  }
+}
+
+bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
   if (destination == nullptr || destination[0] == '\0') {
     messages.Post(MSG_ERROR, text::kNoName);
     return false;

@@ -2,6 +2,7 @@
 // update that follows.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/codec/codec.h"
@@ -72,28 +73,41 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     undo();
     return IoFailure(true, path);
   }
-  BlockIndex& blocks = entries.Blocks();
-  // Data never goes below the directory on disk. An existing entry's data
-  // stays past the padded directory end too: its own record patch, or the
-  // directory, would land on it. A new entry's may lie where the grown
-  // directory will be; the rewrite that follows at once moves it.
-  const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(entries[self]) : DirectorySize());
-  std::int64_t offset = entries[self].offset;
-  const std::optional<std::size_t> last = blocks.LastBlock();
-  const bool inPlace =
-      last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
-  if (!last) {
-    // The first member of an archive without any goes where the rewrite
-    // that follows leaves a small one: at the end of the file, at least one
-    // byte past the padded directory (a block that starts exactly at the
-    // padded end counts as in the rewrite's way). Never over the header, and
-    // written once.
-    offset = std::max(big::PadTo16(DirectorySize()) + 1, oldEnd);
-  } else if (!inPlace) {
-    offset = oldEnd;
-    fileSize = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
-    const std::int64_t gap = blocks.FindGap(self, length, floor);
-    if (gap >= 0) offset = gap;
+
+  // Where the bytes go. All that may need memory happens here, before the
+  // file is touched; from the write on, nothing asks for any.
+  std::int64_t offset = saved.offset;
+  bool inPlace = false;
+  bool recordShared = false;
+  try {
+    BlockIndex& blocks = entries.Blocks();
+    // Data never goes below the directory on disk. An existing entry's data
+    // stays past the padded directory end too: its own record patch, or the
+    // directory, would land on it. A new entry's may lie where the grown
+    // directory will be; the rewrite that follows at once moves it.
+    const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(saved) : DirectorySize());
+    const std::optional<std::size_t> last = blocks.LastBlock();
+    inPlace = last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
+    if (!last) {
+      // The first member of an archive without any goes where the rewrite
+      // that follows leaves a small one: at the end of the file, at least
+      // one byte past the padded directory (a block that starts exactly at
+      // the padded end counts as in the rewrite's way). Never over the
+      // header, and written once.
+      offset = std::max(big::PadTo16(DirectorySize()) + 1, oldEnd);
+    } else if (!inPlace) {
+      offset = oldEnd;
+      fileSize = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
+      const std::int64_t gap = blocks.FindGap(self, length, floor);
+      if (gap >= 0) offset = gap;
+    }
+    // A record whose bytes a member's data also uses (a damaged archive) is
+    // not patched over that data: the full rewrite moves the member first.
+    recordShared = !isNew && blocks.OthersUse(self, saved.dirPos, big::kRecordFixedSize);
+  } catch (const std::bad_alloc&) {
+    undo();
+    messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+    return false;
   }
   if (offset + length > big::kMaxFileLength) {
     messages.Post(MSG_ERROR, text::kCantGrow, path);
@@ -101,7 +115,6 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     return false;
   }
 
-  const bool ready = offset + length <= oldEnd || PrepareToGrow();
   // New bytes that go over the entry's own old ones (in place, or in a gap
   // that starts inside its old block) replace them: the old bytes are kept
   // until the record says where the new ones are, so a failure can put them
@@ -120,14 +133,15 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
       return IoFailure(true, path);
     }
   }
-  // Puts back what the write changed: the old bytes of an entry written in
-  // place, and the old length of the file.
+  // Puts back what the write changed: the old bytes under the new ones, and
+  // the old length of the file.
   auto restore = [&] {
     if (oldBytes && !file.WriteAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
       messages.Post(MSG_ERROR, text::kCantRestore, path);
     }
     DropFailedWrite(oldEnd);
   };
+  const bool ready = offset + length <= oldEnd || PrepareToGrow();
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
   disk.NoteWrite(offset, offset + length);
   if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
@@ -140,10 +154,6 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
-  // A record whose bytes a member's data also uses (a damaged archive) is
-  // not patched over that data: the full rewrite moves the member first.
-  const bool recordShared =
-      !isNew && entries.Blocks().OthersUse(kNone, entries[self].dirPos, big::kRecordFixedSize);
   if (isNew || recordShared) {
     dirty = true;
     if (!UpdateHeader()) return false;
@@ -204,7 +214,12 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
   if (appended) {
     DirEntry entry;
     std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
-    entries.Append(entry);
+    try {
+      entries.Append(entry);
+    } catch (const std::bad_alloc&) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, sourcePath);
+      return false;
+    }
     index = static_cast<std::int32_t>(entries.Size() - 1);
   }
 

@@ -1,7 +1,6 @@
 // Rebuild: a compact, name-sorted, 16-byte aligned copy of the open archive
 // that takes the archive's place in one atomic step.
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -39,6 +38,17 @@ bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& t
 }  // namespace
 
 bool Coffer::Rebuild() {
+  try {
+    return RebuildOrThrow();
+  } catch (const std::bad_alloc&) {
+    // Thrown before the copy exists: the steps that make it clean up their
+    // own shortages.
+    messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
+    return false;
+  }
+}
+
+bool Coffer::RebuildOrThrow() {
   if (!RequireOpen()) return false;
   const std::int32_t directorySize = DirectorySize();
   const std::int64_t reserved = big::PadTo16(directorySize);
@@ -66,54 +76,62 @@ bool Coffer::Rebuild() {
 
   // The new table order as indexes: the entries themselves are only put in
   // that order once the new file has taken the archive's place.
-  const std::vector<std::size_t> order = SelectionSortOrder(entries.All());
-  std::vector<std::int32_t> newOffsets(order.size());
-  std::vector<std::int32_t> newDirPos(order.size());
-
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyChunk]);
+  std::vector<std::size_t> order;
+  std::vector<std::int32_t> newOffsets, newDirPos;
   std::int64_t position = reserved;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const DirEntry& entry = entries[order[k]];
-    const std::int64_t aligned = big::PadTo16(position);
-    // Alignment can make a compact archive a little longer than before.
-    if (aligned + std::int64_t{entry.size} > big::kMaxFileLength) {
-      abandon();
-      messages.Post(MSG_ERROR, text::kCantGrow, archivePath.c_str());
-      return false;
-    }
-    bool readFailed = false;
-    // The gaps between blocks and the reserved directory room are never
-    // written: the file starts empty, so they read as zeros.
-    if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.get(), readFailed)) {
-      abandon();
-      return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
-    }
-    newOffsets[k] = static_cast<std::int32_t>(aligned);
-    position = aligned + entry.size;
-  }
-  buffer.reset();
-
-  std::vector<std::uint8_t> directory(static_cast<std::size_t>(reserved), 0);
-  big::EncodeHeader(directory.data(), static_cast<std::int32_t>(position), count, directorySize);
   std::size_t at = big::kHeaderSize;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const DirEntry& entry = entries[order[k]];
-    const std::size_t nameLength = std::strlen(entry.name);
-    // The records must fit the reserved space.
-    if (at + big::kRecordOverhead + nameLength > directory.size()) {
-      messages.Post(MSG_ERROR, text::kHeaderWentWrong);
-      return abandon();
+  try {
+    order = SelectionSortOrder(entries.All());
+    newOffsets.resize(order.size());
+    newDirPos.resize(order.size());
+
+    std::vector<std::uint8_t> buffer(kCopyChunk);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const DirEntry& entry = entries[order[k]];
+      const std::int64_t aligned = big::PadTo16(position);
+      // Alignment can make a compact archive a little longer than before.
+      if (aligned + std::int64_t{entry.size} > big::kMaxFileLength) {
+        abandon();
+        messages.Post(MSG_ERROR, text::kCantGrow, archivePath.c_str());
+        return false;
+      }
+      bool readFailed = false;
+      // The gaps between blocks and the reserved directory room are never
+      // written: the file starts empty, so they read as zeros.
+      if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.data(), readFailed)) {
+        abandon();
+        return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
+      }
+      newOffsets[k] = static_cast<std::int32_t>(aligned);
+      position = aligned + entry.size;
     }
-    newDirPos[k] = static_cast<std::int32_t>(at);
-    big::EncodeRecordNumbers(directory.data() + at, newOffsets[k], entry.size);
-    std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
-    at += big::kRecordOverhead + nameLength;
-  }
-  // Alignment in front of empty blocks at the end is never written; the
-  // length makes it part of the file.
-  if (!out.WriteAt(0, directory.data(), directory.size()) || !out.Truncate(position) || !out.Sync()) {
+    buffer = {};
+
+    std::vector<std::uint8_t> directory(static_cast<std::size_t>(reserved), 0);
+    big::EncodeHeader(directory.data(), static_cast<std::int32_t>(position), count, directorySize);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const DirEntry& entry = entries[order[k]];
+      const std::size_t nameLength = std::strlen(entry.name);
+      // The records must fit the reserved space.
+      if (at + big::kRecordOverhead + nameLength > directory.size()) {
+        messages.Post(MSG_ERROR, text::kHeaderWentWrong);
+        return abandon();
+      }
+      newDirPos[k] = static_cast<std::int32_t>(at);
+      big::EncodeRecordNumbers(directory.data() + at, newOffsets[k], entry.size);
+      std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
+      at += big::kRecordOverhead + nameLength;
+    }
+    // Alignment in front of empty blocks at the end is never written; the
+    // length makes it part of the file.
+    if (!out.WriteAt(0, directory.data(), directory.size()) || !out.Truncate(position) || !out.Sync()) {
+      abandon();
+      return IoFailure(false, working);
+    }
+  } catch (const std::bad_alloc&) {
     abandon();
-    return IoFailure(false, working);
+    messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
+    return false;
   }
   if (!out.Close()) {
     platform::RemoveFile(working);
@@ -146,7 +164,14 @@ bool Coffer::Rebuild() {
     return false;
   }
   fileSize = static_cast<std::int32_t>(position);
-  entries.Reorder(order);
+  try {
+    entries.Reorder(order);
+  } catch (const std::bad_alloc&) {
+    // The rebuilt archive is in place; only the view of it cannot follow.
+    messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
+    Close();
+    return false;
+  }
   for (std::size_t k = 0; k < order.size(); ++k) {
     entries.SetBlock(k, newOffsets[k], entries[k].size);
     entries.SetDirPos(k, newDirPos[k]);

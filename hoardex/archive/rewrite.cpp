@@ -29,6 +29,18 @@ bool Coffer::UpdateHeader() {
 }
 
 bool Coffer::RewriteDirectory() {
+  try {
+    return RewriteDirectoryOrThrow();
+  } catch (const std::bad_alloc&) {
+    // Nothing on disk points at a place that is not whole yet: the old
+    // directory stays until the new one is written, old places are cleared
+    // last.
+    messages.Post(MSG_ERROR, text::kNoMemoryForRewrite, archivePath.c_str());
+    return FailRewrite();
+  }
+}
+
+bool Coffer::RewriteDirectoryOrThrow() {
   const char* path = archivePath.c_str();
 
   if (entries.Empty()) {
@@ -62,8 +74,10 @@ bool Coffer::RewriteDirectory() {
     fileSize = static_cast<std::int32_t>(padded + 1);
   }
 
-  // Lowest block first, while one starts at or before the padded end.
-  BlockIndex& blocks = entries.Blocks();
+  // Lowest block first, while one starts at or before the padded end. The
+  // block index is asked afresh each time: moving a block may drop it when
+  // memory runs short, and asking builds it again (or throws, before
+  // anything on disk points at a new place).
   std::int64_t lowest = fileSize;
   std::size_t found = 0;
   std::vector<std::size_t> group;
@@ -72,7 +86,7 @@ bool Coffer::RewriteDirectory() {
   // the copies, so a run killed at any moment leaves every record pointing
   // at whole data.
   std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
-  while (blocks.Lowest(fileSize, found) && entries[found].offset <= padded) {
+  while (entries.Blocks().Lowest(fileSize, found) && entries[found].offset <= padded) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = file.Length();
     if (newOffset < 0 || newOffset + block.size > big::kMaxFileLength) {
@@ -86,7 +100,7 @@ bool Coffer::RewriteDirectory() {
     // Records that share this exact block move with it, so the copy is made
     // once and none of them is left pointing at zeroed bytes.
     group.clear();
-    blocks.ForEachAt(block.offset, [&](std::size_t j) {
+    entries.Blocks().ForEachAt(block.offset, [&](std::size_t j) {
       if (entries[j].size == block.size) group.push_back(j);
     });
     try {
@@ -107,7 +121,7 @@ bool Coffer::RewriteDirectory() {
     for (const std::size_t j : group) SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
     vacated.emplace_back(block.offset, std::int64_t{block.offset} + block.size);
   }
-  if (blocks.Lowest(fileSize, found)) lowest = entries[found].offset;
+  if (entries.Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = file.Length();
   if (end < 0) {
@@ -119,13 +133,7 @@ bool Coffer::RewriteDirectory() {
   // Only what differs from the records already on disk is written: the
   // header, the patched records, the records behind them, the closing zeros
   // and the padding. The result is the full rewrite, byte for byte.
-  std::optional<DiskDirectory::Plan> plan;
-  try {
-    plan = disk.PlanRewrite(entries, padded);
-  } catch (const std::bad_alloc&) {
-    messages.Post(MSG_ERROR, text::kNoMemoryForRewrite, path);
-    return FailRewrite();
-  }
+  const std::optional<DiskDirectory::Plan> plan = disk.PlanRewrite(entries, padded);
   if (!plan || plan->recordsEnd + big::kDirectoryTrailer > directorySize || padded > lowest) return FailRewrite();
 
   // Records first, the header that makes them count last.
@@ -145,18 +153,22 @@ bool Coffer::RewriteDirectory() {
   // blocks left behind past the directory, except bytes that blocks still in
   // place hold (the directory has overwritten the rest); those bytes are
   // free space, so failing to clear them only deserves a warning.
-  for (const auto& [from, to] : vacated) {
-    const std::int64_t begin = std::max(from, padded);
-    if (begin >= to) continue;
-    std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-    blocks.ForEachOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
-    std::sort(kept.begin(), kept.end());
-    std::int64_t cursor = begin;
-    for (const auto& [lo, hi] : kept) {
-      if (lo > cursor) written = written && file.WriteZerosAt(cursor, lo - cursor);
-      cursor = std::max(cursor, hi);
+  try {
+    for (const auto& [from, to] : vacated) {
+      const std::int64_t begin = std::max(from, padded);
+      if (begin >= to) continue;
+      std::vector<std::pair<std::int64_t, std::int64_t>> kept;
+      entries.Blocks().ForEachOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+      std::sort(kept.begin(), kept.end());
+      std::int64_t cursor = begin;
+      for (const auto& [lo, hi] : kept) {
+        if (lo > cursor) written = written && file.WriteZerosAt(cursor, lo - cursor);
+        cursor = std::max(cursor, hi);
+      }
+      if (cursor < to) written = written && file.WriteZerosAt(cursor, to - cursor);
     }
-    if (cursor < to) written = written && file.WriteZerosAt(cursor, to - cursor);
+  } catch (const std::bad_alloc&) {
+    written = false;
   }
   if (!written) messages.Post(MSG_WARNING, text::kCantClearFreeSpace, path);
   disk.Trust(entries.Size(), plan->recordsEnd);

@@ -64,14 +64,23 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
     messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
     return std::nullopt;
   }
+  // Whatever stops this from here on, the new file goes with it.
+  struct RemoveUnlessKept {
+    const char* path;
+    bool keep = false;
+    ~RemoveUnlessKept() {
+      if (!keep) platform::RemoveFile(path);
+    }
+  } created{buffer};
   if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
     working.Close();
-    platform::RemoveFile(buffer);
     messages.Post(MSG_ERROR, text::kWriteError, buffer);
     return std::nullopt;
   }
+  WorkingCopy copy(packedPath, buffer);
   messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), buffer);
-  return WorkingCopy(packedPath, buffer);
+  created.keep = true;
+  return copy;
 }
 
 void WorkingCopy::Discard(File& file, MsgNode& messages) const {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/main/listfile.h"
@@ -94,7 +95,13 @@ int RunDriver(int argc, char** argv) {
     Coffer archive;
     archive.messages.AddTarget(sink);
     if (!archive.Open(argv[2])) return -1;
-    RunCommand(command->command, archive, argc, argv);
+    try {
+      RunCommand(command->command, archive, argc, argv);
+    } catch (const std::bad_alloc&) {
+      // The engine reports its own shortages; this is the driver's (a list
+      // file's lines). Closing the archive still happens.
+      archive.messages.Post(MSG_ERROR, text::kNoMemoryToRun, argv[1]);
+    }
   }
   std::fflush(stdout);
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <new>
 
 namespace hoardex {
 
@@ -66,8 +68,22 @@ void MsgNode::Post(std::int32_t level, const char* format, ...) {
 void MsgNode::Deliver(std::int32_t level, const char* text) {
   if (text == nullptr || text[0] == '\0') return;
   // Copy: a target may unlink itself or others while handling the message.
-  const std::vector<MsgNode*> current = targets;
-  for (MsgNode* target : current) target->Deliver(level, text);
+  // The usual few targets are copied without asking for memory, so a
+  // message about running out of it still gets through.
+  MsgNode* few[8];
+  if (targets.size() <= std::size(few)) {
+    const std::size_t count = targets.size();
+    std::copy(targets.begin(), targets.end(), few);
+    for (std::size_t i = 0; i < count; ++i) few[i]->Deliver(level, text);
+  } else {
+    std::vector<MsgNode*> current;
+    try {
+      current = targets;
+    } catch (const std::bad_alloc&) {
+      for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->Deliver(level, text);
+    }
+    for (MsgNode* target : current) target->Deliver(level, text);
+  }
   if ((level & mask) != 0) Output(text, level);
 }
 

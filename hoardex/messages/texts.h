@@ -18,6 +18,7 @@ inline constexpr char kInvalidRecord[] = "Entry %d has a invalid offset/length d
 inline constexpr char kNameTooLong[] = "Entry %d has a too long filename - can't process file %s";
 inline constexpr char kCantReopen[] = "Can't reopen %s for reading";                         // path
 inline constexpr char kNoMemoryForDirectory[] = "Not enough memory to read the directory of %s";
+inline constexpr char kNoMemoryToOpen[] = "Not enough memory to open %s";
 inline constexpr char kReadError[] = "Error while reading from %s";                          // path
 inline constexpr char kWriteError[] = "Error while writing to %s";                           // path
 
@@ -56,6 +57,7 @@ inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the 
 // --- Rebuild ----------------------------------------------------------------
 inline constexpr char kNoWorkingName[] = "Error while creating a temporary filename";
 inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
+inline constexpr char kNoMemoryToRebuild[] = "Not enough memory to rebuild %s";               // archive
 inline constexpr char kHeaderWentWrong[] = "Something when wrong while writing new header";
 inline constexpr char kCantDeleteWorking[] = "Can't delete working file %s";
 inline constexpr char kRebuiltCopyKept[] = "The rebuilt copy of %s is in %s";                // archive, working
@@ -72,6 +74,7 @@ inline constexpr char kCantPackArchive[] = "Error while compressing file. Uncomp
 inline constexpr char kCantWritePacked[] =
     "Can't open file %s for writing. Uncompressed datas will still remain in %s";            // packed, working
 inline constexpr char kPackedArchive[] = "Compressed file %s to %s";                         // working, packed
+inline constexpr char kNoMemoryToPackBack[] = "Not enough memory to pack %s back. Uncompressed data remains in %s";
 inline constexpr char kPackedLeftAlone[] = "%s was left as it was. Uncompressed datas will still remain in %s";
 
 // --- What the driver prints ---------------------------------------------------
@@ -86,6 +89,7 @@ inline constexpr char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "-----------------\n";
+inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
 inline constexpr char kPackedFlag[] = "(c)";
 inline constexpr char kImported[] = "Successfully imported %s to %s\n";  // internal name, source

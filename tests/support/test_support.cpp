@@ -228,8 +228,8 @@ std::string Quote(const std::string& arg) {
 }  // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  if (options.unprivileged || options.fileSizeLimit >= 0) {
-    throw std::runtime_error("unprivileged runs and file size limits are Posix only");
+  if (options.unprivileged || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0) {
+    throw std::runtime_error("unprivileged runs and process limits are Posix only");
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
@@ -339,6 +339,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                          static_cast<rlim_t>(options.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     for (const auto& assignment : options.env) ::putenv(const_cast<char*>(assignment.c_str()));
     std::vector<char*> raw;

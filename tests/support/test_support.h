@@ -96,6 +96,7 @@ struct RunOptions {
   std::string input;            // fed to standard input
   bool unprivileged = false;    // run as nobody (needs root); Posix only
   long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; Posix only
+  long long addressSpaceLimit = -1; // RLIMIT_AS in bytes; Posix only
   std::vector<std::string> env; // extra NAME=value entries
 };
 struct RunResult {
