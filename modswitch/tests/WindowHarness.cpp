@@ -9,6 +9,8 @@
 
 #include "vcl/qt/QtAccess.h"
 
+using namespace vcl;
+
 namespace modswitch_test {
 
 BoxWatcher::BoxWatcher(std::function<int()> bar) : bar_(std::move(bar)) {

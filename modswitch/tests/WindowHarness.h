@@ -35,7 +35,7 @@ public:
   Window();
   ~Window();
   void Show();  // shows the form and runs its activation handler
-  void Click(TButton* button);
+  void Click(vcl::TButton* button);
   QWidget* Widget() const;
   TForm1* form;
   BoxWatcher boxes;

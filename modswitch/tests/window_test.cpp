@@ -11,7 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <array>
+#include <algorithm>
+#include <map>
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "vcl/qt/QtAccess.h"
 
 using namespace modswitch_test;
+using namespace vcl;
 using vcl::qt::WidgetOf;
 
 namespace {
@@ -41,30 +43,49 @@ TEST(Window, LaidOutAsDesigned) {
   QWidget* form = w.Widget();
   EXPECT_EQ(form->windowTitle(), "ZELMOR 2004 v.1.1 TOPAZ");
   EXPECT_EQ(static_cast<std::string>(Application->Title), "ZLMR 2004");
-  EXPECT_EQ(form->size(), QSize(400, 355));
-  EXPECT_EQ(form->minimumSize(), QSize(400, 355));
-  EXPECT_EQ(form->maximumSize(), QSize(400, 355));
-  EXPECT_EQ(form->pos(), QPoint(692, 401));
   const Qt::WindowFlags flags = form->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(form->font().pixelSize(), 11);
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 
-  struct Place {
-    TControl* control;
-    QRect rect;
-  };
+  // Every control where the design puts it, the form itself at its place on the screen with a fixed client size;
+  // the tab chain in the design's order.
+  std::map<int, QWidget*> tabChain;
+  for (const DesignBounds& design : Form1Design) {
+    const QRect rect(design.left, design.top, design.width, design.height);
+    if (design.name == std::string("Form1")) {
+      EXPECT_EQ(form->pos(), rect.topLeft());
+      EXPECT_EQ(form->size(), rect.size());
+      EXPECT_EQ(form->minimumSize(), rect.size());
+      EXPECT_EQ(form->maximumSize(), rect.size());
+      continue;
+    }
+    auto* control = dynamic_cast<TControl*>(w.form->FindComponent(design.name));
+    ASSERT_NE(control, nullptr) << design.name;
+    EXPECT_EQ(WidgetOf(control)->geometry(), rect) << design.name;
+    EXPECT_EQ(WidgetOf(control)->parentWidget(), form) << design.name;
+    if (auto* winControl = dynamic_cast<TWinControl*>(control)) {
+      EXPECT_EQ(winControl->TabOrder, design.tabOrder) << design.name;
+      // The bar never takes the focus, so Qt's chain holds only the others.
+      if (WidgetOf(control)->focusPolicy() != Qt::NoFocus) tabChain[design.tabOrder] = WidgetOf(control);
+    }
+  }
+  ASSERT_EQ(tabChain.size(), 4u);  // both buttons and both memos
+  QWidget* previous = nullptr;
+  for (const auto& [order, widget] : tabChain) {
+    if (previous) {
+      QWidget* next = previous->nextInFocusChain();
+      while (next != widget && std::none_of(tabChain.begin(), tabChain.end(), [&](const auto& e) { return e.second == next; })) {
+        next = next->nextInFocusChain();
+      }
+      EXPECT_EQ(next, widget) << "tab order " << order;
+    }
+    previous = widget;
+  }
+
   TControl* memo2 = dynamic_cast<TControl*>(w.form->FindComponent("Memo2"));
   ASSERT_NE(memo2, nullptr);
-  for (const Place& p : {Place{w.form->Image1, {0, 0, 400, 290}}, Place{w.form->GRAJ, {280, 8, 113, 25}},
-                         Place{w.form->Button1, {280, 40, 113, 25}}, Place{w.form->Stat, {128, 304, 265, 33}},
-                         Place{w.form->C, {8, 296, 86, 13}}, Place{w.form->Label1, {8, 312, 64, 13}},
-                         Place{w.form->Label2, {8, 328, 93, 13}}, Place{w.form->Memo, {24, 176, 49, 25}},
-                         Place{memo2, {24, 208, 49, 25}}}) {
-    EXPECT_EQ(WidgetOf(p.control)->geometry(), p.rect) << p.control->Name;
-    EXPECT_EQ(WidgetOf(p.control)->parentWidget(), form) << p.control->Name;
-  }
   EXPECT_EQ(As<QPushButton>(w.form->GRAJ)->text(), "Install");
   EXPECT_EQ(As<QPushButton>(w.form->Button1)->text(), "Reset ");
   for (TControl* label : {static_cast<TControl*>(w.form->C), static_cast<TControl*>(w.form->Label1),
@@ -81,24 +102,11 @@ TEST(Window, LaidOutAsDesigned) {
   EXPECT_EQ(bar->maximum(), 100);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(WidgetOf(w.form->Stat)->focusPolicy(), Qt::NoFocus);
   QLabel* image = As<QLabel>(w.form->Image1);
   EXPECT_TRUE(image->hasScaledContents());
   EXPECT_EQ(image->pixmap().size(), QSize(570, 399));
 
-  // Tab order GRAJ, Memo2, Stat, Button1, Memo; the bar never takes the focus, so Qt's chain holds the others.
-  EXPECT_EQ(w.form->GRAJ->TabOrder, 0);
-  EXPECT_EQ(dynamic_cast<TWinControl*>(memo2)->TabOrder, 1);
-  EXPECT_EQ(w.form->Stat->TabOrder, 2);
-  EXPECT_EQ(w.form->Button1->TabOrder, 3);
-  EXPECT_EQ(w.form->Memo->TabOrder, 4);
-  EXPECT_EQ(WidgetOf(w.form->Stat)->focusPolicy(), Qt::NoFocus);
-  const std::array<QWidget*, 4> expected = {WidgetOf(w.form->GRAJ), WidgetOf(memo2), WidgetOf(w.form->Button1),
-                                            WidgetOf(w.form->Memo)};
-  std::vector<QWidget*> chain;
-  for (QWidget* next = expected[0]; chain.size() < expected.size(); next = next->nextInFocusChain()) {
-    if (std::find(expected.begin(), expected.end(), next) != expected.end()) chain.push_back(next);
-  }
-  EXPECT_TRUE(std::equal(chain.begin(), chain.end(), expected.begin()));
   // Of the visible controls only the buttons take the focus: Tab goes from Install straight to Reset.
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   EXPECT_TRUE(WidgetOf(w.form->GRAJ)->isEnabled());
@@ -136,7 +144,7 @@ TEST_P(ActivationTest, ButtonsFollowLineOne) {
     EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
     EXPECT_TRUE(w.boxes.seen[0].text.contains(c.error)) << w.boxes.seen[0].text.toStdString();
-    EXPECT_EQ(StateList->Count, 0);
+    EXPECT_EQ(w.form->StateList.Count, 0);
   } else {
     EXPECT_TRUE(w.boxes.seen.empty());
   }

@@ -1,8 +1,7 @@
 #include "vcl/SysUtils.h"
 
-#include <time.h>
-
 #include <cstdio>
+#include <ctime>
 
 #include "vcl/FileSystem.h"
 
@@ -22,8 +21,12 @@ TDateTime Now() { return std::chrono::system_clock::now(); }
 
 AnsiString FormatDateTime(const AnsiString& format, TDateTime when) {
   const time_t t = std::chrono::system_clock::to_time_t(when);
-  struct tm local{};
+  std::tm local{};
+#ifdef _WIN32
+  ::localtime_s(&local, &t);
+#else
   ::localtime_r(&t, &local);
+#endif
   struct Token {
     const char* text;
     int value;
