@@ -1,5 +1,6 @@
 #include "src/Unit1.h"
 
+#include "src/Switch.h"
 #include "src/Texts.h"
 
 using namespace vcl;
@@ -29,11 +30,20 @@ void TForm1::GRAJClick(TObject*) { Switch(InstallPlan, "1", Button1, kInstalledM
 void TForm1::Button1Click(TObject*) { Switch(ResetPlan, "0", GRAJ, kRemovedMessage); }
 
 void TForm1::Switch(std::span<const PlanRow> plan, const char* state, TButton* offered, const char* message) {
+  const bool installOffered = GRAJ->Enabled;
+  const bool resetOffered = Button1->Enabled;
+  const int barBefore = Stat->Position;
   GRAJ->Enabled = false;
   Button1->Enabled = false;
-  RunPlan(plan, [this] { StepProgress(); });
-  StateList.Strings[0] = state;
-  StateList.SaveToFile(kStateFile);
+  try {
+    RunSwitch(plan, state, StateList, [this] { StepProgress(); });
+  } catch (...) {
+    // The switch was taken back: the window is as it was before the press, and the error is shown.
+    GRAJ->Enabled = installOffered;
+    Button1->Enabled = resetOffered;
+    Stat->Position = barBefore;
+    throw;
+  }
   offered->Enabled = true;
   ShowMessage(message);
   Stat->Position = 0;

@@ -43,6 +43,7 @@ private:
   void CreateFromDesign();
   template <class T>
   T* Place(const char* name);
-  // What both buttons do: run the plan, record the state, offer the other button, say so.
+  // What both buttons do: switch with the plan, offer the other button, say so. A switch that cannot be done
+  // is taken back and leaves the buttons and the bar as they were.
   void Switch(std::span<const PlanRow> plan, const char* state, vcl::TButton* offered, const char* message);
 };

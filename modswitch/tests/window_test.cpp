@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "GameFolder.h"
@@ -240,25 +240,59 @@ TEST(Window, ResetThenInstallAlternate) {
   EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
 }
 
-TEST(Window, PlanWithoutStateEndsWithErrorAndFullBar) {
+TEST(Window, PlanWithoutStateMovesNothing) {
   ScratchDir dir;
   WriteTree(ModOffState());
   Window w;
   w.Show();  // no Value.dat: an error, both buttons stay enabled
   ASSERT_EQ(w.boxes.seen.size(), 1u);
+  BarRecorder bar(w.form);
   w.Click(w.form->GRAJ);
 
   ASSERT_EQ(w.boxes.seen.size(), 2u);
   EXPECT_EQ(w.boxes.seen[1].icon, QMessageBox::Critical);
-  EXPECT_TRUE(w.boxes.seen[1].text.contains("List index out of bounds (0)"));
-  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 100);
-  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 100);
-  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_EQ(w.boxes.seen[1].text, "List index out of bounds (0).");
+  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 0);
+  EXPECT_TRUE(bar.values.empty());
+  EXPECT_TRUE(w.form->GRAJ->Enabled);
+  EXPECT_TRUE(w.form->Button1->Enabled);
+  EXPECT_EQ(TakeSnapshot(), ModOffState());
+}
+
+// A switch stopped half-way is taken back while the bar had moved; once the cause is gone the same button works.
+TEST(Window, UndoneSwitchLeavesTheWindowAsItWasAndCanBeRunAgain) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0\r\n");
+  std::filesystem::create_directory("data/gui/team/ktrophies.big");
+  const Snapshot before = TakeSnapshot();
+  Window w;
+  w.Show();
+  BarRecorder bar(w.form);
+  w.Click(w.form->GRAJ);
+
+  ASSERT_EQ(w.boxes.seen.size(), 1u);
+  EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku .\\data\\gui\\team\\trophies.big do "
+                                                    ".\\data\\gui\\team\\ktrophies.big: nazwa jest już zajęta.\n"
+                                                    "Nic nie zostało zmienione."));
+  EXPECT_EQ(w.boxes.seen[0].barWhileShown, 0);
+  ASSERT_FALSE(bar.values.empty());
+  EXPECT_EQ(bar.values.back(), 0);
+  EXPECT_GT(*std::max_element(bar.values.begin(), bar.values.end()), 0);
+  EXPECT_TRUE(w.form->GRAJ->Enabled);
   EXPECT_FALSE(w.form->Button1->Enabled);
-  EXPECT_EQ(TakeSnapshot(), ModOnState());  // the files moved, no state was written
-  // The next plan starts its bar again from the bottom.
-  w.form->StepProgress();
-  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 11);
+  EXPECT_EQ(TakeSnapshot(), before);
+
+  std::filesystem::remove("data/gui/team/ktrophies.big");
+  w.Click(w.form->GRAJ);
+  ASSERT_EQ(w.boxes.seen.size(), 2u);
+  EXPECT_EQ(w.boxes.seen[1].text, kInstalled);
+  Snapshot on = ModOnState();
+  on["Value.dat"] = "1\r\n";
+  EXPECT_EQ(TakeSnapshot(), on);
+  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_TRUE(w.form->Button1->Enabled);
 }
 
 TEST(Window, StepProgressTicks) {
@@ -321,30 +355,22 @@ TEST(Assets, TitlePictureAndIcon) {
   EXPECT_GT(icon.colorCount(), 0);
 }
 
-// A read-only Value.dat: the plan runs, saving fails with the platform's error, nothing is written. Run in a
-// child process as an unprivileged user, since the tests may run as root, for whom nothing is read-only.
-TEST(Window, ReadOnlyStateFileEndsInstallWithCreateError) {
-  ScratchDir dir;
-  WriteTree(ModOffState());
-  WriteFile("Value.dat", "0\r\n");
-  ASSERT_EQ(::chmod("Value.dat", 0444), 0);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-    if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
-  }
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
-
+// Runs this test binary with `args` as an unprivileged user when the tests run as root, since nothing is
+// write-protected for root; returns what it wrote on standard output.
+std::string RunAsOrdinaryUser(const std::vector<std::string>& childArgs) {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
+  if (n <= 0) return "no /proc/self/exe";
   self[n] = '\0';
   std::vector<std::string> args;
   if (::geteuid() == 0) args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  args.insert(args.end(), {self, "--readonly-install-child", dir.Path()});
+  args.push_back(self);
+  args.insert(args.end(), childArgs.begin(), childArgs.end());
 
   int out[2];
-  ASSERT_EQ(::pipe(out), 0);
+  if (::pipe(out) != 0) return "no pipe";
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "no fork";
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::close(out[0]);
@@ -361,15 +387,80 @@ TEST(Window, ReadOnlyStateFileEndsInstallWithCreateError) {
   for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
   ::close(out[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-
-  const std::string expectedBox = "box " + std::to_string(static_cast<int>(QMessageBox::Critical)) +
-                                  " 100 ZLMR 2004|Cannot create file \"Value.dat\". Permission denied.\n";
-  EXPECT_EQ(output, expectedBox + "bar 100\nbuttons 0 0\n");
-  Snapshot on = ModOnState();
-  on["Value.dat"] = "0\r\n";
-  EXPECT_EQ(TakeSnapshot(), on);
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "exit status " + std::to_string(status);
+  return output;
 }
+
+// A switch that the system refuses, played in the real window by an ordinary user: an error box names the file
+// and the reason, every file is back where it was, "Value.dat" is untouched, the buttons are as they were and
+// the bar is empty.
+struct RefusedCase {
+  const char* name;
+  bool install;                        // Install on a mod-off folder, or Reset on a mod-on one
+  std::vector<std::string> protect;    // folders and files made write-protected, "." the game folder
+  std::vector<std::string> inTheWay;   // folders made where the plan moves files
+  Snapshot extra;                      // files added to the folder
+  const char* text;                    // the error box's text
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSwitch : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSwitch, ErrorBoxAndNothingChanged) {
+  const RefusedCase& c = GetParam();
+  namespace fsys = std::filesystem;
+  ScratchDir dir;
+  WriteTree(c.install ? ModOffState() : ModOnState());
+  WriteTree(c.extra);
+  WriteFile("Value.dat", c.install ? "0\r\nnote\r\n" : "1\r\n");
+  for (const std::string& folder : c.inTheWay) fsys::create_directories(folder);
+  // Everything is the ordinary user's to change, except what the case protects.
+  for (const auto& entry : fsys::recursive_directory_iterator(".")) {
+    fsys::permissions(entry.path(), entry.is_directory() ? fsys::perms::all : fsys::perms::owner_read |
+                      fsys::perms::owner_write | fsys::perms::group_read | fsys::perms::group_write |
+                      fsys::perms::others_read | fsys::perms::others_write);
+  }
+  fsys::permissions(".", fsys::perms::all);
+  for (const std::string& path : c.protect) {
+    fsys::permissions(path, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                      fsys::perm_options::remove);
+  }
+  const Snapshot files = TakeSnapshot();
+  const std::vector<std::string> folders = Folders();
+
+  const std::string output = RunAsOrdinaryUser({"--play-child", dir.Path(), c.install ? "Install" : "Reset"});
+
+  std::string text;
+  for (const char* p = c.text; *p; ++p) text += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+  EXPECT_EQ(output, "box " + std::to_string(static_cast<int>(QMessageBox::Critical)) + " 0 ZLMR 2004|" + text +
+                        "\nbar 0\nbuttons " + (c.install ? "1 0" : "0 1") + "\n");
+  fsys::permissions(".", fsys::perms::all);
+  EXPECT_EQ(TakeSnapshot(), files);
+  EXPECT_EQ(Folders(), folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, RefusedSwitch,
+    ::testing::Values(
+        RefusedCase{"WriteProtectedStadiumFolder", true, {"data/gui/stad"}, {}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\stad\\1.big do .\\data\\gui\\stad\\kop1.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedLastFolder", true, {"data/gui/kits"}, {}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\kits\\mk319.big do .\\data\\gui\\kits\\k319.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedFolderAfterAStrayWasCleared", false, {"data/gui/team"}, {},
+                    {{"data/gui/stad/zlmr3.big", "stray"}},
+                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\m76.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedStateFile", true, {"Value.dat"}, {}, {},
+                    "Cannot create file \"Value.dat\". Permission denied."},
+        RefusedCase{"WriteProtectedGameFolder", true, {"."}, {}, {},
+                    "Cannot create file \"Value.dat\". Permission denied."},
+        RefusedCase{"TargetNameTakenByAFolder", true, {}, {"data/gui/team/k76.big"}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big: "
+                    "nazwa jest już zajęta.\nNic nie zostało zmienione."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,11 +11,21 @@ bool RenameFile(const AnsiString& oldName, const AnsiString& newName) { return f
 
 bool DeleteFile(const AnsiString& fileName) { return fs::RemoveFile(fileName); }
 
-bool FileExists(const AnsiString& fileName) { return fs::Exists(fileName) && !fs::IsDirectory(fileName); }
+bool FileExists(const AnsiString& fileName) { return fs::IsFile(fileName); }
 
 bool DirectoryExists(const AnsiString& directory) { return fs::IsDirectory(directory); }
 
 bool ForceDirectories(const AnsiString& directory) { return fs::MakeDirectories(directory); }
+
+bool RemoveDir(const AnsiString& directory) { return fs::RemoveEmptyDirectory(directory); }
+
+AnsiString ExpandFileNameCase(const AnsiString& fileName) { return fs::Resolve(fileName).path; }
+
+int GetLastOSError() { return fs::LastError(); }
+
+AnsiString SysErrorMessage(int error) { return fs::ErrorMessage(error); }
+
+void CheckFileReplaceable(const AnsiString& fileName) { fs::CheckReplaceable(fileName); }
 
 TDateTime Now() { return std::chrono::system_clock::now(); }
 
