@@ -430,6 +430,37 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyStateFile", true, {}, {}, "List index out of bounds (0)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Saving the state can still fail after every step was done; then every step is taken back.
+TEST(SwitchFailure, StateThatCannotBeSavedAtTheEndTakesTheStepsBack) {
+  ScratchDir dir;
+  WriteTree(ModOnState());
+  WriteFile("data/gui/stad/zlmr3.big", "stray");  // cleared into the recovery folder on the way
+  WriteFile("Value.dat", "1\r\n");
+  vcl::TStringList list;
+  list.LoadFromFile("Value.dat");
+  const Snapshot before = TakeSnapshot();
+  int ticks = 0;
+  auto lastTickTakesTheName = [&] {
+    if (++ticks == 10) {
+      std::filesystem::remove("Value.dat");
+      std::filesystem::create_directory("Value.dat");
+    }
+  };
+  try {
+    RunSwitch(ResetPlan, "0", list, lastTickTakesTheName);
+    ADD_FAILURE() << "the switch went through";
+  } catch (const vcl::EFCreateError&) {
+    ADD_FAILURE() << "the save's own error, not taken back";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(vcl::Cp1250ToUtf8(e.Message), "Cannot create file \"Value.dat\". Is a directory.\nNic nie zostało zmienione.");
+  }
+  Snapshot expected = before;
+  expected.erase("Value.dat");
+  EXPECT_EQ(TakeSnapshot(), expected);
+  EXPECT_FALSE(PathExists("zlmr-recovery"));
+  EXPECT_EQ(Lines(list), std::vector<std::string>{"1"});
+}
+
 // A file that cannot be put back is named, with where it is now; the rest are put back all the same.
 TEST(SwitchFailure, FilesThatCannotBePutBackAreNamed) {
   ScratchDir dir;
