@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows mod switcher under Wine on a virtual display (Xvfb): in a demo game folder it
 # presses Install, checks that every mod file took its live name and every game file its backup name, then
-# presses Reset and checks that the folder is exactly as before. The program's test hook presses the buttons
-# and accepts the message boxes (MODSWITCH_AUTOPILOT, see modswitch/vcl/win32/Autopilot.h).
+# presses Reset and checks that the folder is exactly as before. Then Install is refused twice (a write-protected
+# Value.dat, a backup name taken by a folder): each time an error box, and the folder as it was. The program's
+# test hook presses the buttons and accepts the message boxes (MODSWITCH_AUTOPILOT, see
+# modswitch/vcl/win32/Autopilot.h).
 #   scripts/modswitch-wine-smoke.sh [path/to/modswitch.exe]
 # WINEPREFIX defaults to build-win64/wineprefix (made on first use).
 set -euo pipefail
@@ -78,11 +80,30 @@ print(f"install: {len(before) - 1} data files checked, {len(problems)} problems"
 sys.exit(1 if problems else 0)
 EOF
 
+# Folder trees compared file by file; same_as_before names what differs and fails.
+cat > "$work/compare.py" <<'EOF'
+import filecmp, os, sys
+problems = []
+def compare(a, b, rel=""):
+    d = filecmp.dircmp(a, b)
+    for name in d.left_only + d.right_only + d.diff_files + d.funny_files:
+        problems.append(os.path.join(rel, name))
+    for name in d.common_files:
+        if not filecmp.cmp(os.path.join(a, name), os.path.join(b, name), shallow=False):
+            problems.append(os.path.join(rel, name))
+    for sub in d.common_dirs:
+        compare(os.path.join(a, sub), os.path.join(b, sub), os.path.join(rel, sub))
+compare(sys.argv[1], sys.argv[2])
+for p in sorted(set(problems)):
+    print("FAILED: differs:", p)
+sys.exit(1 if problems else 0)
+EOF
+same_as_before() { python3 "$work/compare.py" "$work/before" "$game"; }
+
 run Install,Reset
 python3 - "$work" <<'EOF'
-import filecmp, os, sys
-work = sys.argv[1]
-log = open(work + "/log.txt", encoding="utf-8").read()
+import sys
+log = open(sys.argv[1] + "/log.txt", encoding="utf-8").read()
 problems = []
 def check(ok, what):
     if not ok:
@@ -92,30 +113,38 @@ check("cannot press Install" in log, "Install refused while the mod is on")
 check('box caption="ZLMR 2004" text="ZLMR wyłączony. Aby uruchomic go ponownie wcisnij Install!"' in log,
       "closing message of Reset")
 check("after Reset Install=on bar=0 Reset=off" in log, "only Install offered afterwards")
-def compare(a, b, rel=""):
-    d = filecmp.dircmp(a, b)
-    for name in d.left_only + d.right_only + d.diff_files + d.funny_files:
-        problems.append(f"differs after Reset: {os.path.join(rel, name)}")
-    for name in d.common_files:
-        if not filecmp.cmp(os.path.join(a, name), os.path.join(b, name), shallow=False):
-            problems.append(f"differs after Reset: {os.path.join(rel, name)}")
-    for sub in d.common_dirs:
-        compare(os.path.join(a, sub), os.path.join(b, sub), os.path.join(rel, sub))
-compare(work + "/before", work + "/game")
-for p in sorted(set(problems)):
+for p in problems:
     print("FAILED:", p)
-print(f"reset: folder compared with the one before Install, {len(set(problems))} problems")
 sys.exit(1 if problems else 0)
 EOF
-# A write-protected state file: the switch runs, then saving fails with the platform's error box and the
-# handler ends there (no closing message, no button enabled again, the bar left full).
+same_as_before
+echo "reset: folder as it was before Install"
+
+# refused WHAT: Install ran into something it cannot get past. After the error box the folder is as before, Value.dat
+# still says 0, only Install is offered and the bar is empty.
+refused() {
+  grep -q "after Install Install=on bar=0 Reset=off" "$work/log.txt" ||
+    { echo "FAILED: buttons or bar after the refused Install ($1)" >&2; exit 1; }
+  if grep -q 'ZLMR włączony' "$work/log.txt"; then
+    echo "FAILED: closing message after the refused Install ($1)" >&2
+    exit 1
+  fi
+  same_as_before || { echo "FAILED: folder changed by the refused Install ($1)" >&2; exit 1; }
+  echo "$1: error box, nothing changed"
+}
+
+# A write-protected state file: nothing moves.
 chmod a-w "$game/Value.dat"
 run Install
 grep -q 'box caption="ZLMR 2004" text="Cannot create file "Value.dat".' "$work/log.txt" ||
   { echo "FAILED: no error box for the write-protected Value.dat" >&2; exit 1; }
-grep -q 'after Install Install=off bar=100 Reset=off' "$work/log.txt" ||
-  { echo "FAILED: buttons or bar after the failed save" >&2; exit 1; }
-[ "$(cat "$game/Value.dat")" = $'0\r' ] || { echo "FAILED: write-protected Value.dat changed" >&2; exit 1; }
-grep -q 'ZLMR włączony' "$work/log.txt" && { echo "FAILED: closing message after the failed save" >&2; exit 1; }
-echo "write-protected state file: error box, state kept"
+refused "write-protected state file"
+chmod u+w "$game/Value.dat"
+
+# A folder where Install would keep a game file: Install stops there and puts back what it had moved.
+mkdir "$game/data/gui/team/k76.big" "$work/before/data/gui/team/k76.big"
+run Install
+grep -qF '.\data\gui\team\76.big do .\data\gui\team\k76.big: nazwa jest już zajęta.' "$work/log.txt" ||
+  { echo "FAILED: no error box naming the taken name" >&2; exit 1; }
+refused "backup name taken by a folder"
 echo "modswitch.exe smoke test passed"

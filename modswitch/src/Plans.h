@@ -1,7 +1,5 @@
 #pragma once
 // The Install and Reset plans: fixed lists of renames and deletions in the game's data folders.
-#include <array>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,6 +14,15 @@ struct Guards {
   const char* second = nullptr;
 };
 
+// What a rename whose target name is taken does.
+enum class IfTaken {
+  Stop,  // the switch cannot be done
+  Stay,  // the file stays where it is: the plan expects that name to be taken at times
+  // The rename clears a name for the file waiting under `waiting`; with no such file nothing needs the room and
+  // the file stays where it is.
+  StayUnlessWaiting,
+};
+
 // One row of a plan table. A '#' in a name stands for each of `numbers` in turn; a row without numbers is one
 // step.
 struct PlanRow {
@@ -25,6 +32,8 @@ struct PlanRow {
   const char* to;
   std::span<const int> numbers;
   Guards guards;
+  IfTaken ifTaken;
+  const char* waiting;
 };
 
 // One step with its full relative paths, such as ".\data\gui\stad\1.big".
@@ -33,28 +42,11 @@ struct PlanStep {
   vcl::AnsiString from;
   vcl::AnsiString to;
   std::vector<vcl::AnsiString> guards;
+  IfTaken ifTaken = IfTaken::Stop;
+  vcl::AnsiString waiting;
 };
 
 extern const std::span<const PlanRow> InstallPlan;
 extern const std::span<const PlanRow> ResetPlan;
 
 std::vector<PlanStep> ExpandPlan(std::span<const PlanRow> plan);
-
-// Plan deletions never destroy a file: they move it to ".\zlmr-recovery\<stamp>\" under its own relative path.
-// The folder is made only when a deletion finds something; a stamp already used gets "-2", "-3", ...
-class RecoveryFolder {
-public:
-  explicit RecoveryFolder(vcl::AnsiString stamp) : stamp_(std::move(stamp)) {}
-  bool Take(const vcl::AnsiString& fileName);  // false when there was no such file or it stayed where it was
-  const vcl::AnsiString& Folder() const { return folder_; }  // empty until something was taken
-
-private:
-  vcl::AnsiString stamp_;
-  vcl::AnsiString folder_;
-};
-
-extern const char RecoveryRoot[];  // ".\zlmr-recovery"
-
-// Every step is tried in order and its result ignored; a tick row calls `tick`.
-void RunSteps(std::span<const PlanStep> steps, const std::function<void()>& tick, RecoveryFolder& recovery);
-void RunPlan(std::span<const PlanRow> plan, const std::function<void()>& tick);

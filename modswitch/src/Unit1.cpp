@@ -1,21 +1,20 @@
 #include "src/Unit1.h"
 
-#include "src/Plans.h"
+#include "src/Switch.h"
 #include "src/Texts.h"
 
-TForm1* Form1;
-std::unique_ptr<TStringList> StateList;
+using namespace vcl;
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) { CreateFromDesign(); }
 
 void TForm1::FormActivate(TObject*) {
-  StateList = std::make_unique<TStringList>();
-  StateList->LoadFromFile(kStateFile);
-  if (StateList->Strings[0] == "1") {
+  StateList.Clear();
+  StateList.LoadFromFile(kStateFile);
+  if (StateList.Strings[0] == "1") {
     GRAJ->Enabled = false;
     Button1->Enabled = true;
   }
-  if (StateList->Strings[0] == "0") {
+  if (StateList.Strings[0] == "0") {
     GRAJ->Enabled = true;
     Button1->Enabled = false;
   }
@@ -26,24 +25,26 @@ void TForm1::StepProgress() {
   for (int i = 0; i < 11; ++i) Stat->Position = Stat->Position + 1;
 }
 
-void TForm1::GRAJClick(TObject*) {
-  GRAJ->Enabled = false;
-  Button1->Enabled = false;
-  RunPlan(InstallPlan, [this] { StepProgress(); });
-  StateList->Strings[0] = "1";
-  StateList->SaveToFile(kStateFile);
-  Button1->Enabled = true;
-  ShowMessage(kInstalledMessage);
-  Stat->Position = 0;
-}
+void TForm1::GRAJClick(TObject*) { Switch(InstallPlan, "1", Button1, kInstalledMessage); }
 
-void TForm1::Button1Click(TObject*) {
+void TForm1::Button1Click(TObject*) { Switch(ResetPlan, "0", GRAJ, kRemovedMessage); }
+
+void TForm1::Switch(std::span<const PlanRow> plan, const char* state, TButton* offered, const char* message) {
+  const bool installOffered = GRAJ->Enabled;
+  const bool resetOffered = Button1->Enabled;
+  const int barBefore = Stat->Position;
   GRAJ->Enabled = false;
   Button1->Enabled = false;
-  RunPlan(ResetPlan, [this] { StepProgress(); });
-  StateList->Strings[0] = "0";
-  StateList->SaveToFile(kStateFile);
-  GRAJ->Enabled = true;
-  ShowMessage(kRemovedMessage);
+  try {
+    RunSwitch(plan, state, StateList, [this] { StepProgress(); });
+  } catch (...) {
+    // The switch was taken back: the window is as it was before the press, and the error is shown.
+    GRAJ->Enabled = installOffered;
+    Button1->Enabled = resetOffered;
+    Stat->Position = barBefore;
+    throw;
+  }
+  offered->Enabled = true;
+  ShowMessage(message);
   Stat->Position = 0;
 }

@@ -3,12 +3,14 @@
 #include "src/Unit1.h"
 
 int main(int argc, char* argv[]) {
+  using vcl::Application;
   try {
     Application->Initialize(argc, argv);
     Application->Title = kApplicationTitle;
+    TForm1* Form1 = nullptr;  // owned by the application
     Application->CreateForm(Form1);
     Application->Run();
-  } catch (const Exception& exception) {
+  } catch (const vcl::Exception& exception) {
     Application->ShowException(exception);
     Application->Finalize();
     return 1;

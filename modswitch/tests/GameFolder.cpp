@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -71,9 +72,18 @@ std::string ModContent(const Item& item) { return "mod " + Join(item.folder, ite
 Snapshot TakeSnapshot(const std::string& root) {
   Snapshot snapshot;
   for (const auto& entry : fsys::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) snapshot[fsys::relative(entry.path(), root).generic_string()] = ReadFile(entry.path().string());
+    if (entry.is_regular_file()) snapshot[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path().string());
   }
   return snapshot;
+}
+
+std::vector<std::string> Folders(const std::string& root) {
+  std::vector<std::string> folders;
+  for (const auto& entry : fsys::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) folders.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
 }
 
 Snapshot ModOffState() {

@@ -38,6 +38,8 @@ std::string ModContent(const Item& item);   // what the mod's file holds
 // Relative path with slashes -> contents, for every regular file below `root`.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& root = ".");
+// Relative paths of every folder below `root`.
+std::vector<std::string> Folders(const std::string& root = ".");
 
 // The two folder states: mod off (game files live, mod files parked) and mod on (game files under their
 // backup names, mod files live; the back and kits folders have no game files).

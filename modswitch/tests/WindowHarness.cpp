@@ -6,8 +6,11 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "vcl/qt/QtAccess.h"
+
+using namespace vcl;
 
 namespace modswitch_test {
 
@@ -46,14 +49,17 @@ void Window::Click(TButton* button) {
   QCoreApplication::processEvents();
 }
 
-int PlayInstallAndReport(const char* dir) {
+int PlayAndReport(const char* dir, const char* button) {
   std::filesystem::current_path(dir);
   Window window;
   window.Show();
-  window.Click(window.form->GRAJ);
+  window.Click(std::string(button) == "Install" ? window.form->GRAJ : window.form->Button1);
   for (const SeenBox& box : window.boxes.seen) {
+    const std::string text = box.text.toStdString();
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
     std::printf("box %d %d %s|%s\n", static_cast<int>(box.icon), box.barWhileShown, box.caption.toStdString().c_str(),
-                box.text.toStdString().c_str());
+                escaped.c_str());
   }
   std::printf("bar %d\n", static_cast<int>(window.form->Stat->Position));
   std::printf("buttons %d %d\n", static_cast<bool>(window.form->GRAJ->Enabled), static_cast<bool>(window.form->Button1->Enabled));

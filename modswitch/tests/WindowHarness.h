@@ -35,13 +35,16 @@ public:
   Window();
   ~Window();
   void Show();  // shows the form and runs its activation handler
-  void Click(TButton* button);
+  void Click(vcl::TButton* button);
   QWidget* Widget() const;
   TForm1* form;
   BoxWatcher boxes;
 };
 
-// Child side of the read-only test: Install in `dir`, then one line per observation on standard output.
-int PlayInstallAndReport(const char* dir);
+// Child side of the tests run as an ordinary user: shows the window in `dir`, presses the button with the
+// caption `button` ("Install" or "Reset"), then writes what it saw on standard output: a line
+// "box <icon> <bar while shown> <caption>|<text>" per box (line breaks in the text as "\n"), then
+// "bar <position>" and "buttons <Install enabled> <Reset enabled>".
+int PlayAndReport(const char* dir, const char* button);
 
 }  // namespace modswitch_test

@@ -22,6 +22,7 @@ TEST(Resolve, ExactCaseFirstThenAnyCase) {
   EXPECT_FALSE(missing.exists);
   EXPECT_EQ(missing.path, "DATA/Gui/STAD/zlmr1.big");
   EXPECT_EQ(vcl::fs::Resolve(".\\nothing\\here").path, "nothing/here");
+  EXPECT_EQ(vcl::ExpandFileNameCase(".\\data\\gui\\stad\\kop2.big"), "DATA/Gui/STAD/Kop2.Big");
 }
 
 // Both ways of refusing to replace: the kernel's own, and hard link plus unlink where that is missing.
@@ -46,13 +47,16 @@ TEST_P(RenameFileTest, RefusesAndChangesNothing) {
   struct Case {
     const char* from;
     const char* to;
+    const char* reason;
   };
-  for (const Case& c : {Case{".\\data\\a.big", ".\\data\\taken.big"},  // target exists
-                        Case{".\\data\\a.big", ".\\data\\TAKEN.big"},  // a case variant of it exists
-                        Case{".\\data\\a.big", ".\\data\\upper.big"},
-                        Case{".\\data\\none.big", ".\\data\\free.big"},  // no source
-                        Case{".\\data\\a.big", ".\\nofolder\\a.big"}}) {  // no target folder
+  for (const Case& c : {Case{".\\data\\a.big", ".\\data\\taken.big", "File exists"},
+                        Case{".\\data\\a.big", ".\\data\\TAKEN.big", "File exists"},  // a case variant exists
+                        Case{".\\data\\a.big", ".\\data\\upper.big", "File exists"},
+                        Case{".\\data\\a.big", ".\\data", "File exists"},  // a folder
+                        Case{".\\data\\none.big", ".\\data\\free.big", "No such file or directory"},
+                        Case{".\\data\\a.big", ".\\nofolder\\a.big", "No such file or directory"}}) {
     EXPECT_FALSE(vcl::RenameFile(c.from, c.to)) << c.from << " -> " << c.to;
+    EXPECT_EQ(vcl::SysErrorMessage(vcl::GetLastOSError()), c.reason) << c.from << " -> " << c.to;
     EXPECT_EQ(TakeSnapshot(), before);
   }
 }
@@ -96,6 +100,17 @@ TEST(ForceDirectories, ReusesFoldersInAnyCaseAndMakesTheRest) {
   EXPECT_FALSE(vcl::FileExists(".\\data\\audio"));
   WriteFile("Data/f", "");
   EXPECT_FALSE(vcl::ForceDirectories(".\\data\\f\\x"));
+}
+
+TEST(RemoveDir, RemovesOnlyEmptyFolders) {
+  ScratchDir dir;
+  WriteFile("Data/Full/f", "F");
+  ::mkdir("Data/Empty", 0755);
+  EXPECT_TRUE(vcl::RemoveDir(".\\data\\empty"));
+  EXPECT_FALSE(vcl::RemoveDir(".\\data\\full"));
+  EXPECT_FALSE(vcl::RemoveDir(".\\data\\full\\f"));
+  EXPECT_FALSE(vcl::RemoveDir(".\\data\\none"));
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"Data", "Data/Full"}));
 }
 
 TEST(FormatDateTime, ReplacesTokensWithLocalTime) {

@@ -1,19 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "GameFolder.h"
 #include "src/Plans.h"
+#include "src/Switch.h"
+#include "vcl/Classes.h"
+#include "vcl/CodePage.h"
 
 using namespace modswitch_test;
 
 namespace {
 
+// Runs every step of a plan; each must be done or skipped.
+void RunAll(std::span<const PlanRow> plan, RecoveryFolder& recovery) {
+  PlanRun run(recovery);
+  const std::optional<MoveFailure> failure = run.Do(ExpandPlan(plan), [] {});
+  EXPECT_FALSE(failure.has_value()) << failure->from << " -> " << failure->to << ": " << failure->reason;
+}
+
 void Install() {
-  RunPlan(InstallPlan, [] {});
+  RecoveryFolder recovery("2004-05-06_07-08-09");
+  RunAll(InstallPlan, recovery);
 }
 void Reset() {
-  RunPlan(ResetPlan, [] {});
+  RecoveryFolder recovery("2004-05-06_07-08-09");
+  RunAll(ResetPlan, recovery);
 }
 
 // File steps done before each of the plan's ticks.
@@ -143,9 +157,8 @@ std::string Scramble(const std::string& path, size_t seed) {
   return out;
 }
 
-TEST(Plans, CaseVariantsOfNamesAreMatched) {
-  ScratchDir dir;
-  // Every folder spelled one way throughout, every file its own way.
+// The mod-off folder as a Windows copy may spell it: every folder one way throughout, every file its own way.
+Snapshot ScrambledModOff() {
   const std::pair<const char*, const char*> folders[] = {
       {"data/gui/stad", "DATA/Gui/STAD"},     {"data/audio/chants", "DATA/AUDIO/Chants"},
       {"data/audio/music", "DATA/AUDIO/MUSIC"}, {"data/cmn/fe", "DATA/CMN/Fe"},
@@ -166,12 +179,32 @@ TEST(Plans, CaseVariantsOfNamesAreMatched) {
     }
     scrambled[folder + "/" + Scramble(path.substr(slash + 1), seed++)] = contents;
   }
-  WriteTree(scrambled);
+  return scrambled;
+}
+
+TEST(Plans, CaseVariantsOfNamesAreMatched) {
+  ScratchDir dir;
+  WriteTree(ScrambledModOff());
   Install();
   EXPECT_EQ(FoldCase(TakeSnapshot()), FoldCase(ModOnState()));
   Reset();
   EXPECT_EQ(FoldCase(TakeSnapshot()), FoldCase(ModOffState()));
   EXPECT_FALSE(PathExists("data"));  // the existing folders were used, none made beside them
+}
+
+TEST(Plans, AnUndoneSwitchGivesBackTheNamesAsSpelled) {
+  ScratchDir dir;
+  const Snapshot scrambled = ScrambledModOff();
+  WriteTree(scrambled);
+  std::filesystem::create_directory("DATA/Gui/Team/KTrophies.BIG");  // stops Install near its end
+  const Snapshot before = TakeSnapshot();
+  RecoveryFolder recovery("x");
+  PlanRun run(recovery);
+  const std::optional<MoveFailure> failure = run.Do(ExpandPlan(InstallPlan), [] {});
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->from, ".\\data\\gui\\team\\trophies.big");
+  EXPECT_TRUE(run.Undo().empty());
+  EXPECT_EQ(TakeSnapshot(), before);
 }
 
 // Every content present before a run is still somewhere in the folder afterwards.
@@ -237,13 +270,12 @@ TEST(Recovery, RunsInTheSameSecondGetTheirOwnFolders) {
   WriteFile("data/audio/chants/CHANTS.BIN", "first");
   WriteFile("data/audio/chants/mCHANTS.BIN", "mod");
   WriteFile("data/audio/chants/kop.bin", "taken");
-  const auto steps = ExpandPlan(InstallPlan);
   RecoveryFolder first("2004-05-06_07-08-09");
-  RunSteps(steps, [] {}, first);
+  RunAll(InstallPlan, first);
   EXPECT_EQ(first.Folder(), ".\\zlmr-recovery\\2004-05-06_07-08-09");
   WriteFile("data/audio/chants/mCHANTS.BIN", "mod 2");
   RecoveryFolder second("2004-05-06_07-08-09");
-  RunSteps(steps, [] {}, second);
+  RunAll(InstallPlan, second);
   EXPECT_EQ(second.Folder(), ".\\zlmr-recovery\\2004-05-06_07-08-09-2");
   EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/audio/chants/CHANTS.BIN", "mod 2"},
                                       {"data/audio/chants/kop.bin", "taken"},
@@ -251,8 +283,8 @@ TEST(Recovery, RunsInTheSameSecondGetTheirOwnFolders) {
                                       {"zlmr-recovery/2004-05-06_07-08-09-2/data/audio/chants/CHANTS.BIN", "mod"}}));
 }
 
-// A plan cut off after any step (a crash, a power cut) and then run again from the start ends where the whole
-// plan would have.
+// A plan cut off after any step (a crash, a power cut) is finished by running it again, and taken back by
+// running the other plan.
 struct Interruption {
   const char* name;
   bool install;
@@ -263,7 +295,7 @@ void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
 
 class InterruptedPlan : public ::testing::TestWithParam<Interruption> {};
 
-TEST_P(InterruptedPlan, RerunReachesTheIntendedState) {
+TEST_P(InterruptedPlan, SameButtonFinishesItOtherButtonUndoesIt) {
   const Interruption& p = GetParam();
   Snapshot off = ModOffState();
   Snapshot on = ModOnState();
@@ -274,14 +306,26 @@ TEST_P(InterruptedPlan, RerunReachesTheIntendedState) {
   const Snapshot& start = p.install ? off : on;
   const Snapshot& goal = p.install ? on : off;
   const auto steps = ExpandPlan(p.install ? InstallPlan : ResetPlan);
-  for (size_t cut = 0; cut <= steps.size(); ++cut) {
-    ScratchDir dir;
-    WriteTree(start);
+  const auto otherSteps = ExpandPlan(p.install ? ResetPlan : InstallPlan);
+  auto run = [](std::span<const PlanStep> part) {
     RecoveryFolder recovery("cut");
-    RunSteps(std::span(steps).first(cut), [] {}, recovery);
-    RunSteps(steps, [] {}, recovery);
-    ASSERT_EQ(TakeSnapshot(), goal) << "cut after " << cut << " steps";
-    ASSERT_FALSE(PathExists("zlmr-recovery")) << "cut after " << cut << " steps";
+    return PlanRun(recovery).Do(part, [] {});
+  };
+  // One folder throughout: each round starts from and returns to the starting state.
+  ScratchDir dir;
+  WriteTree(start);
+  for (size_t cut = 0; cut <= steps.size(); ++cut) {
+    if (cut > 0 && steps[cut - 1].kind == StepKind::Tick) continue;
+    for (const bool finish : {true, false}) {
+      ASSERT_FALSE(run(std::span(steps).first(cut)));
+      const std::optional<MoveFailure> failure = run(finish ? steps : otherSteps);
+      ASSERT_FALSE(failure) << "cut after " << cut << ": " << failure->from << " " << failure->reason;
+      ASSERT_EQ(TakeSnapshot(), finish ? goal : start) << "cut after " << cut << (finish ? ", finished" : ", undone");
+      ASSERT_FALSE(PathExists("zlmr-recovery")) << "cut after " << cut;
+      if (finish) {
+        ASSERT_FALSE(run(otherSteps));
+      }
+    }
   }
 }
 
@@ -290,5 +334,163 @@ INSTANTIATE_TEST_SUITE_P(Plans, InterruptedPlan,
                                            Interruption{"InstallWithGameBack0", true, true},
                                            Interruption{"ResetWithGameBack0", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A switch that cannot be done leaves the folder, "Value.dat" and the state list as they were, and says why.
+struct FailureCase {
+  const char* name;
+  bool install;          // Install on a mod-off folder, or Reset on a mod-on one
+  Snapshot extra;        // added to the folder; "<folder>" makes a folder of that name
+  std::vector<std::string> lines;  // "Value.dat" and the list loaded from it
+  std::string message;   // in UTF-8; "<stamp>" stands for the recovery folder's time stamp
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTaken = ": nazwa jest już zajęta.\nNic nie zostało zmienione.";
+
+// `actual` is `expected` with a time stamp in place of "<stamp>".
+bool MatchesWithStamp(const std::string& actual, const std::string& expected) {
+  const size_t at = expected.find("<stamp>");
+  if (at == std::string::npos) return actual == expected;
+  const std::string head = expected.substr(0, at);
+  const std::string tail = expected.substr(at + 7);
+  if (actual.size() < head.size() + tail.size() || actual.compare(0, head.size(), head) != 0 ||
+      actual.compare(actual.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string stamp = actual.substr(head.size(), actual.size() - head.size() - tail.size());
+  return !stamp.empty() && stamp.find_first_not_of("0123456789_-") == std::string::npos;
+}
+
+std::vector<std::string> Lines(const vcl::TStringList& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count; ++i) lines.push_back(list.Strings[i]);
+  return lines;
+}
+
+class SwitchFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SwitchFailure, FolderAndStateStayAsTheyWere) {
+  const FailureCase& c = GetParam();
+  ScratchDir dir;
+  WriteTree(c.install ? ModOffState() : ModOnState());
+  std::string state;
+  for (const std::string& line : c.lines) state += line + "\r\n";
+  WriteFile("Value.dat", state);
+  vcl::TStringList list;
+  list.LoadFromFile("Value.dat");
+  for (const auto& [path, contents] : c.extra) {
+    std::filesystem::remove(path);
+    if (contents == "<folder>") {
+      std::filesystem::create_directories(path);
+    } else {
+      WriteFile(path, contents);
+    }
+  }
+  const Snapshot files = TakeSnapshot();
+  const std::vector<std::string> folders = Folders();
+
+  int ticks = 0;
+  try {
+    RunSwitch(c.install ? InstallPlan : ResetPlan, c.install ? "1" : "0", list, [&] { ++ticks; });
+    ADD_FAILURE() << "the switch went through";
+  } catch (const vcl::Exception& e) {
+    EXPECT_TRUE(MatchesWithStamp(vcl::Cp1250ToUtf8(e.Message), c.message)) << vcl::Cp1250ToUtf8(e.Message);
+  }
+  EXPECT_EQ(TakeSnapshot(), files);
+  EXPECT_EQ(Folders(), folders);
+  EXPECT_EQ(Lines(list), c.lines);
+  EXPECT_LT(ticks, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, SwitchFailure,
+    ::testing::Values(
+        FailureCase{"BackupNameTakenByAFolder", true, {{"data/gui/team/k76.big", "<folder>"}}, {"0", "note"},
+                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big" + kTaken},
+        FailureCase{"BackupNameTakenByAStrayFile", true, {{"data/gui/stad/kop5.big", "stray"}}, {"0"},
+                    "Nie można przenieść pliku .\\data\\gui\\stad\\5.big do .\\data\\gui\\stad\\kop5.big" + kTaken},
+        FailureCase{"ModFileInTheWayOfItsOwnBackup", true, {{"data/cmn/fe/keng.db", "old backup"}}, {"0"},
+                    "Nie można przenieść pliku .\\data\\cmn\\fe\\eng.db do .\\data\\cmn\\fe\\keng.db" + kTaken},
+        FailureCase{"ParkedNameTakenWhereNothingClearsIt", false, {{"data/audio/music/msonglist.bin", "stray"}}, {"1"},
+                    "Nie można przenieść pliku .\\data\\audio\\music\\songlist.bin do "
+                    ".\\data\\audio\\music\\msonglist.bin" + kTaken},
+        FailureCase{"ClearedStrayComesBackWhenALaterStepFails", false,
+                    {{"data/gui/stad/zlmr3.big", "stray"}, {"data/cmn/fe/MPOL.DB", "stray pol"},
+                     {"data/zlmr_05.big", "<folder>"}},
+                    {"1"},
+                    "Nie można przenieść pliku .\\data\\zdata_05.big do .\\data\\zlmr_05.big" + kTaken},
+        FailureCase{"RecoveryFolderCannotBeMade", false,
+                    {{"data/gui/stad/zlmr3.big", "stray"}, {"zlmr-recovery", "a file"}}, {"1"},
+                    "Nie można przenieść pliku .\\data\\gui\\stad\\zlmr3.big do "
+                    ".\\zlmr-recovery\\<stamp>\\data\\gui\\stad\\zlmr3.big: Not a directory.\n"
+                    "Nic nie zostało zmienione."},
+        FailureCase{"StateFileIsAFolder", true, {{"Value.dat", "<folder>"}}, {"0"},
+                    "Cannot create file \"Value.dat\". Is a directory"},
+        FailureCase{"EmptyStateFile", true, {}, {}, "List index out of bounds (0)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Saving the state can still fail after every step was done; then every step is taken back.
+TEST(SwitchFailure, StateThatCannotBeSavedAtTheEndTakesTheStepsBack) {
+  ScratchDir dir;
+  WriteTree(ModOnState());
+  WriteFile("data/gui/stad/zlmr3.big", "stray");  // cleared into the recovery folder on the way
+  WriteFile("Value.dat", "1\r\n");
+  vcl::TStringList list;
+  list.LoadFromFile("Value.dat");
+  const Snapshot before = TakeSnapshot();
+  int ticks = 0;
+  auto lastTickTakesTheName = [&] {
+    if (++ticks == 10) {
+      std::filesystem::remove("Value.dat");
+      std::filesystem::create_directory("Value.dat");
+    }
+  };
+  try {
+    RunSwitch(ResetPlan, "0", list, lastTickTakesTheName);
+    ADD_FAILURE() << "the switch went through";
+  } catch (const vcl::EFCreateError&) {
+    ADD_FAILURE() << "the save's own error, not taken back";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(vcl::Cp1250ToUtf8(e.Message), "Cannot create file \"Value.dat\". Is a directory.\nNic nie zostało zmienione.");
+  }
+  Snapshot expected = before;
+  expected.erase("Value.dat");
+  EXPECT_EQ(TakeSnapshot(), expected);
+  EXPECT_FALSE(PathExists("zlmr-recovery"));
+  EXPECT_EQ(Lines(list), std::vector<std::string>{"1"});
+}
+
+// A file that cannot be put back is named, with where it is now; the rest are put back all the same.
+TEST(SwitchFailure, FilesThatCannotBePutBackAreNamed) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0\r\n");
+  std::filesystem::create_directories("data/gui/team/k76.big");  // stops Install in the team folder
+  vcl::TStringList list;
+  list.LoadFromFile("Value.dat");
+  int ticks = 0;
+  // At the first tick the stadium files have moved; someone takes the name zlmr1.big meanwhile.
+  auto takeAName = [&] {
+    if (++ticks == 1) WriteFile("data/gui/stad/zlmr1.big", "newcomer");
+  };
+  try {
+    RunSwitch(InstallPlan, "1", list, takeAName);
+    ADD_FAILURE() << "the switch went through";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(vcl::Cp1250ToUtf8(e.Message),
+              "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big: nazwa jest już "
+              "zajęta.\nNie udało się przywrócić plików:\n"
+              ".\\data\\gui\\stad\\zlmr1.big (jest teraz .\\data\\gui\\stad\\1.big): File exists\n"
+              ".\\data\\gui\\stad\\1.big (jest teraz .\\data\\gui\\stad\\kop1.big): File exists");
+  }
+  Snapshot expected = ModOffState();
+  expected["data/gui/stad/zlmr1.big"] = "newcomer";
+  expected["data/gui/stad/1.big"] = "mod data/gui/stad/1.big";
+  expected["data/gui/stad/kop1.big"] = "game data/gui/stad/1.big";
+  expected["Value.dat"] = "0\r\n";
+  EXPECT_EQ(TakeSnapshot(), expected);
+  EXPECT_EQ(Lines(list), std::vector<std::string>{"0"});
+}
 
 }  // namespace

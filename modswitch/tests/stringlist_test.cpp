@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <type_traits>
+
 #include "GameFolder.h"
 #include "vcl/Classes.h"
 
@@ -10,10 +12,13 @@ using vcl::TStringList;
 
 namespace {
 
+// A const list gives copies of its lines, never something to assign to.
+static_assert(std::is_same_v<decltype(std::declval<const TStringList&>().Strings[0]), std::string>);
+static_assert(!std::is_same_v<decltype(std::declval<TStringList&>().Strings[0]), std::string>);
+
 std::vector<std::string> Lines(const TStringList& list) {
   std::vector<std::string> lines;
-  auto& l = const_cast<TStringList&>(list);
-  for (int i = 0; i < list.Count; ++i) lines.push_back(l.Strings[i]);
+  for (int i = 0; i < list.Count; ++i) lines.push_back(list.Strings[i]);
   return lines;
 }
 

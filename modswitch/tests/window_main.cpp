@@ -1,5 +1,5 @@
-// Test host: one QApplication for all window tests. With "--readonly-install-child DIR" the binary instead
-// plays one Install in DIR and prints what it saw; the read-only test runs it as an unprivileged user.
+// Test host: one QApplication for all window tests. With "--play-child DIR BUTTON" the binary instead presses
+// one button in DIR and prints what it saw; the tests run it so as an unprivileged user.
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
@@ -11,10 +11,10 @@
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc == 3 && std::strcmp(argv[1], "--readonly-install-child") == 0) {
+  if (argc == 4 && std::strcmp(argv[1], "--play-child") == 0) {
     vcl::Application->Initialize(argc, argv);
     vcl::Application->Title = kApplicationTitle;
-    const int rc = modswitch_test::PlayInstallAndReport(argv[2]);
+    const int rc = modswitch_test::PlayAndReport(argv[2], argv[3]);
     vcl::Application->Finalize();
     return rc;
   }

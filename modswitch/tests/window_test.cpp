@@ -11,8 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <array>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "GameFolder.h"
@@ -21,6 +22,7 @@
 #include "vcl/qt/QtAccess.h"
 
 using namespace modswitch_test;
+using namespace vcl;
 using vcl::qt::WidgetOf;
 
 namespace {
@@ -41,30 +43,49 @@ TEST(Window, LaidOutAsDesigned) {
   QWidget* form = w.Widget();
   EXPECT_EQ(form->windowTitle(), "ZELMOR 2004 v.1.1 TOPAZ");
   EXPECT_EQ(static_cast<std::string>(Application->Title), "ZLMR 2004");
-  EXPECT_EQ(form->size(), QSize(400, 355));
-  EXPECT_EQ(form->minimumSize(), QSize(400, 355));
-  EXPECT_EQ(form->maximumSize(), QSize(400, 355));
-  EXPECT_EQ(form->pos(), QPoint(692, 401));
   const Qt::WindowFlags flags = form->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(form->font().pixelSize(), 11);
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 
-  struct Place {
-    TControl* control;
-    QRect rect;
-  };
+  // Every control where the design puts it, the form itself at its place on the screen with a fixed client size;
+  // the tab chain in the design's order.
+  std::map<int, QWidget*> tabChain;
+  for (const DesignBounds& design : Form1Design) {
+    const QRect rect(design.left, design.top, design.width, design.height);
+    if (design.name == std::string("Form1")) {
+      EXPECT_EQ(form->pos(), rect.topLeft());
+      EXPECT_EQ(form->size(), rect.size());
+      EXPECT_EQ(form->minimumSize(), rect.size());
+      EXPECT_EQ(form->maximumSize(), rect.size());
+      continue;
+    }
+    auto* control = dynamic_cast<TControl*>(w.form->FindComponent(design.name));
+    ASSERT_NE(control, nullptr) << design.name;
+    EXPECT_EQ(WidgetOf(control)->geometry(), rect) << design.name;
+    EXPECT_EQ(WidgetOf(control)->parentWidget(), form) << design.name;
+    if (auto* winControl = dynamic_cast<TWinControl*>(control)) {
+      EXPECT_EQ(winControl->TabOrder, design.tabOrder) << design.name;
+      // The bar never takes the focus, so Qt's chain holds only the others.
+      if (WidgetOf(control)->focusPolicy() != Qt::NoFocus) tabChain[design.tabOrder] = WidgetOf(control);
+    }
+  }
+  ASSERT_EQ(tabChain.size(), 4u);  // both buttons and both memos
+  QWidget* previous = nullptr;
+  for (const auto& [order, widget] : tabChain) {
+    if (previous) {
+      QWidget* next = previous->nextInFocusChain();
+      while (next != widget && std::none_of(tabChain.begin(), tabChain.end(), [&](const auto& e) { return e.second == next; })) {
+        next = next->nextInFocusChain();
+      }
+      EXPECT_EQ(next, widget) << "tab order " << order;
+    }
+    previous = widget;
+  }
+
   TControl* memo2 = dynamic_cast<TControl*>(w.form->FindComponent("Memo2"));
   ASSERT_NE(memo2, nullptr);
-  for (const Place& p : {Place{w.form->Image1, {0, 0, 400, 290}}, Place{w.form->GRAJ, {280, 8, 113, 25}},
-                         Place{w.form->Button1, {280, 40, 113, 25}}, Place{w.form->Stat, {128, 304, 265, 33}},
-                         Place{w.form->C, {8, 296, 86, 13}}, Place{w.form->Label1, {8, 312, 64, 13}},
-                         Place{w.form->Label2, {8, 328, 93, 13}}, Place{w.form->Memo, {24, 176, 49, 25}},
-                         Place{memo2, {24, 208, 49, 25}}}) {
-    EXPECT_EQ(WidgetOf(p.control)->geometry(), p.rect) << p.control->Name;
-    EXPECT_EQ(WidgetOf(p.control)->parentWidget(), form) << p.control->Name;
-  }
   EXPECT_EQ(As<QPushButton>(w.form->GRAJ)->text(), "Install");
   EXPECT_EQ(As<QPushButton>(w.form->Button1)->text(), "Reset ");
   for (TControl* label : {static_cast<TControl*>(w.form->C), static_cast<TControl*>(w.form->Label1),
@@ -81,24 +102,11 @@ TEST(Window, LaidOutAsDesigned) {
   EXPECT_EQ(bar->maximum(), 100);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(WidgetOf(w.form->Stat)->focusPolicy(), Qt::NoFocus);
   QLabel* image = As<QLabel>(w.form->Image1);
   EXPECT_TRUE(image->hasScaledContents());
   EXPECT_EQ(image->pixmap().size(), QSize(570, 399));
 
-  // Tab order GRAJ, Memo2, Stat, Button1, Memo; the bar never takes the focus, so Qt's chain holds the others.
-  EXPECT_EQ(w.form->GRAJ->TabOrder, 0);
-  EXPECT_EQ(dynamic_cast<TWinControl*>(memo2)->TabOrder, 1);
-  EXPECT_EQ(w.form->Stat->TabOrder, 2);
-  EXPECT_EQ(w.form->Button1->TabOrder, 3);
-  EXPECT_EQ(w.form->Memo->TabOrder, 4);
-  EXPECT_EQ(WidgetOf(w.form->Stat)->focusPolicy(), Qt::NoFocus);
-  const std::array<QWidget*, 4> expected = {WidgetOf(w.form->GRAJ), WidgetOf(memo2), WidgetOf(w.form->Button1),
-                                            WidgetOf(w.form->Memo)};
-  std::vector<QWidget*> chain;
-  for (QWidget* next = expected[0]; chain.size() < expected.size(); next = next->nextInFocusChain()) {
-    if (std::find(expected.begin(), expected.end(), next) != expected.end()) chain.push_back(next);
-  }
-  EXPECT_TRUE(std::equal(chain.begin(), chain.end(), expected.begin()));
   // Of the visible controls only the buttons take the focus: Tab goes from Install straight to Reset.
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   EXPECT_TRUE(WidgetOf(w.form->GRAJ)->isEnabled());
@@ -136,7 +144,7 @@ TEST_P(ActivationTest, ButtonsFollowLineOne) {
     EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
     EXPECT_TRUE(w.boxes.seen[0].text.contains(c.error)) << w.boxes.seen[0].text.toStdString();
-    EXPECT_EQ(StateList->Count, 0);
+    EXPECT_EQ(w.form->StateList.Count, 0);
   } else {
     EXPECT_TRUE(w.boxes.seen.empty());
   }
@@ -232,25 +240,59 @@ TEST(Window, ResetThenInstallAlternate) {
   EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
 }
 
-TEST(Window, PlanWithoutStateEndsWithErrorAndFullBar) {
+TEST(Window, PlanWithoutStateMovesNothing) {
   ScratchDir dir;
   WriteTree(ModOffState());
   Window w;
   w.Show();  // no Value.dat: an error, both buttons stay enabled
   ASSERT_EQ(w.boxes.seen.size(), 1u);
+  BarRecorder bar(w.form);
   w.Click(w.form->GRAJ);
 
   ASSERT_EQ(w.boxes.seen.size(), 2u);
   EXPECT_EQ(w.boxes.seen[1].icon, QMessageBox::Critical);
-  EXPECT_TRUE(w.boxes.seen[1].text.contains("List index out of bounds (0)"));
-  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 100);
-  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 100);
-  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_EQ(w.boxes.seen[1].text, "List index out of bounds (0).");
+  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 0);
+  EXPECT_TRUE(bar.values.empty());
+  EXPECT_TRUE(w.form->GRAJ->Enabled);
+  EXPECT_TRUE(w.form->Button1->Enabled);
+  EXPECT_EQ(TakeSnapshot(), ModOffState());
+}
+
+// A switch stopped half-way is taken back while the bar had moved; once the cause is gone the same button works.
+TEST(Window, UndoneSwitchLeavesTheWindowAsItWasAndCanBeRunAgain) {
+  ScratchDir dir;
+  WriteTree(ModOffState());
+  WriteFile("Value.dat", "0\r\n");
+  std::filesystem::create_directory("data/gui/team/ktrophies.big");
+  const Snapshot before = TakeSnapshot();
+  Window w;
+  w.Show();
+  BarRecorder bar(w.form);
+  w.Click(w.form->GRAJ);
+
+  ASSERT_EQ(w.boxes.seen.size(), 1u);
+  EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku .\\data\\gui\\team\\trophies.big do "
+                                                    ".\\data\\gui\\team\\ktrophies.big: nazwa jest już zajęta.\n"
+                                                    "Nic nie zostało zmienione."));
+  EXPECT_EQ(w.boxes.seen[0].barWhileShown, 0);
+  ASSERT_FALSE(bar.values.empty());
+  EXPECT_EQ(bar.values.back(), 0);
+  EXPECT_GT(*std::max_element(bar.values.begin(), bar.values.end()), 0);
+  EXPECT_TRUE(w.form->GRAJ->Enabled);
   EXPECT_FALSE(w.form->Button1->Enabled);
-  EXPECT_EQ(TakeSnapshot(), ModOnState());  // the files moved, no state was written
-  // The next plan starts its bar again from the bottom.
-  w.form->StepProgress();
-  EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 11);
+  EXPECT_EQ(TakeSnapshot(), before);
+
+  std::filesystem::remove("data/gui/team/ktrophies.big");
+  w.Click(w.form->GRAJ);
+  ASSERT_EQ(w.boxes.seen.size(), 2u);
+  EXPECT_EQ(w.boxes.seen[1].text, kInstalled);
+  Snapshot on = ModOnState();
+  on["Value.dat"] = "1\r\n";
+  EXPECT_EQ(TakeSnapshot(), on);
+  EXPECT_FALSE(w.form->GRAJ->Enabled);
+  EXPECT_TRUE(w.form->Button1->Enabled);
 }
 
 TEST(Window, StepProgressTicks) {
@@ -313,30 +355,22 @@ TEST(Assets, TitlePictureAndIcon) {
   EXPECT_GT(icon.colorCount(), 0);
 }
 
-// A read-only Value.dat: the plan runs, saving fails with the platform's error, nothing is written. Run in a
-// child process as an unprivileged user, since the tests may run as root, for whom nothing is read-only.
-TEST(Window, ReadOnlyStateFileEndsInstallWithCreateError) {
-  ScratchDir dir;
-  WriteTree(ModOffState());
-  WriteFile("Value.dat", "0\r\n");
-  ASSERT_EQ(::chmod("Value.dat", 0444), 0);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-    if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
-  }
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
-
+// Runs this test binary with `args` as an unprivileged user when the tests run as root, since nothing is
+// write-protected for root; returns what it wrote on standard output.
+std::string RunAsOrdinaryUser(const std::vector<std::string>& childArgs) {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
+  if (n <= 0) return "no /proc/self/exe";
   self[n] = '\0';
   std::vector<std::string> args;
   if (::geteuid() == 0) args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  args.insert(args.end(), {self, "--readonly-install-child", dir.Path()});
+  args.push_back(self);
+  args.insert(args.end(), childArgs.begin(), childArgs.end());
 
   int out[2];
-  ASSERT_EQ(::pipe(out), 0);
+  if (::pipe(out) != 0) return "no pipe";
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "no fork";
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::close(out[0]);
@@ -353,15 +387,80 @@ TEST(Window, ReadOnlyStateFileEndsInstallWithCreateError) {
   for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
   ::close(out[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-
-  const std::string expectedBox = "box " + std::to_string(static_cast<int>(QMessageBox::Critical)) +
-                                  " 100 ZLMR 2004|Cannot create file \"Value.dat\". Permission denied.\n";
-  EXPECT_EQ(output, expectedBox + "bar 100\nbuttons 0 0\n");
-  Snapshot on = ModOnState();
-  on["Value.dat"] = "0\r\n";
-  EXPECT_EQ(TakeSnapshot(), on);
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "exit status " + std::to_string(status);
+  return output;
 }
+
+// A switch that the system refuses, played in the real window by an ordinary user: an error box names the file
+// and the reason, every file is back where it was, "Value.dat" is untouched, the buttons are as they were and
+// the bar is empty.
+struct RefusedCase {
+  const char* name;
+  bool install;                        // Install on a mod-off folder, or Reset on a mod-on one
+  std::vector<std::string> protect;    // folders and files made write-protected, "." the game folder
+  std::vector<std::string> inTheWay;   // folders made where the plan moves files
+  Snapshot extra;                      // files added to the folder
+  const char* text;                    // the error box's text
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSwitch : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedSwitch, ErrorBoxAndNothingChanged) {
+  const RefusedCase& c = GetParam();
+  namespace fsys = std::filesystem;
+  ScratchDir dir;
+  WriteTree(c.install ? ModOffState() : ModOnState());
+  WriteTree(c.extra);
+  WriteFile("Value.dat", c.install ? "0\r\nnote\r\n" : "1\r\n");
+  for (const std::string& folder : c.inTheWay) fsys::create_directories(folder);
+  // Everything is the ordinary user's to change, except what the case protects.
+  for (const auto& entry : fsys::recursive_directory_iterator(".")) {
+    fsys::permissions(entry.path(), entry.is_directory() ? fsys::perms::all : fsys::perms::owner_read |
+                      fsys::perms::owner_write | fsys::perms::group_read | fsys::perms::group_write |
+                      fsys::perms::others_read | fsys::perms::others_write);
+  }
+  fsys::permissions(".", fsys::perms::all);
+  for (const std::string& path : c.protect) {
+    fsys::permissions(path, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                      fsys::perm_options::remove);
+  }
+  const Snapshot files = TakeSnapshot();
+  const std::vector<std::string> folders = Folders();
+
+  const std::string output = RunAsOrdinaryUser({"--play-child", dir.Path(), c.install ? "Install" : "Reset"});
+
+  std::string text;
+  for (const char* p = c.text; *p; ++p) text += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+  EXPECT_EQ(output, "box " + std::to_string(static_cast<int>(QMessageBox::Critical)) + " 0 ZLMR 2004|" + text +
+                        "\nbar 0\nbuttons " + (c.install ? "1 0" : "0 1") + "\n");
+  fsys::permissions(".", fsys::perms::all);
+  EXPECT_EQ(TakeSnapshot(), files);
+  EXPECT_EQ(Folders(), folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, RefusedSwitch,
+    ::testing::Values(
+        RefusedCase{"WriteProtectedStadiumFolder", true, {"data/gui/stad"}, {}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\stad\\1.big do .\\data\\gui\\stad\\kop1.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedLastFolder", true, {"data/gui/kits"}, {}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\kits\\mk319.big do .\\data\\gui\\kits\\k319.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedFolderAfterAStrayWasCleared", false, {"data/gui/team"}, {},
+                    {{"data/gui/stad/zlmr3.big", "stray"}},
+                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\m76.big: "
+                    "Permission denied.\nNic nie zostało zmienione."},
+        RefusedCase{"WriteProtectedStateFile", true, {"Value.dat"}, {}, {},
+                    "Cannot create file \"Value.dat\". Permission denied."},
+        RefusedCase{"WriteProtectedGameFolder", true, {"."}, {}, {},
+                    "Cannot create file \"Value.dat\". Permission denied."},
+        RefusedCase{"TargetNameTakenByAFolder", true, {}, {"data/gui/team/k76.big"}, {},
+                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big: "
+                    "nazwa jest już zajęta.\nNic nie zostało zmienione."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

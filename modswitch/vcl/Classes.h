@@ -48,12 +48,14 @@ public:
     int index_;
   };
 
+  // A const list hands out copies of its lines; only a writable one hands out lines to assign to.
   class StringsProperty {
   public:
     explicit StringsProperty(TStringList* list) : list_(list) {}
     StringsProperty(const StringsProperty&) = delete;
     StringsProperty& operator=(const StringsProperty&) = delete;
-    LineRef operator[](int index) const { return LineRef(list_, index); }
+    LineRef operator[](int index) { return LineRef(list_, index); }
+    AnsiString operator[](int index) const { return list_->Get(index); }
 
   private:
     TStringList* list_;

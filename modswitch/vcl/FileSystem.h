@@ -17,6 +17,9 @@ Resolved Resolve(const AnsiString& name);
 
 bool Exists(const AnsiString& name);
 bool IsDirectory(const AnsiString& name);
+bool IsFile(const AnsiString& name);  // exists and is no directory
+
+// The calls below that return a bool leave the reason for a false one to LastError (errno, or the Windows error).
 
 // Moves a file or directory. Never replaces anything: fails when the target name, in any letter case, exists.
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to);
@@ -24,15 +27,25 @@ bool MoveNoReplace(const AnsiString& from, const AnsiString& to);
 // Removes a file that is neither a directory nor read-only.
 bool RemoveFile(const AnsiString& name);
 
+// Removes an empty directory.
+bool RemoveEmptyDirectory(const AnsiString& name);
+
 // Creates every missing directory of the path.
 bool MakeDirectories(const AnsiString& name);
+
+int LastError();
+std::string ErrorMessage(int error);  // the system's text for an error, without a final full stop
 
 // Whole-file reading; EFOpenError when it fails.
 std::string ReadWholeFile(const AnsiString& name);
 
 // Puts new contents in place in one step (written beside the file, then renamed over it), so a crash leaves
-// either the old or the new contents. EFCreateError when the file is read-only or cannot be written.
+// either the old or the new contents; the file is never rewritten where it is. EFCreateError when the file is
+// read-only or a directory, or its folder takes no new files.
 void ReplaceWholeFile(const AnsiString& name, const std::string& contents);
+
+// Raises the EFCreateError that ReplaceWholeFile would raise for want of permission, and changes nothing.
+void CheckReplaceable(const AnsiString& name);
 
 // Test seam: pretend the file system lacks renames that refuse to replace, so the hard-link path is taken.
 void SetNoReplaceRenameSupported(bool supported);

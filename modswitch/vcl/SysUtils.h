@@ -14,6 +14,18 @@ bool DeleteFile(const AnsiString& fileName);
 bool FileExists(const AnsiString& fileName);
 bool DirectoryExists(const AnsiString& directory);
 bool ForceDirectories(const AnsiString& directory);
+// Removes an empty directory.
+bool RemoveDir(const AnsiString& directory);
+// The name with the components that exist spelled as they are on disk.
+AnsiString ExpandFileNameCase(const AnsiString& fileName);
+
+// Why the last of the routines above failed, and the system's text for it.
+int GetLastOSError();
+AnsiString SysErrorMessage(int error);
+
+// Raises the EFCreateError that saving a file under this name would raise for want of permission (a read-only
+// file, a directory, a folder that takes no new files); writes nothing.
+void CheckFileReplaceable(const AnsiString& fileName);
 
 using TDateTime = std::chrono::system_clock::time_point;
 TDateTime Now();

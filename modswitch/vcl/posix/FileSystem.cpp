@@ -126,6 +126,47 @@ bool Rename2NoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Fails a call with the given reason.
+bool Fail(int error) {
+  errno = error;
+  return false;
+}
+
+// What saving under a name replaces.
+struct Target {
+  std::string path;  // links followed
+  bool existing = false;
+  struct stat st{};
+};
+
+Target ReplaceTarget(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  Target target{r.path};
+  if (!r.exists || ::lstat(target.path.c_str(), &target.st) != 0) return target;
+  target.existing = true;
+  if (S_ISLNK(target.st.st_mode)) {
+    // Replace what the link points to, not the link.
+    char* real = ::realpath(target.path.c_str(), nullptr);
+    if (!real) ThrowCreate(name, errno);
+    target.path = real;
+    std::free(real);
+    if (::stat(target.path.c_str(), &target.st) != 0) ThrowCreate(name, errno);
+  }
+  if (S_ISDIR(target.st.st_mode)) ThrowCreate(name, EISDIR);
+  // A file we could not open for writing must stay as it is, even though its folder would let us replace it.
+  const int probe = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (probe < 0) ThrowCreate(name, errno);
+  ::close(probe);
+  return target;
+}
+
+// A name for new contents beside `path`, unused so far.
+std::string TempBeside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return Join(Parent(path), "." + BaseName(path) + ".new" + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter.fetch_add(1)));
+}
+
 }  // namespace
 
 Resolved Resolve(const AnsiString& name) {
@@ -161,15 +202,21 @@ bool IsDirectory(const AnsiString& name) {
   return r.exists && ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsFile(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  struct stat st;
+  return r.exists && !(::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
   const Resolved src = Resolve(from);
-  if (!src.exists) return false;
+  if (!src.exists) return Fail(ENOENT);
   const Resolved dst = Resolve(to);
   const std::vector<std::string> toParts = SplitComponents(to);
-  if (toParts.empty()) return false;
+  if (toParts.empty()) return Fail(EINVAL);
   if (dst.exists) {
     // Only a change of letter case of the very same name may go ahead.
-    if (dst.path != src.path) return false;
+    if (dst.path != src.path) return Fail(EEXIST);
     const std::string wanted = Join(Parent(src.path), toParts.back());
     if (wanted == src.path) return true;
     return Rename2NoReplace(src.path, wanted);
@@ -179,11 +226,18 @@ bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
 
 bool RemoveFile(const AnsiString& name) {
   const Resolved r = Resolve(name);
-  if (!r.exists) return false;
+  if (!r.exists) return Fail(ENOENT);
   struct stat st;
-  if (::lstat(r.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;  // read-only files are refused
+  if (::lstat(r.path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Fail(EACCES);  // read-only files are refused
   return ::unlink(r.path.c_str()) == 0;
+}
+
+bool RemoveEmptyDirectory(const AnsiString& name) {
+  const Resolved r = Resolve(name);
+  if (!r.exists) return Fail(ENOENT);
+  return ::rmdir(r.path.c_str()) == 0;
 }
 
 bool MakeDirectories(const AnsiString& name) {
@@ -194,8 +248,13 @@ bool MakeDirectories(const AnsiString& name) {
     if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   struct stat st;
-  return ::stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(r.path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) || Fail(ENOTDIR);
 }
+
+int LastError() { return errno; }
+
+std::string ErrorMessage(int error) { return std::strerror(error); }
 
 std::string ReadWholeFile(const AnsiString& name) {
   const Resolved r = Resolve(name);
@@ -225,47 +284,25 @@ std::string ReadWholeFile(const AnsiString& name) {
   return data;
 }
 
-void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
-  const Resolved r = Resolve(name);
-  std::string target = r.path;
-  struct stat st{};
-  bool existing = false;
-  if (r.exists && ::lstat(target.c_str(), &st) == 0) {
-    existing = true;
-    if (S_ISLNK(st.st_mode)) {
-      // Replace what the link points to, not the link.
-      char* real = ::realpath(target.c_str(), nullptr);
-      if (!real) ThrowCreate(name, errno);
-      target = real;
-      std::free(real);
-      if (::stat(target.c_str(), &st) != 0) ThrowCreate(name, errno);
-    }
-    if (S_ISDIR(st.st_mode)) ThrowCreate(name, EISDIR);
-    // A file we could not open for writing must stay as it is, even though its folder would let us replace it.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) ThrowCreate(name, errno);
-    ::close(probe);
-  }
+void CheckReplaceable(const AnsiString& name) {
+  const Target target = ReplaceTarget(name);
+  const std::string temp = TempBeside(target.path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) ThrowCreate(name, errno);
+  ::close(fd);
+  ::unlink(temp.c_str());
+}
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = Join(Parent(target), "." + BaseName(target) + ".new" + std::to_string(::getpid()) + "-" +
-                                    std::to_string(counter.fetch_add(1)));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    if (errno != EACCES && errno != EPERM) ThrowCreate(name, errno);
-    // The folder takes no new files: rewrite the file where it is.
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) ThrowCreate(name, errno);
-    const bool ok = WriteAll(fd, contents);
-    const int error = errno;
-    if (::close(fd) != 0 || !ok) ThrowCreate(name, ok ? EIO : error);
-    return;
-  }
-  if (existing) {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
+  const Target target = ReplaceTarget(name);
+  const std::string temp = TempBeside(target.path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) ThrowCreate(name, errno);
+  if (target.existing) {
+    if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
       // Only possible for a privileged user; the new file then stays ours.
     }
-    ::fchmod(fd, st.st_mode & 07777);
+    ::fchmod(fd, target.st.st_mode & 07777);
   }
   bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
   int error = errno;
@@ -273,7 +310,7 @@ void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
     ok = false;
     error = errno;
   }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.path.c_str()) != 0) {
     ok = false;
     error = errno;
   }
@@ -281,7 +318,7 @@ void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
     ::unlink(temp.c_str());
     ThrowCreate(name, error);
   }
-  const int dirFd = ::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open(DirName(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

@@ -65,9 +65,36 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Refuses a name that saving may not replace: a directory, or a file we could not open for writing, even though
+// its folder would let us replace it.
+void CheckTarget(const AnsiString& name) {
+  const DWORD attributes = Attributes(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ThrowCreate(name, ERROR_ACCESS_DENIED);
+  const HANDLE probe = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
+  ::CloseHandle(probe);
+}
+
+// A name for new contents beside `name`, unused so far.
+std::string TempBeside(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return FolderOf(name) + "~" + name.substr(FolderOf(name).size()) + ".new" + std::to_string(::GetCurrentProcessId()) +
+         "-" + std::to_string(counter.fetch_add(1));
+}
+
 }  // namespace
 
-Resolved Resolve(const AnsiString& name) { return {name, Attributes(name) != INVALID_FILE_ATTRIBUTES}; }
+// The system matches names in any letter case itself; only the last component is respelled as on disk, so that
+// a file moved back gets its old name exactly.
+Resolved Resolve(const AnsiString& name) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {name, Attributes(name) != INVALID_FILE_ATTRIBUTES};
+  ::FindClose(search);
+  return {FolderOf(name) + found.cFileName, true};
+}
 
 bool Exists(const AnsiString& name) { return Attributes(name) != INVALID_FILE_ATTRIBUTES; }
 
@@ -76,11 +103,22 @@ bool IsDirectory(const AnsiString& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsFile(const AnsiString& name) {
+  const DWORD attributes = Attributes(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // MoveFileA never replaces an existing target; a change of letter case only is a rename of the same file.
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) { return ::MoveFileA(from.c_str(), to.c_str()) != 0; }
 
 // DeleteFileA refuses directories and read-only files.
 bool RemoveFile(const AnsiString& name) { return ::DeleteFileA(name.c_str()) != 0; }
+
+bool RemoveEmptyDirectory(const AnsiString& name) { return ::RemoveDirectoryA(name.c_str()) != 0; }
+
+int LastError() { return static_cast<int>(::GetLastError()); }
+
+std::string ErrorMessage(int error) { return SystemMessage(static_cast<DWORD>(error)); }
 
 bool MakeDirectories(const AnsiString& name) {
   std::string current;
@@ -92,7 +130,9 @@ bool MakeDirectories(const AnsiString& name) {
     if (parts[i].empty() || parts[i] == "." || parts[i] == ".." || (i == 0 && parts[i].back() == ':')) continue;
     if (!::CreateDirectoryA(current.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
-  return IsDirectory(name);
+  if (IsDirectory(name)) return true;
+  ::SetLastError(ERROR_DIRECTORY);
+  return false;
 }
 
 std::string ReadWholeFile(const AnsiString& name) {
@@ -115,33 +155,19 @@ std::string ReadWholeFile(const AnsiString& name) {
   return data;
 }
 
-void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
-  const DWORD attributes = Attributes(name);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) ThrowCreate(name, ERROR_ACCESS_DENIED);
-    // A file we could not open for writing must stay as it is, even though its folder would let us replace it.
-    if (attributes & FILE_ATTRIBUTE_READONLY) ThrowCreate(name, ERROR_ACCESS_DENIED);
-    const HANDLE probe = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
-    ::CloseHandle(probe);
-  }
+void CheckReplaceable(const AnsiString& name) {
+  CheckTarget(name);
+  const HANDLE probe = ::CreateFileA(TempBeside(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
+  ::CloseHandle(probe);
+}
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = FolderOf(name) + "~" + name.substr(FolderOf(name).size()) + ".new" +
-                           std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
-  HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_ACCESS_DENIED) ThrowCreate(name, error);
-    // The folder takes no new files: rewrite the file where it is.
-    file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
-    const bool ok = WriteAll(file, contents);
-    const DWORD writeError = ::GetLastError();
-    if (!::CloseHandle(file) || !ok) ThrowCreate(name, ok ? ERROR_WRITE_FAULT : writeError);
-    return;
-  }
+void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
+  CheckTarget(name);
+  const std::string temp = TempBeside(name);
+  const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
   bool ok = WriteAll(file, contents) && ::FlushFileBuffers(file);
   DWORD error = ::GetLastError();
   if (!::CloseHandle(file) && ok) {

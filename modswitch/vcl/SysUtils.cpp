@@ -1,8 +1,7 @@
 #include "vcl/SysUtils.h"
 
-#include <time.h>
-
 #include <cstdio>
+#include <ctime>
 
 #include "vcl/FileSystem.h"
 
@@ -12,18 +11,32 @@ bool RenameFile(const AnsiString& oldName, const AnsiString& newName) { return f
 
 bool DeleteFile(const AnsiString& fileName) { return fs::RemoveFile(fileName); }
 
-bool FileExists(const AnsiString& fileName) { return fs::Exists(fileName) && !fs::IsDirectory(fileName); }
+bool FileExists(const AnsiString& fileName) { return fs::IsFile(fileName); }
 
 bool DirectoryExists(const AnsiString& directory) { return fs::IsDirectory(directory); }
 
 bool ForceDirectories(const AnsiString& directory) { return fs::MakeDirectories(directory); }
 
+bool RemoveDir(const AnsiString& directory) { return fs::RemoveEmptyDirectory(directory); }
+
+AnsiString ExpandFileNameCase(const AnsiString& fileName) { return fs::Resolve(fileName).path; }
+
+int GetLastOSError() { return fs::LastError(); }
+
+AnsiString SysErrorMessage(int error) { return fs::ErrorMessage(error); }
+
+void CheckFileReplaceable(const AnsiString& fileName) { fs::CheckReplaceable(fileName); }
+
 TDateTime Now() { return std::chrono::system_clock::now(); }
 
 AnsiString FormatDateTime(const AnsiString& format, TDateTime when) {
   const time_t t = std::chrono::system_clock::to_time_t(when);
-  struct tm local{};
+  std::tm local{};
+#ifdef _WIN32
+  ::localtime_s(&local, &t);
+#else
   ::localtime_r(&t, &local);
+#endif
   struct Token {
     const char* text;
     int value;
