@@ -66,14 +66,14 @@ bool Coffer::IoFailure(bool reading, const char* path) {
   return false;
 }
 
-bool Coffer::Open(const char* path) {
+bool Coffer::Open(const char* path, Access access) {
   Close();
   if (path == nullptr || path[0] == '\0') {
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
   try {
-    if (OpenArchive(path)) return true;
+    if (OpenArchive(path, access)) return true;
   } catch (const std::bad_alloc&) {
     messages.Post(MSG_ERROR, text::kNoMemoryToOpen, path);
   }
@@ -83,7 +83,28 @@ bool Coffer::Open(const char* path) {
   return false;
 }
 
-bool Coffer::OpenArchive(const char* path) {
+void Coffer::LockArchive(const char* path, Access access) {
+  const auto kind = access == Access::Read ? File::Lock::Shared : File::Lock::Exclusive;
+  for (bool told = false;;) {
+    File held = File::Open(path, File::Mode::Read);
+    if (!held) return;
+    if (!held.TakeLock(kind, false)) {
+      if (!told) messages.Post(MSG_INFO, text::kWaitingForOtherRun, path);
+      told = true;
+      // A file system without locks lets every run go on, as before locks.
+      if (!held.TakeLock(kind, true)) return;
+    }
+    // A run that replaced the archive (a rebuild, a packed archive written
+    // back) held the old file: the lock must be on the one there now.
+    if (held.Is(path)) {
+      lock = std::move(held);
+      return;
+    }
+  }
+}
+
+bool Coffer::OpenArchive(const char* path, Access access) {
+  LockArchive(path, access);
   File stream = File::Open(path, File::Mode::Read);
   if (!stream) {
     messages.Post(MSG_ERROR, text::kCantOpenForReading, path);
@@ -122,7 +143,7 @@ bool Coffer::OpenArchive(const char* path) {
   if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
   stream.Close();
 
-  file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
+  if (access == Access::Change) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
   readOnly = !file;
   if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
   if (!file) {
@@ -215,6 +236,7 @@ void Coffer::Shutdown(bool rewriteFailed) {
   }
   file.Close();
   working.reset();
+  lock.Close();
   readOnly = true;
   entries.Clear();
   disk = DiskDirectory();

@@ -34,8 +34,14 @@ class Coffer {
   Coffer& operator=(const Coffer&) = delete;
   virtual ~Coffer();
 
-  // Opens and validates an archive (closing whatever was open first).
-  bool Open(const char* path);
+  // What a run means to do with the archive. Runs that read it share it; a
+  // run that may change it has it to itself, from Open to Close. Opening
+  // waits (and says so once) while another run holds it the other way.
+  enum class Access { Read, Change };
+
+  // Opens and validates an archive (closing whatever was open first). Opened
+  // for reading, it is read-only.
+  bool Open(const char* path, Access access = Access::Change);
   // Rewrites a changed directory, packs a changed packed archive back,
   // closes the file. Safe in any state.
   void Close();
@@ -84,7 +90,9 @@ class Coffer {
  private:
   // Open after the path was checked; posts why it fails and leaves cleaning
   // up to Open.
-  bool OpenArchive(const char* path);
+  bool OpenArchive(const char* path, Access access);
+  // Takes the archive's lock between runs, waiting for other runs.
+  void LockArchive(const char* path, Access access);
   bool ExportOrThrow(std::int32_t index, const char* destination);
   bool RebuildOrThrow();
   // Reads the records into entries; name is the file named in messages.
@@ -111,6 +119,9 @@ class Coffer {
 
   bool readOnly = true;
   platform::File file;
+  // Held from Open to Close: the lock other runs wait for. On the file the
+  // user named (for a packed archive, the packed file).
+  platform::File lock;
   EntryTable entries;
   // The file `file` refers to; for a packed archive, the working file.
   std::string archivePath;

@@ -148,13 +148,24 @@ bool Coffer::RebuildOrThrow() {
     Close();
     return false;
   }
-  if (!platform::kReplacesOpenFiles) file.Close();
+  // Other runs wait on the lock of the file being replaced, and see that it
+  // was replaced once they get it: the new file is locked before it appears.
+  File newLock;
+  if (!this->working) {
+    newLock = File::Open(working, File::Mode::Read);
+    newLock.TakeLock(File::Lock::Exclusive, false);
+  }
+  if (!platform::kReplacesOpenFiles) {
+    file.Close();
+    if (newLock) lock.Close();
+  }
   if (!platform::ReplaceFile(working, target.c_str())) {
     if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
     messages.Post(MSG_CRITICAL, text::kCantRenameWorking, working, archivePath.c_str());
     Close();
     return false;
   }
+  if (newLock) lock = std::move(newLock);
   file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
   readOnly = !file;
   if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);

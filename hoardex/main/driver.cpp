@@ -19,11 +19,16 @@ struct CommandWord {
   const char* word;
   Command command;
   int minArgs;  // the program name included
+  Coffer::Access access;
 };
 
+constexpr auto kRead = Coffer::Access::Read;
+constexpr auto kChange = Coffer::Access::Change;
+
 constexpr CommandWord kCommands[] = {
-    {"/l", Command::List, 3},       {"/i", Command::Import, 5},      {"/e", Command::Export, 5},
-    {"/il", Command::ImportList, 4}, {"/el", Command::ExportList, 4}, {"/r", Command::Rebuild, 3},
+    {"/l", Command::List, 3, kRead},         {"/i", Command::Import, 5, kChange},
+    {"/e", Command::Export, 5, kRead},       {"/il", Command::ImportList, 4, kChange},
+    {"/el", Command::ExportList, 4, kRead},  {"/r", Command::Rebuild, 3, kChange},
 };
 
 const CommandWord* FindCommand(const char* word) {
@@ -94,7 +99,7 @@ int RunDriver(int argc, char** argv) {
   {
     Coffer archive;
     archive.messages.AddTarget(sink);
-    if (!archive.Open(argv[2])) return -1;
+    if (!archive.Open(argv[2], command->access)) return -1;
     try {
       RunCommand(command->command, archive, argc, argv);
     } catch (const std::bad_alloc&) {

@@ -19,6 +19,7 @@ inline constexpr char kNameTooLong[] = "Entry %d has a too long filename - can't
 inline constexpr char kCantReopen[] = "Can't reopen %s for reading";                         // path
 inline constexpr char kNoMemoryForDirectory[] = "Not enough memory to read the directory of %s";
 inline constexpr char kNoMemoryToOpen[] = "Not enough memory to open %s";
+inline constexpr char kWaitingForOtherRun[] = "%s is in use by another run of hoardex; waiting for it to finish";
 inline constexpr char kReadError[] = "Error while reading from %s";                          // path
 inline constexpr char kWriteError[] = "Error while writing to %s";                           // path
 

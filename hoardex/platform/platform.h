@@ -65,6 +65,16 @@ class File {
   // Closes now; false when the system reports a failure.
   bool Close();
 
+  // Advisory locks between runs of hoardex, held until the file is closed:
+  // many readers or one writer. With wait false, fails at once when another
+  // run holds a lock that excludes this one. Reads and writes are never
+  // blocked by them.
+  enum class Lock { Shared, Exclusive };
+  bool TakeLock(Lock kind, bool wait);
+  // True when path names the file this one is (it was not replaced or
+  // removed since it was opened).
+  bool Is(const char* path) const;
+
  private:
 #ifdef _WIN32
   void* handle_ = nullptr;

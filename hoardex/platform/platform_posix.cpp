@@ -1,6 +1,7 @@
 #include "hoardex/platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,22 @@ bool File::Close() {
   // The descriptor is gone after close whatever it returns; retrying could
   // close a descriptor opened meanwhile.
   return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+bool File::TakeLock(Lock kind, bool wait) {
+  if (fd_ < 0) return false;
+  const int operation = (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  int result;
+  do {
+    result = ::flock(fd_, operation);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool File::Is(const char* path) const {
+  struct stat mine, named;
+  if (fd_ < 0 || path == nullptr || ::fstat(fd_, &mine) != 0 || ::stat(path, &named) != 0) return false;
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 std::string TempFolder() {

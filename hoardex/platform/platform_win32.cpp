@@ -131,6 +131,29 @@ bool File::Close() {
   return ::CloseHandle(AsHandle(std::exchange(handle_, nullptr))) != 0;
 }
 
+bool File::TakeLock(Lock kind, bool wait) {
+  if (handle_ == nullptr) return false;
+  // Windows byte-range locks also stop reads and writes, even through this
+  // process's other handles: one byte far beyond any archive is locked
+  // instead, which only other runs ask about.
+  OVERLAPPED at = At(std::int64_t{0x7FFFFFFFFFFFFFF0});
+  const DWORD flags = (kind == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return ::LockFileEx(AsHandle(handle_), flags, 0, 1, 0, &at) != 0;
+}
+
+bool File::Is(const char* path) const {
+  if (handle_ == nullptr || path == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION mine, named;
+  if (!::GetFileInformationByHandle(AsHandle(handle_), &mine)) return false;
+  const HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(other, &named);
+  ::CloseHandle(other);
+  return ok && mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
+}
+
 std::string TempFolder() {
   // Asked with room for 259 characters: a longer folder is not written.
   char folder[MAX_PATH + 1] = {};
