@@ -523,6 +523,101 @@ void ExpectOnlyWorkingFilesBeside(const ScratchDir& dir, const std::set<std::str
   }
 }
 
+// An archive's members as the tool itself reads them (plain or packed): the
+// listing's names, each exported. Empty with status 255 when it does not open.
+struct Members {
+  int status = 0;
+  std::map<std::string, std::string> data;
+};
+Members ReadMembers(const ScratchDir& dir, const std::string& big) {
+  Members members;
+  const auto listing = Hoardex({"/l", big});
+  members.status = listing.status;
+  std::string list;
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < listing.out.size()) {
+    const std::size_t end = listing.out.find('\n', at);
+    const std::string line = listing.out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("info: ", 0) == 0) continue;
+    std::string name = line.substr(0, line.rfind(" - ", line.rfind(" - ") - 1));
+    name.erase(name.find_last_not_of(' ') + 1);
+    names.push_back(name);
+    list += "\"" + name + "\" \"" + (dir / ("member." + std::to_string(names.size()))) + "\"\r\n";
+  }
+  WriteFile(dir / "members.lst", list);
+  Hoardex({"/el", big, dir / "members.lst"});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    members.data[names[i]] = ReadFile(dir / ("member." + std::to_string(i + 1)));
+    std::remove((dir / ("member." + std::to_string(i + 1))).c_str());
+  }
+  std::remove((dir / "members.lst").c_str());
+  return members;
+}
+
+struct KillCase {
+  const char* label;
+  std::function<void(const ScratchDir&)> setup;  // writes game.big and the inputs
+  std::vector<std::string> args;                 // {big}, {dir} replaced
+};
+
+// Kills the run before each file change in turn. Afterwards the archive
+// opens, and every member holds its old data or the data the whole run gives
+// it; a member that is new may be missing, none may appear from nowhere.
+void ExpectEveryKillLeavesOldOrNew(const KillCase& c) {
+  SCOPED_TRACE(c.label);
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  std::vector<std::string> args;
+  for (const auto& a : c.args) args.push_back(Replace(Replace(a, "{big}", big), "{dir}", dir.path()));
+  c.setup(dir);
+  const std::vector<std::string> written = ListDir(dir.path());
+  const std::set<std::string> inputs(written.begin(), written.end());
+  const Members before = ReadMembers(dir, big);
+  ASSERT_EQ(before.status, 0);
+  const int changes = FileChanges(args);
+  const Members after = ReadMembers(dir, big);
+  ASSERT_NE(before.data, after.data);
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+    Keep(dir, {});
+    c.setup(dir);
+    KillBefore(args, k);
+    const Members now = ReadMembers(dir, big);
+    ASSERT_EQ(now.status, 0);
+    for (const auto& [name, data] : now.data) {
+      const bool old = before.data.count(name) != 0 && before.data.at(name) == data;
+      const bool changed = after.data.count(name) != 0 && after.data.at(name) == data;
+      EXPECT_TRUE(old || changed) << name;
+    }
+    for (const auto& [name, data] : before.data) {
+      if (after.data.count(name) != 0) {
+        EXPECT_EQ(now.data.count(name), 1u) << name;
+      }
+    }
+    ExpectOnlyWorkingFilesBeside(dir, inputs);
+  }
+}
+
+TEST(Fault, KilledFirstImportsLeaveAnArchiveThatOpens) {
+  const std::string empty = "BIGF" + testsupport::LE32(16) + testsupport::BE32(0) + testsupport::BE32(16);
+  auto sources = [](const ScratchDir& dir) {
+    WriteFile(dir / "large", Noise(20000, 7));
+    WriteFile(dir / "text", std::string(30000, 't') + "end");
+  };
+  const std::vector<KillCase> cases = {
+      {"first member of an empty archive", [&](const ScratchDir& d) { WriteFile(d / "game.big", empty); sources(d); },
+       {"/i", "{big}", "data\\large.bin", "{dir}/large"}},
+      {"first member packed", [&](const ScratchDir& d) { WriteFile(d / "game.big", empty); sources(d); },
+       {"/i", "{big}", "data\\text.txt", "{dir}/text", "/c"}},
+      {"first member of an empty packed archive",
+       [&](const ScratchDir& d) { WriteFile(d / "game.big", StoredBlock(empty)); sources(d); },
+       {"/i", "{big}", "data\\text.txt", "{dir}/text", "/c"}},
+  };
+  for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
+}
+
 TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {
   ScratchDir dir;
   const std::string big = dir / "game.big";
