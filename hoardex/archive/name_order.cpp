@@ -1,5 +1,6 @@
 #include "hoardex/archive/name_order.h"
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -41,5 +42,31 @@ std::vector<std::size_t> SelectionSortOrder(const std::vector<DirEntry>& entries
   }
   return at;
 }
+
+bool MatchesPattern(const char* name, const char* pattern) {
+  // Greedy with one point to come back to: the last '*' seen takes one more
+  // character whenever what follows it fails. Linear for every pattern.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || FoldAscii(static_cast<unsigned char>(*pattern)) ==
+                                                           FoldAscii(static_cast<unsigned char>(*name)))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+bool IsPattern(const char* pattern) { return std::strpbrk(pattern, "*?") != nullptr; }
 
 }  // namespace hoardex

@@ -24,6 +24,13 @@ inline int CompareNames(const char* a, const char* b) {
 
 inline bool NamesEqualIgnoringCase(const char* a, const char* b) { return CompareNames(a, b) == 0; }
 
+// True when the whole name matches pattern, where '*' stands for any run of
+// characters (separators too) and '?' for one character, and letters are
+// compared without regard to ASCII case.
+bool MatchesPattern(const char* name, const char* pattern);
+// True when pattern holds '*' or '?'.
+bool IsPattern(const char* pattern);
+
 // The table order a selection sort by CompareNames leaves behind: element i
 // of the result is the index of the entry that ends up at position i. Ties
 // keep the exact (unstable) order the sort's exchanges produce.

@@ -61,6 +61,32 @@ TEST(NameOrder, MatchesThePlainSortOnRandomTables) {
   }
 }
 
+TEST(NameOrder, PatternsMatchWholeNamesWithoutRegardToCase) {
+  struct Row {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"data\\a.txt", "data\\a.txt", true},   {"data\\a.txt", "DATA\\A.TXT", true},
+      {"data\\a.txt", "data\\*", true},       {"data\\sub\\a.txt", "data\\*", true},
+      {"data\\a.txt", "*.txt", true},           {"data\\a.txt", "*.TXT", true},
+      {"data\\a.txt", "*.tx", false},           {"data\\a.txt", "data", false},
+      {"data\\a.txt", "?ata\\?.txt", true},    {"data\\a.txt", "data\\??.txt", false},
+      {"a", "*", true},                         {"", "*", true},
+      {"", "?", false},                         {"abcabc", "*abc", true},
+      {"aaaaaaaaaaaaaaaaaaab", "*a*a*a*a*b", true}, {"aaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*b", false},
+      {"\xC4.txt", "\xE4.txt", false},           {"x*y", "x*y", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " ~ " + row.pattern);
+    EXPECT_EQ(MatchesPattern(row.name, row.pattern), row.matches);
+  }
+  EXPECT_TRUE(IsPattern("a*"));
+  EXPECT_TRUE(IsPattern("?"));
+  EXPECT_FALSE(IsPattern("data\\a.txt"));
+}
+
 TEST_F(ArchiveTest, RebuildSortsAlignsAndDropsHoles) {
   const std::string b = Bytes('b', 5), c = Bytes('c', 17), a = Bytes('a', 16), e;
   OpenBytes(BigImage().Add("b", b, 300).Add("C", c, 100).Add("a", a, 200).Add("e", e, 90).Bytes());

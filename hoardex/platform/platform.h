@@ -83,6 +83,9 @@ class File {
 #endif
 };
 
+// True when standard error goes to a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
 // The temporary folder, ending in the path separator; empty when unknown.
 // Posix: $TMPDIR when set and not empty, otherwise /tmp.
 std::string TempFolder();

@@ -128,6 +128,8 @@ bool File::Is(const char* path) const {
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string folder = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";

@@ -154,6 +154,11 @@ bool File::Is(const char* path) const {
          mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
 }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::string TempFolder() {
   // Asked with room for 259 characters: a longer folder is not written.
   char folder[MAX_PATH + 1] = {};
