@@ -67,20 +67,37 @@ void RunCommand(Command command, Coffer& archive, int argc, char** argv) {
   }
 }
 
+void PrintBanner() {
+  std::printf("Hoardex version %.2f - Coffer class version: %.2f\n", kToolVersion, Coffer::kVersion);
+}
+
 }  // namespace
 
-void PrintUsage() {
-  std::printf("Hoardex version %.2f - Coffer class version: %.2f\n", kToolVersion, Coffer::kVersion);
+void PrintUsage(bool waitForKey) {
+  PrintBanner();
   std::printf(
       "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\nImporting : hoardex /i [bigfile] "
       "[internalfile] [sourcefile] {/c}\nImporting : hoardex /il [bigfile] [listfile]\nExporting : hoardex /e "
       "[bigfile] [internalfile] [destfile]\nExporting : hoardex /el [bigfile] [listfile]\nRebuilding: hoardex /r "
       "[bigfile]\n-----------------\n");
   std::fflush(stdout);
-  std::getchar();
+  if (waitForKey) std::getchar();
 }
 
 int RunDriver(int argc, char** argv) {
+  // Asked-for help and the version are answers, not mistakes: no key to wait for, exit 0.
+  if (argc >= 2) {
+    const char* word = argv[1];
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "/?") == 0) {
+      PrintUsage(false);
+      return 0;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+      PrintBanner();
+      std::fflush(stdout);
+      return 0;
+    }
+  }
   if (argc < 3) {
     PrintUsage();
     return -1;

@@ -5,8 +5,9 @@ namespace hoardex {
 
 inline constexpr double kToolVersion = 0.40;
 
-// Prints the banner and usage text, then waits for one character.
-void PrintUsage();
+// Prints the banner and usage text, then waits for one character unless
+// the usage was asked for.
+void PrintUsage(bool waitForKey = true);
 
 // One whole run: check the arguments, open the archive, run the command,
 // close. Returns the exit status (-1 for usage errors and failed opens).

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -315,6 +316,21 @@ std::string Drain(int fd) {
   return data;
 }
 
+// A copy of program that an unprivileged user can run: the build tree may
+// lie in a folder that only its owner can enter, such as a clone in root's
+// home. One copy per program, removed when the tests end.
+std::string ReachableCopy(const std::string& program) {
+  static ScratchDir folder;
+  static std::map<std::string, std::string> copies;
+  auto [copy, fresh] = copies.try_emplace(program);
+  if (fresh) {
+    copy->second = folder / (std::to_string(copies.size()) + "-" + std::filesystem::path(program).filename().string());
+    std::filesystem::copy_file(program, copy->second);
+    ::chmod(copy->second.c_str(), 0755);
+  }
+  return copy->second;
+}
+
 }  // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -322,7 +338,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv;
   if (options.unprivileged) {
-    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", ReachableCopy(program)};
   } else {
     argv = {program};
   }
@@ -377,7 +393,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
 }
 #endif
 
-std::string HoardexPath() { return HOARDEX_BINARY; }
+std::string HoardexPath() {
+  // A run from a copy of the build (the Windows tests under Wine) names its own.
+  const char* chosen = std::getenv("HOARDEX_TEST_BINARY");
+  return chosen != nullptr && chosen[0] != '\0' ? chosen : HOARDEX_BINARY;
+}
 
 RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options) {
   return Run(HoardexPath(), args, options);
