@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (run as root).
+# Installs the Debian packages the build and the tests need (run as root). The second line's make the
+# Debian package and check it, its manual pages, its completion and its desktop files.
 # Pass extra package names as arguments to install them as well.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev clang libclang-rt-dev util-linux "$@")
+packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev clang libclang-rt-dev util-linux
+          dpkg-dev lintian man-db groff-base mandoc bash-completion desktop-file-utils appstream "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
