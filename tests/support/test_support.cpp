@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -316,21 +315,6 @@ std::string Drain(int fd) {
   return data;
 }
 
-// A copy of program that an unprivileged user can run: the build tree may
-// lie in a folder that only its owner can enter, such as a clone in root's
-// home. One copy per program, removed when the tests end.
-std::string ReachableCopy(const std::string& program) {
-  static ScratchDir folder;
-  static std::map<std::string, std::string> copies;
-  auto [copy, fresh] = copies.try_emplace(program);
-  if (fresh) {
-    copy->second = folder / (std::to_string(copies.size()) + "-" + std::filesystem::path(program).filename().string());
-    std::filesystem::copy_file(program, copy->second);
-    ::chmod(copy->second.c_str(), 0755);
-  }
-  return copy->second;
-}
-
 }  // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -338,7 +322,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv;
   if (options.unprivileged) {
-    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", ReachableCopy(program)};
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
   } else {
     argv = {program};
   }
