@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (run as root). The second line's make the
-# Debian package and check it, its manual pages, its completion and its desktop files.
+# Installs the Debian packages the build and the tests need (run as root). Those on the second line make and
+# check the Debian package, its manual pages, completion and desktop files.
 # Pass extra package names as arguments to install them as well.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev clang libclang-rt-dev util-linux

@@ -56,8 +56,9 @@ if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-# That user may not enter the build tree (a clone in root's home folder is private), so the tests and the
-# program they run go to a copy everybody can reach, as the native suites do for their unprivileged runs.
+# Wine reads the programs as that user, who may not enter the build tree (a clone in root's home folder is
+# private): the tests and the program they run go to a copy everybody can reach, like the native suites'
+# scratch folders.
 suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/paths/paths_test
         hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test)
 for exe in "${suites[@]}" hoardex/main/hoardex; do
