@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (run as root).
+# Installs the Debian packages the build and the tests need (run as root). Those on the second line make and
+# check the Debian package, its manual pages, completion and desktop files.
 # Pass extra package names as arguments to install them as well.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev clang libclang-rt-dev util-linux "$@")
+packages=(cmake g++ make libgtest-dev libgmock-dev qt6-base-dev clang libclang-rt-dev util-linux
+          dpkg-dev lintian man-db groff-base mandoc bash-completion desktop-file-utils appstream "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -45,22 +45,31 @@ step "hoardex tests under Wine"
 as_user=()
 home=$(mktemp -d)
 smoke_prefix=$(mktemp -d)
+tests=$(mktemp -d)
 cleanup() {
   "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" "$wineserver" -k 2>/dev/null || true
   WINEPREFIX="$smoke_prefix/prefix" "$wineserver" -k 2>/dev/null || true
-  rm -rf "$home" "$smoke_prefix"
+  rm -rf "$home" "$smoke_prefix" "$tests"
 }
 trap cleanup EXIT
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
+# Wine reads the programs as that user, who may not enter the build tree (a clone in root's home folder is
+# private): the tests and the program they run go to a copy everybody can reach, like the native suites'
+# scratch folders.
+suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test
+        hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test)
+for exe in "${suites[@]}" hoardex/main/hoardex; do
+  install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
+done
+chmod -R a+rX "$tests"
 failed=()
-for test in hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test \
-            hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test; do
+for test in "${suites[@]}"; do
   echo "--- $test"
-  if ! (cd "$root/build-win64" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \
-          "$wine" "$test.exe" --gtest_brief=1 </dev/null); then
+  if ! (cd "$tests" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \
+          HOARDEX_TEST_BINARY="$tests/hoardex/main/hoardex.exe" "$wine" "$test.exe" --gtest_brief=1 </dev/null); then
     failed+=("$test")
   fi
 done

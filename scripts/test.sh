@@ -21,3 +21,9 @@ jobs=$(nproc)
 if [ "${HOARDEX_SKIP_WINDOWS:-0}" != 1 ]; then
   "$root/scripts/test-windows.sh"
 fi
+
+# The README's two commands once more, from a clone in a folder that only its owner can enter (Windows part
+# left out there). HOARDEX_SKIP_PRIVATE_CLONE=1 leaves this out.
+if [ "${HOARDEX_SKIP_PRIVATE_CLONE:-0}" != 1 ]; then
+  "$root/scripts/test-private-clone.sh" --skip-windows
+fi

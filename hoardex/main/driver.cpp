@@ -75,16 +75,31 @@ void RunCommand(Command command, Coffer& archive, int argc, char** argv) {
   }
 }
 
+void PrintBanner() { std::printf(text::kBanner, version::kTool, Coffer::kVersion); }
+
 }  // namespace
 
-void PrintUsage() {
-  std::printf(text::kBanner, version::kTool, Coffer::kVersion);
+void PrintUsage(bool waitForKey) {
+  PrintBanner();
   std::fputs(text::kUsage, stdout);
   std::fflush(stdout);
-  std::getchar();
+  if (waitForKey) std::getchar();
 }
 
 int RunDriver(int argc, char** argv) {
+  // Asked-for help and the version are answers, not mistakes: no key to wait for, exit 0.
+  if (argc >= 2) {
+    const char* word = argv[1];
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "/?") == 0) {
+      PrintUsage(false);
+      return 0;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+      PrintBanner();
+      std::fflush(stdout);
+      return 0;
+    }
+  }
   if (argc < 3) {
     PrintUsage();
     return -1;

@@ -3,8 +3,9 @@
 
 namespace hoardex {
 
-// Prints the banner and usage text, then waits for one character.
-void PrintUsage();
+// Prints the banner and usage text, then waits for one character unless
+// the usage was asked for.
+void PrintUsage(bool waitForKey = true);
 
 // One whole run: check the arguments, open the archive, run the command,
 // close. Returns the exit status (-1 for usage errors and failed opens).

@@ -382,7 +382,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
 }
 #endif
 
-std::string HoardexPath() { return HOARDEX_BINARY; }
+std::string HoardexPath() {
+  // A run from a copy of the build (the Windows tests under Wine) names its own.
+  const char* chosen = std::getenv("HOARDEX_TEST_BINARY");
+  return chosen != nullptr && chosen[0] != '\0' ? chosen : HOARDEX_BINARY;
+}
 
 RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options) {
   return Run(HoardexPath(), args, options);

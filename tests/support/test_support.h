@@ -107,7 +107,7 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
-// The built hoardex binary.
+// The built hoardex binary, or the one named by HOARDEX_TEST_BINARY.
 std::string HoardexPath();
 // Runs hoardex with args; standard input is empty unless options say otherwise.
 RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Completes hoardex command lines in a folder of archives, lists and other files, the way bash does when
+# Tab is pressed, and compares what is offered.
+#   completion_test.sh COMPLETION_SCRIPT
+set -uo pipefail
+source /usr/share/bash-completion/bash_completion
+source "$1"
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+mkdir mods
+touch game.big OTHER.BIG import.lst notes.txt
+
+# offered WORD...: what Tab offers after the words, the last one being the word being typed.
+offered() {
+  COMP_WORDS=(hoardex "$@")
+  COMP_CWORD=$#
+  COMP_LINE="hoardex $*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _hoardex hoardex "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+}
+
+failed=0
+while IFS='|' read -r line expected; do
+  eval "words=($line)"
+  got=$(offered "${words[@]}" 2>&1)
+  if [ "${got% }" != "$expected" ]; then
+    echo "FAILED: hoardex $line<Tab> offered '${got% }', expected '$expected'"
+    failed=$((failed + 1))
+  fi
+done <<'CASES'
+''|--help --version /e /el /i /il /l /r
+/i|/i /il
+/e|/e /el
+-|--help --version
+/x ''|
+/l ''|OTHER.BIG game.big mods
+/l g|game.big
+/l O|OTHER.BIG
+/l game.big ''|
+/r game.big ''|
+/il game.big ''|OTHER.BIG game.big import.lst mods notes.txt
+/el game.big i|import.lst
+/i game.big ''|
+/i game.big 'data\x.txt' n|notes.txt
+/i game.big 'data\x.txt' notes.txt ''|/c
+/i game.big 'data\x.txt' notes.txt /c ''|
+/e game.big 'data\x.txt' ''|OTHER.BIG game.big import.lst mods notes.txt
+/e game.big 'data\x.txt' out.txt ''|
+CASES
+[ $failed -eq 0 ] && echo "completion: every case offered what it should"
+exit $((failed > 0))

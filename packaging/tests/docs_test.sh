@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The manual pages render without a warning, every command of the usage text has its manual entry and its
+# completion, and the desktop entries and the AppStream metadata pass their validators.
+#   docs_test.sh SOURCE_DIR PAGES_DIR HOARDEX
+set -euo pipefail
+src=$1 pages=$2 hoardex=$3
+status=0
+fail() { echo "FAILED: $*" >&2; status=1; }
+
+for page in "$pages/hoardex.1" "$pages/modswitch.6"; do
+  for check in "groff -ww -z -man" "mandoc -T lint -W warning" "man --warnings -l"; do
+    complaints=$(MANWIDTH=80 $check "$page" 2>&1 >/dev/null) || fail "$check $page exited with $?"
+    [ -z "$complaints" ] || fail "$check $page:"$'\n'"$complaints"
+  done
+done
+
+# The usage text is the list of commands: "Listing   : hoardex /l [bigfile]".
+usage=$("$hoardex" --help </dev/null)
+words=$(sed -n 's/^[A-Za-z]* *: hoardex \([^ ]*\) .*/\1/p' <<<"$usage" | sort -u)
+[ -n "$words" ] || fail "no command words in the usage text:"$'\n'"$usage"
+for word in $words; do
+  grep -q "^\.BI \"$word " "$src/packaging/hoardex.1.in" || fail "no entry for $word under COMMANDS in hoardex.1"
+  grep -qF "[$word]=" "$src/packaging/hoardex.bash-completion" || fail "$word is not completed"
+done
+
+for entry in "$src/packaging/org.hoardex.modswitch.desktop" "$src/modswitch/assets/modswitch.desktop"; do
+  complaints=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry exited with $?"
+  [ -z "$complaints" ] || fail "desktop-file-validate $entry:"$'\n'"$complaints"
+done
+# Offline: the screenshot's web address is checked for its form, not fetched.
+appstreamcli validate --no-net "$src/packaging/org.hoardex.modswitch.metainfo.xml" ||
+  fail "appstreamcli validate"
+
+[ $status -eq 0 ] && echo "manual pages, completion, desktop entries and metadata checked for: $(echo $words)"
+exit $status

@@ -1,0 +1,111 @@
+// Asking hoardex for help or its version, as opposed to getting a command line wrong.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::Hoardex;
+using testsupport::RunOptions;
+using testsupport::ScratchDir;
+
+const std::string kBanner = "Hoardex version 0.40 - Coffer class version: 0.62\n";
+const std::string kUsage = kBanner +
+    "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
+    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
+    "Importing : hoardex /il [bigfile] [listfile]\n"
+    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
+    "Exporting : hoardex /el [bigfile] [listfile]\n"
+    "Rebuilding: hoardex /r [bigfile]\n-----------------\n";
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  bool waitsForKey;
+};
+
+// Only the exact words ask; look-alikes stay wrong command lines.
+const Case kCases[] = {
+    {{"--help"}, 0, kUsage, false},
+    {{"-h"}, 0, kUsage, false},
+    {{"/?"}, 0, kUsage, false},
+    {{"--help", "game.big", "whatever"}, 0, kUsage, false},
+    {{"--version"}, 0, kBanner, false},
+    {{"--version", "/l", "game.big"}, 0, kBanner, false},
+    {{"--HELP"}, 255, kUsage, true},
+    {{"-help"}, 255, kUsage, true},
+    {{"/h"}, 255, kUsage, true},
+    {{"-v"}, 255, kUsage, true},
+    {{"/l", "--help"}, 255, "error: Can't open --help for reading\r\n", false},
+};
+
+std::string Describe(const std::vector<std::string>& args) {
+  std::string text = "hoardex";
+  for (const auto& arg : args) text += " " + arg;
+  return text;
+}
+
+TEST(Help, AnsweredOnStandardOutput) {
+  ScratchDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Describe(c.args));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.input = "\n";
+    const auto run = Hoardex(c.args, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+#ifndef _WIN32
+// Whether the run read its standard input: given a regular file, the file's
+// offset, shared with the child, moves only if the child read from it.
+bool ReadsStandardInput(const std::vector<std::string>& args, const std::string& folder) {
+  const std::string input = folder + "/key";
+  testsupport::WriteFile(input, "\nmore keys\n");
+  const int in = ::open(input.c_str(), O_RDONLY);
+  const int out = ::open("/dev/null", O_WRONLY);
+  if (in < 0 || out < 0) throw std::runtime_error("cannot open the child's standard files");
+  std::vector<std::string> argv = {testsupport::HoardexPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    if (::chdir(folder.c_str()) == 0) ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const off_t offset = ::lseek(in, 0, SEEK_CUR);
+  ::close(in);
+  ::close(out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) throw std::runtime_error("the run did not start");
+  return offset != 0;
+}
+
+TEST(Help, WaitsForAKeyOnlyAfterAMistake) {
+  ScratchDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Describe(c.args));
+    EXPECT_EQ(ReadsStandardInput(c.args, dir.path()), c.waitsForKey);
+  }
+}
+#endif
+
+}  // namespace
