@@ -22,14 +22,7 @@ using testsupport::RunOptions;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-const std::string kUsage =
-    "Hoardex version 0.40 - Coffer class version: 0.62\n"
-    "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
-    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
-    "Importing : hoardex /il [bigfile] [listfile]\n"
-    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
-    "Exporting : hoardex /el [bigfile] [listfile]\n"
-    "Rebuilding: hoardex /r [bigfile]\n-----------------\n";
+const std::string kUsage = testsupport::kUsage;
 
 std::string Text(std::size_t count, char first) {
   std::string s(count, first);

@@ -18,14 +18,8 @@ using testsupport::Hoardex;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
 
-const std::string kBanner = "Hoardex version 0.40 - Coffer class version: 0.62\n";
-const std::string kUsage = kBanner +
-    "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
-    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
-    "Importing : hoardex /il [bigfile] [listfile]\n"
-    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
-    "Exporting : hoardex /el [bigfile] [listfile]\n"
-    "Rebuilding: hoardex /r [bigfile]\n-----------------\n";
+const std::string kBanner = testsupport::kBanner;
+const std::string kUsage = testsupport::kUsage;
 
 struct Case {
   std::vector<std::string> args;

@@ -215,22 +215,25 @@ bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t
 }
 
 void Coffer::Close() {
-  const bool rewriteFailed = dirty && IsOpen() && !readOnly && !RewriteDirectory();
+  const bool rewriteFailed = IsOpen() && dirty && !readOnly && !RewriteDirectory();
   Shutdown(rewriteFailed);
 }
 
 void Coffer::Shutdown(bool rewriteFailed) {
+  // A close of a closed archive leaves the last close's verdict standing.
+  if (IsOpen()) closeFailed = rewriteFailed;
   if (working && file) {
     if (!dirty) {
-      working->Discard(file, messages);
+      closeFailed = !working->Discard(file, messages) || closeFailed;
     } else if (rewriteFailed) {
       // A half-written working file must never replace the good packed archive.
       messages.Post(MSG_ERROR, text::kPackedLeftAlone, working->PackedPath().c_str(), archivePath.c_str());
     } else {
       try {
-        working->PackBack(file, messages);
+        closeFailed = !working->PackBack(file, messages);
       } catch (const std::bad_alloc&) {
         messages.Post(MSG_ERROR, text::kNoMemoryToPackBack, working->PackedPath().c_str(), archivePath.c_str());
+        closeFailed = true;
       }
     }
   }
@@ -243,6 +246,38 @@ void Coffer::Shutdown(bool rewriteFailed) {
   archivePath.clear();
   fileSize = 0;
   dirty = false;
+}
+
+bool Coffer::Create(const char* path) {
+  Close();
+  if (path == nullptr || path[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  File created = File::Open(path, File::Mode::CreateNew);
+  if (!created) {
+    messages.Post(MSG_ERROR, platform::Exists(path) ? text::kAlreadyExists : text::kCantCreate, path);
+    return false;
+  }
+  // The smallest archive Open accepts: a header stating no members.
+  std::uint8_t header[big::kHeaderSize];
+  big::EncodeHeader(header, big::kHeaderSize, 0, big::kHeaderSize);
+  if (!created.WriteAt(0, header, sizeof header) || !created.Close()) {
+    created.Close();
+    platform::RemoveFile(path);
+    return IoFailure(false, path);
+  }
+  return Open(path, Access::Change);
+}
+
+Progress& Coffer::Report() {
+  class Nowhere : public Progress {
+    void Begin(std::int64_t, std::int64_t) override {}
+    void Advance(std::int64_t, std::int64_t) override {}
+    void End() override {}
+  };
+  static Nowhere nowhere;
+  return progress != nullptr ? *progress : nowhere;
 }
 
 std::int32_t Coffer::EntryCount() const { return IsOpen() ? static_cast<std::int32_t>(entries.Size()) : 0; }

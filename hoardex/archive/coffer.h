@@ -18,6 +18,7 @@
 #include "hoardex/archive/big_format.h"
 #include "hoardex/archive/disk_directory.h"
 #include "hoardex/archive/entry_table.h"
+#include "hoardex/archive/progress.h"
 #include "hoardex/archive/working_copy.h"
 #include "hoardex/messages/msgnode.h"
 #include "hoardex/platform/platform.h"
@@ -42,9 +43,18 @@ class Coffer {
   // Opens and validates an archive (closing whatever was open first). Opened
   // for reading, it is read-only.
   bool Open(const char* path, Access access = Access::Change);
+  // Makes a new archive without members at path and opens it; refuses a
+  // path where anything exists.
+  bool Create(const char* path);
   // Rewrites a changed directory, packs a changed packed archive back,
   // closes the file. Safe in any state.
   void Close();
+  // Whether the last Close reported a failure (its messages say which).
+  bool CloseFailed() const { return closeFailed; }
+
+  // Where long operations tell how far they are; null for nowhere. Not
+  // owned.
+  void SetProgress(Progress* listener) { progress = listener; }
 
   std::int32_t EntryCount() const;
   // The entry, or an all-zero entry after CheckIndex has said why not.
@@ -130,6 +140,10 @@ class Coffer {
   std::int32_t fileSize = 0;
   bool dirty = false;
   DiskDirectory disk;
+  bool closeFailed = false;
+  Progress* progress = nullptr;
+  // The listener, or one that ignores everything.
+  Progress& Report();
 };
 
 }  // namespace hoardex

@@ -83,33 +83,35 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
   return copy;
 }
 
-void WorkingCopy::Discard(File& file, MsgNode& messages) const {
+bool WorkingCopy::Discard(File& file, MsgNode& messages) const {
   file.Close();
-  if (!platform::RemoveFile(path_.c_str())) messages.Post(MSG_ERROR, text::kCantDeleteWorking, path_.c_str());
+  if (platform::RemoveFile(path_.c_str())) return true;
+  messages.Post(MSG_ERROR, text::kCantDeleteWorking, path_.c_str());
+  return false;
 }
 
-void WorkingCopy::PackBack(File& file, MsgNode& messages) const {
+bool WorkingCopy::PackBack(File& file, MsgNode& messages) const {
   const char* working = path_.c_str();
   const char* packed = packedPath_.c_str();
   const std::int64_t length = file.Length();
   if (length < 0) {
     messages.Post(MSG_ERROR, text::kReadError, working);
-    return;
+    return false;
   }
   if (length >= big::kPackingLimit) {
     messages.Post(MSG_ERROR, text::kArchiveTooLargeToPack, working);
-    return;
+    return false;
   }
   const CodecBuffer data = ReadWhole(file, length);
   if (!data) {
     messages.Post(MSG_ERROR, text::kReadError, working);
-    return;
+    return false;
   }
   messages.Post(MSG_INFO, text::kPackingArchive);
   const CodecBuffer block = PackBytes(data.bytes());
   if (!block) {
     messages.Post(MSG_ERROR, text::kCantPackArchive, working);
-    return;
+    return false;
   }
 
   // The packed bytes go to a new file beside the archive, which then takes
@@ -130,10 +132,10 @@ void WorkingCopy::PackBack(File& file, MsgNode& messages) const {
   }
   if (!written) {
     messages.Post(MSG_ERROR, text::kCantWritePacked, packed, working);
-    return;
+    return false;
   }
   messages.Post(MSG_INFO, text::kPackedArchive, working, packed);
-  Discard(file, messages);
+  return Discard(file, messages);
 }
 
 }  // namespace hoardex

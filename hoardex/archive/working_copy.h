@@ -26,12 +26,14 @@ class WorkingCopy {
   // The packed archive the user named.
   const std::string& PackedPath() const { return packedPath_; }
 
-  // Nothing was changed: closes the working file and deletes it.
-  void Discard(platform::File& file, MsgNode& messages) const;
+  // Nothing was changed: closes the working file and deletes it. False when
+  // it could not be deleted (the messages say so).
+  bool Discard(platform::File& file, MsgNode& messages) const;
   // The archive was changed: packs the working file back into the packed
   // archive and deletes it. On failure the packed archive is left as it
-  // was, the working file stays, and the messages say where.
-  void PackBack(platform::File& file, MsgNode& messages) const;
+  // was, the working file stays, the messages say where, and the result is
+  // false.
+  bool PackBack(platform::File& file, MsgNode& messages) const;
 
  private:
   WorkingCopy(std::string packedPath, std::string path) : packedPath_(std::move(packedPath)), path_(std::move(path)) {}

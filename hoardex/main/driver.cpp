@@ -5,75 +5,15 @@
 #include <new>
 
 #include "hoardex/archive/coffer.h"
-#include "hoardex/main/listfile.h"
+#include "hoardex/main/commands.h"
+#include "hoardex/main/progress_line.h"
+#include "hoardex/platform/platform.h"
 #include "hoardex/messages/texts.h"
 #include "hoardex/version.h"
 
 namespace hoardex {
 
 namespace {
-
-enum class Command { List, Import, Export, ImportList, ExportList, Rebuild };
-
-struct CommandWord {
-  const char* word;
-  Command command;
-  int minArgs;  // the program name included
-  Coffer::Access access;
-};
-
-constexpr auto kRead = Coffer::Access::Read;
-constexpr auto kChange = Coffer::Access::Change;
-
-constexpr CommandWord kCommands[] = {
-    {"/l", Command::List, 3, kRead},         {"/i", Command::Import, 5, kChange},
-    {"/e", Command::Export, 5, kRead},       {"/il", Command::ImportList, 4, kChange},
-    {"/el", Command::ExportList, 4, kRead},  {"/r", Command::Rebuild, 3, kChange},
-};
-
-const CommandWord* FindCommand(const char* word) {
-  for (const auto& entry : kCommands) {
-    if (std::strcmp(word, entry.word) == 0) return &entry;
-  }
-  return nullptr;
-}
-
-void ListEntries(Coffer& archive) {
-  for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
-    const DirEntry& entry = archive.EntryAt(i);
-    std::printf(text::kListingLine, entry.name, static_cast<unsigned>(entry.offset), entry.size,
-                entry.unpackedSize > 0 ? text::kPackedFlag : "");
-  }
-}
-
-void RunCommand(Command command, Coffer& archive, int argc, char** argv) {
-  switch (command) {
-    case Command::List:
-      ListEntries(archive);
-      break;
-    case Command::Import: {
-      const bool pack = argc >= 6 && std::strcmp(argv[5], "/c") == 0;
-      if (archive.Import(argv[3], argv[4], pack)) {
-        std::printf(text::kImported, argv[3], argv[4]);
-      }
-      break;
-    }
-    case Command::Export:
-      if (archive.Export(argv[3], argv[4])) {
-        std::printf(text::kExported, argv[3], argv[4]);
-      }
-      break;
-    case Command::ImportList:
-      RunListFile(archive, argv[3], kListImport);
-      break;
-    case Command::ExportList:
-      RunListFile(archive, argv[3], kListExport);
-      break;
-    case Command::Rebuild:
-      archive.Rebuild();
-      break;
-  }
-}
 
 void PrintBanner() { std::printf(text::kBanner, version::kTool, Coffer::kVersion); }
 
@@ -111,20 +51,31 @@ int RunDriver(int argc, char** argv) {
   }
   // The sink must outlive the archive: closing it posts messages.
   ConsoleSink sink;
+  ProgressLine progress(stderr, platform::StandardErrorIsTerminal());
+  bool succeeded = false;
   {
     Coffer archive;
     archive.messages.AddTarget(sink);
-    if (!archive.Open(argv[2], command->access)) return -1;
+    archive.SetProgress(&progress);
+    const bool opened = command->opening == Opening::Create ? archive.Create(argv[2])
+                        : command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2])
+                            ? archive.Create(argv[2])
+                            : archive.Open(argv[2], command->access);
+    if (!opened) return -1;
     try {
-      RunCommand(command->command, archive, argc, argv);
+      succeeded = command->run(archive, Invocation{argc, argv, progress});
     } catch (const std::bad_alloc&) {
       // The engine reports its own shortages; this is the driver's (a list
       // file's lines). Closing the archive still happens.
       archive.messages.Post(MSG_ERROR, text::kNoMemoryToRun, argv[1]);
     }
+    archive.Close();
+    // A newer command fails when closing fails too.
+    succeeded = succeeded && !archive.CloseFailed();
   }
   std::fflush(stdout);
-  return 0;
+  return command->failureExitsOne && !succeeded ? 1 : 0;
 }
+
 
 }  // namespace hoardex

@@ -23,6 +23,9 @@ inline constexpr char kWaitingForOtherRun[] = "%s is in use by another run of ho
 inline constexpr char kReadError[] = "Error while reading from %s";                          // path
 inline constexpr char kWriteError[] = "Error while writing to %s";                           // path
 
+inline constexpr char kAlreadyExists[] = "%s already exists";                                // path
+inline constexpr char kCantCreate[] = "Can't create %s";                                     // path
+
 // --- Lookups and guards ---------------------------------------------------
 inline constexpr char kGetEntryNoName[] = "Invalid name for GetEntry specified";
 inline constexpr char kOperationNoName[] = "Can't %s - invalid name specified";              // operation
@@ -89,6 +92,7 @@ inline constexpr char kUsage[] =
     "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
+    "Creating  : hoardex /n [bigfile]\n"
     "-----------------\n";
 inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag

@@ -410,4 +410,16 @@ std::string StoredBlock(const std::string& data) {
   return out;
 }
 
+const char kBanner[] = "Hoardex version 0.40 - Coffer class version: 0.62\n";
+const char kUsage[] =
+    "Hoardex version 0.40 - Coffer class version: 0.62\n"
+    "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
+    "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
+    "Importing : hoardex /il [bigfile] [listfile]\n"
+    "Exporting : hoardex /e [bigfile] [internalfile] [destfile]\n"
+    "Exporting : hoardex /el [bigfile] [listfile]\n"
+    "Rebuilding: hoardex /r [bigfile]\n"
+    "Creating  : hoardex /n [bigfile]\n"
+    "-----------------\n";
+
 }  // namespace testsupport

@@ -107,6 +107,10 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// The banner line and the usage text, as the tool prints them.
+extern const char kBanner[];
+extern const char kUsage[];  // the banner included
+
 // The built hoardex binary, or the one named by HOARDEX_TEST_BINARY.
 std::string HoardexPath();
 // Runs hoardex with args; standard input is empty unless options say otherwise.
