@@ -58,8 +58,8 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 // released; on a later failure the old block is released and buffer and
 // length are left null and 0. Callers therefore free whatever buffer still
 // holds afterwards.
-// Memory per call: the working copy (length + 1028), the 256 KiB head table,
-// the 512 KiB chain ring and the output area.
+// Memory per call: the working copy (length + 1028), 3.3 MiB of search
+// tables and the output area.
 bool Pack(std::uint8_t*& buffer, std::int32_t& length);
 
 // The one deleter of codec blocks.
@@ -100,6 +100,35 @@ CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
 // size (PackedSize of input). False for anything Unpack refuses; output may
 // then hold partial data.
 bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
+// Encodes like PackBytes with a stronger search and parse: every earlier
+// occurrence within the window is a candidate, and the commands are chosen by
+// their exact cost in bytes rather than greedily. The result is an ordinary
+// packed block that Unpack reads, usually smaller than PackBytes gives, never
+// longer than MaxPackedLength of the input; it is not byte-identical to any
+// other encoder's. Refuses what PackBytes refuses. Memory: about 2.3 times
+// the input plus 3 MiB of tables.
+CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input);
+
+// Encoder state kept between calls: the tables and work areas of both
+// encoders, allocated on first use and reused by later calls, so that a
+// thread packing many members does not allocate and clear them for each.
+// Results are those of PackBytes and PackBytesStrong. One object per thread;
+// its memory is that of the largest input seen, until it is destroyed.
+class Packer {
+ public:
+  Packer();
+  ~Packer();
+  Packer(Packer&&) noexcept;
+  Packer& operator=(Packer&&) noexcept;
+
+  CodecBuffer Pack(std::span<const std::uint8_t> input);
+  CodecBuffer PackStrong(std::span<const std::uint8_t> input);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Longest block Pack can produce for n input bytes: n + ceil(n / 112) + 6.
 inline constexpr std::int64_t MaxPackedLength(std::int64_t n) { return n + (n + 111) / 112 + 6; }

@@ -634,7 +634,7 @@ TEST(Pack, SuccessReplacesTheBlockWithOneOfExactlyThePackedLength) {
 TEST(Pack, FailureAfterTheTakeOverLeavesNullAndZero) {
   const Bytes input = Generate(Kind::Mixed, 3000, 2);
   int failures = 0;
-  // Calls after the working copy: chain ring, head table, output area, result.
+  // Calls after the working copy: search tables, output area, result.
   for (int failAt = 2;; ++failAt) {
     Held h(input);
     FailingAllocator failing{failAt};
@@ -647,7 +647,7 @@ TEST(Pack, FailureAfterTheTakeOverLeavesNullAndZero) {
     EXPECT_EQ(h.data, nullptr) << failAt;
     EXPECT_EQ(h.length, 0) << failAt;
   }
-  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(failures, 3);
 }
 
 struct RandomCase {

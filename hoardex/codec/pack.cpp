@@ -1,9 +1,19 @@
 // Greedy encoder of packed blocks.
 //
 // The bytes written are fixed by the greedy search: at every position the
-// longest of at most 50 earlier occurrences of the same leading pair, found
-// through a head table and a chain ring, the nearest one among equals. Every
-// speed-up below finds the same candidate as a plain byte-by-byte search.
+// longest match among the 50 most recent earlier positions (within the
+// window) that begin with the same pair of bytes, the nearest one among
+// equals. Every speed-up below finds the same match as that plain search.
+//
+// Only candidates that share three or more bytes can give a usable match, so
+// the search walks chains of positions with the same four leading bytes and,
+// when none of those is eligible, takes the nearest position with the same
+// three. Whether a candidate is among the 50 that the plain search would
+// examine is its rank in the pair chain, known without walking that chain
+// from a running count of each pair's occurrences. The chains are hashed;
+// a position whose hashed chain is crowded with other values falls back to
+// walking the pair chain itself, so that no input makes the search slower
+// than the plain one.
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -11,34 +21,99 @@
 
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
+#include "hoardex/codec/commands.h"
 #include "hoardex/codec/copy.h"
+#include "hoardex/codec/encoder.h"
 
 namespace hoardex {
 
 namespace {
 
+using codec_detail::Allocator;
+using codec_detail::kLongestMatch;
 using codec_detail::Load64;
+using codec_detail::Workspace;
 
 constexpr int kChainDepth = 50;
 constexpr std::int64_t kWindow = 0x20000;
 constexpr std::int64_t kRingMask = 0x1FFFF;
-constexpr std::int64_t kLongestMatch = 1028;
-constexpr std::int64_t kLongestLiteralRun = 112;
 
-template <typename T>
-using Block = std::unique_ptr<T[], FreeDeleter>;
+// Foreign values skipped on a hashed chain before the position falls back
+// to the pair chain.
+constexpr int kCollisionBudget = 48;
 
-template <typename T>
-Block<T> Allocate(const codec_detail::Allocator& alloc, std::size_t count) {
-  return Block<T>(static_cast<T*>(alloc.allocate(count * sizeof(T), alloc.context)));
+constexpr int kPrefetchHeads = 16;
+constexpr int kPrefetchSlot = 8;
+
+constexpr int kHash3Bits = 17;
+constexpr int kHash4Bits = 18;
+
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
+// The first three bytes of a loaded word, wherever they lie in it.
+constexpr std::uint32_t kFirstThree = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+inline std::uint32_t Hash4(std::uint32_t w) { return (w * 2654435761u) >> (32 - kHash4Bits); }
+inline std::uint32_t Hash3(std::uint32_t w) { return ((w & kFirstThree) * 2246822519u) >> (32 - kHash3Bits); }
+
+// Per position of the window: the next older position of the same hashed
+// four and three bytes, the four bytes themselves (so that a foreign value
+// on a chain is told apart without reading the input) and the number of
+// earlier occurrences of its pair. One cache line holds four positions.
+struct Slot {
+  std::int32_t next4;
+  std::int32_t next3;
+  std::uint32_t bytes;
+  std::int32_t occ;
+};
+
+struct GreedyTables {
+  std::uint32_t pairCount[256 * 256];
+  std::int32_t head2[256 * 256];
+  std::int32_t head3[1 << kHash3Bits];
+  std::int32_t head4[1 << kHash4Bits];
+  Slot slots[kWindow];
+  // The next older position of the same pair: only the fallback reads it.
+  std::int32_t next2[kWindow];
+
+  // Every ring slot that is read was written first (a candidate has been
+  // entered, and its slot is read only inside the window), so only the
+  // heads and counts need their empty state.
+  void Clear() {
+    std::memset(pairCount, 0, sizeof pairCount);
+    std::memset(head2, 0xFF, sizeof head2);
+    std::memset(head3, 0xFF, sizeof head3);
+    std::memset(head4, 0xFF, sizeof head4);
+  }
+
+  // Back to the empty state after src[0, n) was entered: for a short input
+  // only the entries it touched.
+  void ClearAfter(const std::uint8_t* src, std::int64_t n) {
+    if (n > 16384) {
+      Clear();
+      return;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::uint32_t w = Load32(src + i);
+      const unsigned pair = (unsigned{src[i]} << 8) | src[i + 1];
+      pairCount[pair] = 0;
+      head2[pair] = -1;
+      head3[Hash3(w)] = -1;
+      head4[Hash4(w)] = -1;
+    }
+  }
+};
+
 // Length of the match between the bytes at a and at b (b < a), knowing that
-// the first two agree; never beyond kLongestMatch. Both may run into the zero
-// padding after the input, which holds kLongestMatch bytes, so no read passes
-// a + kLongestMatch - 1.
-inline std::int64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b) {
-  std::int64_t k = 2;
+// the first `known` agree; never beyond kLongestMatch. Both may run into the
+// zero padding after the input, which holds kLongestMatch bytes, so no read
+// passes a + kLongestMatch - 1.
+inline std::int64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::int64_t known) {
+  std::int64_t k = known;
   while (k + 8 <= kLongestMatch) {
     const std::uint64_t diff = Load64(a + k) ^ Load64(b + k);
     if (diff != 0) {
@@ -54,121 +129,149 @@ inline std::int64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b) {
   return k;
 }
 
-// Writes literal runs of whole groups of 4 while at least 4 of the bytes
-// src[off, end) are pending; returns the new off.
-inline std::int64_t FlushLiteralRuns(std::uint8_t*& out, const std::uint8_t* src, std::int64_t off,
-                                     std::int64_t end) {
-  while (end - off >= 4) {
-    std::int64_t m = (end - off) & ~std::int64_t{3};
-    if (m > kLongestLiteralRun) m = kLongestLiteralRun;
-    *out++ = static_cast<std::uint8_t>(0xE0 + (m / 4 - 1));
-    std::memcpy(out, src + off, static_cast<std::size_t>(m));
-    out += m;
-    off += m;
+struct Found {
+  std::int64_t length = 0;
+  std::int64_t distance = 0;
+};
+
+// The plain search over the pair chain starting at b: the fallback.
+inline Found SearchPairChain(const std::uint8_t* src, const std::int32_t* next2, std::int64_t i, std::int64_t b) {
+  const std::uint8_t* here = src + i;
+  Found f;
+  for (int examined = 0; b >= 0 && i - b < kWindow && examined < kChainDepth; ++examined) {
+    const std::uint8_t* there = src + b;
+    if (f.length < 2 || there[f.length] == here[f.length]) {
+      const std::int64_t k = MatchLength(here, there, 2);
+      if (k > f.length) {
+        f = {k, i - b};
+        if (k == kLongestMatch) break;
+      }
+    }
+    b = next2[b & kRingMask];
   }
-  return off;
+  return f;
 }
 
 // Packs input into a new block. `copied` runs once the working copy holds
 // the input (the refusals all come before it), so Pack can let go of the
 // caller's block as early as the input is no longer needed.
 template <typename OnCopied>
-CodecBuffer Encode(std::span<const std::uint8_t> input, const codec_detail::Allocator& alloc, OnCopied copied) {
+CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space, OnCopied copied) {
   if (input.data() == nullptr || input.empty() || input.size() > static_cast<std::size_t>(kMaxDeclaredSize)) {
     return {};
   }
   if (input.size() >= 2 && IsPacked(input.data())) return {};
   const std::int64_t n = static_cast<std::int64_t>(input.size());
 
-  Block<std::uint8_t> work = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(n + kLongestMatch));
-  if (!work) return {};
-  std::memcpy(work.get(), input.data(), static_cast<std::size_t>(n));
-  std::memset(work.get() + n, 0, static_cast<std::size_t>(kLongestMatch));
+  std::uint8_t* const work = space.work.Reserve(static_cast<std::size_t>(n + kLongestMatch), alloc);
+  if (work == nullptr) return {};
+  std::memcpy(work, input.data(), static_cast<std::size_t>(n));
+  std::memset(work + n, 0, static_cast<std::size_t>(kLongestMatch));
   copied();
 
-  // Every ring entry that is read was written first (a candidate has been
-  // entered, and its entry is read only inside the window), so only the
-  // head table needs its -1 fill.
-  Block<std::int32_t> ring = Allocate<std::int32_t>(alloc, static_cast<std::size_t>(kWindow));
-  Block<std::int32_t> head = Allocate<std::int32_t>(alloc, 256 * 256);
-  const std::int64_t capacity = MaxPackedLength(n);
-  Block<std::uint8_t> area = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(capacity));
-  if (!ring || !head || !area) return {};
-  std::memset(head.get(), 0xFF, 256 * 256 * sizeof(std::int32_t));
+  const bool fresh = space.greedy.capacity < sizeof(GreedyTables);
+  auto* const tables = reinterpret_cast<GreedyTables*>(space.greedy.Reserve(sizeof(GreedyTables), alloc));
+  if (tables == nullptr) return {};
+  if (fresh || !space.greedyClean) tables->Clear();
+  space.greedyClean = false;
+  std::uint8_t* const area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
+  if (area == nullptr) return {};
 
-  const std::uint8_t* src = work.get();
-  std::int32_t* const chain = ring.get();
-  std::int32_t* const heads = head.get();
-  std::uint8_t* out = area.get();
-  *out++ = 0x10;
-  *out++ = 0xFB;
-  *out++ = static_cast<std::uint8_t>((n >> 16) & 0xFF);
-  *out++ = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-  *out++ = static_cast<std::uint8_t>(n & 0xFF);
+  const std::uint8_t* const src = work;
+  Slot* const slots = tables->slots;
+  std::int32_t* const next2 = tables->next2;
+  std::uint32_t* const pairCount = tables->pairCount;
+  std::int32_t* const head2 = tables->head2;
+  std::int32_t* const head3 = tables->head3;
+  std::int32_t* const head4 = tables->head4;
+  std::uint8_t* out = codec_detail::WriteHeader(area, n);
 
   std::int64_t off = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    const unsigned pair = (unsigned{src[i]} << 8) | src[i + 1];
-    std::int64_t b = heads[pair];
-    chain[i & kRingMask] = static_cast<std::int32_t>(b);
-    heads[pair] = static_cast<std::int32_t>(i);
+    // The search is bound by memory latency: fetch the head entries of a
+    // position a little ahead, and the chain slot of one nearer.
+    if (i + kPrefetchHeads < n) {
+      const std::uint32_t ahead = Load32(src + i + kPrefetchHeads);
+      __builtin_prefetch(&head4[Hash4(ahead)]);
+      __builtin_prefetch(&head3[Hash3(ahead)]);
+    }
+    if (i + kPrefetchSlot < n && i + kPrefetchSlot >= off) {
+      const std::int32_t next = head4[Hash4(Load32(src + i + kPrefetchSlot))];
+      if (next >= 0) __builtin_prefetch(&slots[next & kRingMask]);
+    }
+    const std::uint8_t* const here = src + i;
+    const std::uint32_t w = Load32(here);
+    const unsigned pair = (unsigned{here[0]} << 8) | here[1];
+    const std::uint32_t h3 = Hash3(w);
+    const std::uint32_t h4 = Hash4(w);
+    const std::int64_t count = pairCount[pair]++;
+    const std::int64_t b2 = head2[pair];
+    const std::int64_t b3 = head3[h3];
+    std::int64_t b = head4[h4];
+    slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b3), w,
+                            static_cast<std::int32_t>(count)};
+    next2[i & kRingMask] = static_cast<std::int32_t>(b2);
+    head2[pair] = static_cast<std::int32_t>(i);
+    head3[h3] = static_cast<std::int32_t>(i);
+    head4[h4] = static_cast<std::int32_t>(i);
     if (i < off) continue;
 
-    const std::uint8_t* here = src + i;
-    std::int64_t best = 0;
-    std::int64_t distance = 0;
-    for (int examined = 0; b >= 0 && i - b < kWindow && examined < kChainDepth; ++examined) {
-      const std::uint8_t* there = src + b;
-      // A candidate that differs at the best length so far cannot beat it.
-      if (best < 2 || there[best] == here[best]) {
-        const std::int64_t k = MatchLength(here, there);
-        if (k > best) {
-          best = k;
-          distance = i - b;
-          if (k == kLongestMatch) break;  // nothing can be longer
+    // A candidate is among the 50 the plain search examines when fewer than
+    // 50 later occurrences of its pair lie before i.
+    const std::int64_t eligible = count - kChainDepth;
+    Found f;
+    int budget = kCollisionBudget;
+    for (; b >= 0 && i - b < kWindow; b = slots[b & kRingMask].next4) {
+      const Slot& s = slots[b & kRingMask];
+      if (s.bytes != w) {
+        if (--budget == 0) break;
+        continue;
+      }
+      if (s.occ < eligible) break;
+      __builtin_prefetch(&slots[s.next4 & kRingMask]);
+      const std::uint8_t* const there = src + b;
+      if (f.length < 4 || there[f.length] == here[f.length]) {
+        const std::int64_t k = MatchLength(here, there, 4);
+        if (k > f.length) {
+          f = {k, i - b};
+          if (k == kLongestMatch) break;
         }
       }
-      b = chain[b & kRingMask];
+    }
+    if (budget == 0) {
+      f = SearchPairChain(src, next2, i, b2);
+    } else if (f.length == 0) {
+      // No eligible candidate shares four bytes, so the nearest eligible one
+      // that shares three is the match, and only within 1,024 bytes.
+      budget = kCollisionBudget;
+      for (b = b3; b >= 0 && i - b <= 1024; b = slots[b & kRingMask].next3) {
+        const Slot& s = slots[b & kRingMask];
+        if (((s.bytes ^ w) & kFirstThree) != 0) {
+          if (--budget == 0) break;
+          continue;
+        }
+        if (s.occ >= eligible) f = {3, i - b};
+        break;
+      }
+      if (budget == 0) f = SearchPairChain(src, next2, i, b2);
     }
 
+    std::int64_t best = f.length;
     if (best > n - i) best = n - i;
-    if (best <= 2 || (best == 3 && distance > 1024) || (best == 4 && distance > 16384)) continue;
+    if (best <= 2 || (best == 3 && f.distance > 1024) || (best == 4 && f.distance > 16384)) continue;
 
-    off = FlushLiteralRuns(out, src, off, i);
-    const std::int64_t p = i - off;
-    const std::int64_t d = distance - 1;
-    if (best <= 10 && distance <= 1024) {
-      *out++ = static_cast<std::uint8_t>(((d >> 3) & 0x60) | ((best - 3) << 2) | p);
-      *out++ = static_cast<std::uint8_t>(d & 0xFF);
-    } else if (best <= 67 && distance <= 16384) {
-      *out++ = static_cast<std::uint8_t>(0x80 | (best - 4));
-      *out++ = static_cast<std::uint8_t>((p << 6) | (d >> 8));
-      *out++ = static_cast<std::uint8_t>(d & 0xFF);
-    } else {
-      const std::int64_t l = best - 5;
-      *out++ = static_cast<std::uint8_t>(0xC0 | ((d >> 12) & 0x10) | ((l >> 6) & 0x0C) | p);
-      *out++ = static_cast<std::uint8_t>((d >> 8) & 0xFF);
-      *out++ = static_cast<std::uint8_t>(d & 0xFF);
-      *out++ = static_cast<std::uint8_t>(l & 0xFF);
-    }
-    for (std::int64_t j = off; j < i; ++j) *out++ = src[j];
+    off = codec_detail::FlushLiteralRuns(out, src, off, i);
+    codec_detail::WriteMatch(out, best, f.distance, src + off, i - off);
     off = i + best;
   }
 
-  off = FlushLiteralRuns(out, src, off, n);
+  off = codec_detail::FlushLiteralRuns(out, src, off, n);
   if (off > n) return {};  // a match never ends past the input; guards the loop above
-  *out++ = static_cast<std::uint8_t>(0xFC + (n - off));
-  for (std::int64_t j = off; j < n; ++j) *out++ = src[j];
+  out = codec_detail::WriteEnd(out, src, off, n);
+  tables->ClearAfter(src, n);
+  space.greedyClean = true;
 
-  ring.reset();
-  head.reset();
-  work.reset();
-
-  const std::int64_t packed = out - area.get();
-  Block<std::uint8_t> result = Allocate<std::uint8_t>(alloc, static_cast<std::size_t>(packed));
-  if (!result) return {};
-  std::memcpy(result.get(), area.get(), static_cast<std::size_t>(packed));
-  return {result.release(), static_cast<std::int32_t>(packed)};
+  return codec_detail::TakeResult(area, out - area, alloc);
 }
 
 }  // namespace
@@ -177,7 +280,8 @@ namespace codec_detail {
 
 bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
   if (buffer == nullptr || length <= 0) return false;
-  CodecBuffer packed = Encode({buffer, static_cast<std::size_t>(length)}, alloc, [&] {
+  Workspace space;
+  CodecBuffer packed = Encode({buffer, static_cast<std::size_t>(length)}, alloc, space, [&] {
     // From here on the caller's block is ours, on every path.
     std::free(buffer);
     buffer = nullptr;
@@ -196,7 +300,32 @@ bool Pack(std::uint8_t*& buffer, std::int32_t& length) {
 }
 
 CodecBuffer PackBytes(std::span<const std::uint8_t> input) {
-  return Encode(input, codec_detail::kMallocAllocator, [] {});
+  Workspace space;
+  return Encode(input, codec_detail::kMallocAllocator, space, [] {});
+}
+
+CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input) {
+  Workspace space;
+  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, space);
+}
+
+struct Packer::State {
+  Workspace space;
+};
+
+Packer::Packer() : state_(std::make_unique<State>()) {}
+Packer::~Packer() = default;
+Packer::Packer(Packer&&) noexcept = default;
+Packer& Packer::operator=(Packer&&) noexcept = default;
+
+CodecBuffer Packer::Pack(std::span<const std::uint8_t> input) {
+  if (!state_) state_ = std::make_unique<State>();
+  return Encode(input, codec_detail::kMallocAllocator, state_->space, [] {});
+}
+
+CodecBuffer Packer::PackStrong(std::span<const std::uint8_t> input) {
+  if (!state_) state_ = std::make_unique<State>();
+  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, state_->space);
 }
 
 }  // namespace hoardex
