@@ -31,8 +31,8 @@ namespace {
 
 // Distances stay below 131,072 like those of the greedy encoder.
 constexpr std::int64_t kWindow = 0x20000;
-constexpr std::int64_t kNiceLength = 64;
-constexpr int kSearchDepth = 32;
+constexpr std::int64_t kNiceLength = 48;
+constexpr int kSearchDepth = 24;
 constexpr std::int64_t kBlock = 4096;
 constexpr std::int64_t kSteps = kBlock + kNiceLength + 1;
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
@@ -213,13 +213,18 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   std::uint32_t carried = 0;  // literals pending at the block start
   while (start < n) {
     steps[0] = {0, carried, 0, 0};
-    for (std::int64_t j = 1; j < kSteps; ++j) steps[j].cost = kUnreached;
+    // Steps are marked unreached as the parse comes within a match's reach
+    // of them, so a block that ends early costs no more than its length.
+    std::int64_t marked = 0;
 
     std::int64_t end = 0;
     Match forced{0, 0};
     for (;; ++end) {
       const std::int64_t pos = start + end;
       if (pos >= n || end == kBlock) break;
+      for (const std::int64_t reach = std::min(end + kNiceLength, kSteps - 1); marked < reach;) {
+        steps[++marked].cost = kUnreached;
+      }
       const int found = insertable(pos) ? finder.Insert(pos, matches) : 0;
       if (found > 0) {
         const Match longest = matches[found - 1];
