@@ -22,8 +22,7 @@ inline std::uint8_t* WriteHeader(std::uint8_t* out, std::int64_t n) {
 
 // Writes literal runs of whole groups of 4 while at least 4 of the bytes
 // src[off, end) are pending; returns the new off.
-inline std::int64_t FlushLiteralRuns(std::uint8_t*& out, const std::uint8_t* src, std::int64_t off,
-                                     std::int64_t end) {
+inline std::int64_t FlushLiteralRuns(std::uint8_t*& out, const std::uint8_t* src, std::int64_t off, std::int64_t end) {
   while (end - off >= 4) {
     std::int64_t m = (end - off) & ~std::int64_t{3};
     if (m > kLongestLiteralRun) m = kLongestLiteralRun;

@@ -110,7 +110,8 @@ class Finder {
       length = Extend(cur, there, length, limit);
       if (length > best) {
         best = length;
-        if (found != nullptr) found[count++] = {static_cast<std::int32_t>(length), static_cast<std::int32_t>(pos - candidate)};
+        if (found != nullptr)
+          found[count++] = {static_cast<std::int32_t>(length), static_cast<std::int32_t>(pos - candidate)};
       }
       std::int32_t* const node = &tree_[2 * (candidate & slotMask_)];
       if (length >= limit) {
@@ -154,8 +155,7 @@ class Finder {
     return limit;
   }
 
-  static constexpr std::uint32_t kFirstThree =
-      std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+  static constexpr std::uint32_t kFirstThree = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
 
  private:
   const std::uint8_t* src_;
@@ -190,8 +190,7 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   const std::size_t stepBytes = kSteps * sizeof(Step);
   const std::size_t matchBytes = (kNiceLength + 1) * sizeof(Match);
   const std::size_t pathBytes = kBlock * sizeof(Chosen);
-  std::uint8_t* const tables =
-      space.strong.Reserve(headBytes + treeBytes + stepBytes + matchBytes + pathBytes, alloc);
+  std::uint8_t* const tables = space.strong.Reserve(headBytes + treeBytes + stepBytes + matchBytes + pathBytes, alloc);
   if (tables == nullptr) return {};
   auto* const head = reinterpret_cast<std::int32_t*>(tables);
   auto* const tree = reinterpret_cast<std::int32_t*>(tables + headBytes);
@@ -208,8 +207,8 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   Finder finder(src, n, head, hashBits, tree, slotMask);
   auto insertable = [n](std::int64_t pos) { return n - pos >= 3; };
 
-  std::int64_t off = 0;     // first byte not yet written
-  std::int64_t start = 0;   // first position of the block
+  std::int64_t off = 0;       // first byte not yet written
+  std::int64_t start = 0;     // first position of the block
   std::uint32_t carried = 0;  // literals pending at the block start
   while (start < n) {
     steps[0] = {0, carried, 0, 0};
@@ -231,8 +230,7 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
         if (longest.length >= kNiceLength ||
             (longest.length >= n - pos && MatchCost(longest.length, longest.distance) != 0)) {
           const std::int64_t limit = std::min(kLongestMatch, n - pos);
-          const std::int64_t length =
-              finder.Extend(src + pos, src + pos - longest.distance, longest.length, limit);
+          const std::int64_t length = finder.Extend(src + pos, src + pos - longest.distance, longest.length, limit);
           forced = {static_cast<std::int32_t>(length), longest.distance};
           break;
         }
