@@ -3,7 +3,8 @@
 //   pack_file /c|/c9 input output
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "hoardex/codec/codec.h"
 
@@ -17,12 +18,15 @@ int main(int argc, char** argv) {
   std::fseek(in, 0, SEEK_END);
   const long size = std::ftell(in);
   std::fseek(in, 0, SEEK_SET);
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size > 0 ? size : 0));
-  const bool read = std::fread(data.data(), 1, data.size(), in) == data.size();
+  // Not zero-filled first: the read fills it.
+  const std::size_t length = static_cast<std::size_t>(size > 0 ? size : 0);
+  const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[length > 0 ? length : 1]);
+  const bool read = std::fread(data.get(), 1, length, in) == length;
   std::fclose(in);
   if (!read) return 1;
+  const std::span<const std::uint8_t> bytes(data.get(), length);
   const hoardex::CodecBuffer packed =
-      std::strcmp(argv[1], "/c") == 0 ? hoardex::PackBytes(data) : hoardex::PackBytesStrong(data);
+      std::strcmp(argv[1], "/c") == 0 ? hoardex::PackBytes(bytes) : hoardex::PackBytesStrong(bytes);
   if (!packed) return 1;
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr) return 1;

@@ -58,8 +58,9 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 // released; on a later failure the old block is released and buffer and
 // length are left null and 0. Callers therefore free whatever buffer still
 // holds afterwards.
-// Memory per call: the working copy (length + 1028), 3.3 MiB of search
-// tables and the output area.
+// Memory per call besides the input: a copy of the input's last 130 KiB,
+// 3.3 MiB of search tables and the output area of MaxPackedLength(length)
+// bytes, which is shrunk in place to become the result.
 bool Pack(std::uint8_t*& buffer, std::int32_t& length);
 
 // The one deleter of codec blocks.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -43,11 +44,16 @@ struct Workspace {
 // The strong encoder (pack_strong.cpp).
 CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space);
 
-// Copies the packed block out of the output area into a block of its own.
-inline CodecBuffer TakeResult(const std::uint8_t* area, std::int64_t packed, const Allocator& alloc) {
-  auto* result = static_cast<std::uint8_t*>(alloc.allocate(static_cast<std::size_t>(packed), alloc.context));
-  if (result == nullptr) return {};
-  std::memcpy(result, area, static_cast<std::size_t>(packed));
+// Hands the packed block at the start of the output area over as a block of
+// exactly its length (shrunk in place, not copied); the area is left empty.
+inline CodecBuffer TakeResult(Area& area, std::int64_t packed) {
+  std::uint8_t* const block = area.data.release();
+  area.capacity = 0;
+  auto* const result = static_cast<std::uint8_t*>(std::realloc(block, static_cast<std::size_t>(packed)));
+  if (result == nullptr) {
+    std::free(block);
+    return {};
+  }
   return {result, static_cast<std::int32_t>(packed)};
 }
 

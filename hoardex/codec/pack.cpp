@@ -14,6 +14,7 @@
 // a position whose hashed chain is crowded with other values falls back to
 // walking the pair chain itself, so that no input makes the search slower
 // than the plain one.
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -90,13 +91,9 @@ struct GreedyTables {
     std::memset(head4, 0xFF, sizeof head4);
   }
 
-  // Back to the empty state after src[0, n) was entered: for a short input
-  // only the entries it touched.
+  // Back to the empty state after the short input src[0, n) was entered,
+  // followed by zero padding: only the entries it touched.
   void ClearAfter(const std::uint8_t* src, std::int64_t n) {
-    if (n > 16384) {
-      Clear();
-      return;
-    }
     for (std::int64_t i = 0; i < n; ++i) {
       const std::uint32_t w = Load32(src + i);
       const unsigned pair = (unsigned{src[i]} << 8) | src[i + 1];
@@ -134,12 +131,31 @@ struct Found {
   std::int64_t distance = 0;
 };
 
+// Where the bytes of a position lie. Positions far from the end are read in
+// the caller's input; the last ones, whose comparisons run past the end, in
+// a copy of the end of the input (with the window before it) followed by
+// kLongestMatch zero bytes. Both give the bytes of the working copy.
+struct InInput {
+  const std::uint8_t* data;
+  const std::uint8_t* operator()(std::int64_t p) const { return data + p; }
+};
+struct InTail {
+  const std::uint8_t* data;
+  std::int64_t base;  // the input position of data[0]
+  const std::uint8_t* operator()(std::int64_t p) const { return data + (p - base); }
+};
+
+// Positions from the end on which reads may pass it: a match comparison
+// (kLongestMatch bytes, in words of 8) and the prefetch reads ahead.
+constexpr std::int64_t kTail = kLongestMatch + 16;
+
 // The plain search over the pair chain starting at b: the fallback.
-inline Found SearchPairChain(const std::uint8_t* src, const std::int32_t* next2, std::int64_t i, std::int64_t b) {
-  const std::uint8_t* here = src + i;
+template <typename At>
+Found SearchPairChain(At at, const std::int32_t* next2, std::int64_t i, std::int64_t b) {
+  const std::uint8_t* here = at(i);
   Found f;
   for (int examined = 0; b >= 0 && i - b < kWindow && examined < kChainDepth; ++examined) {
-    const std::uint8_t* there = src + b;
+    const std::uint8_t* there = at(b);
     if (f.length < 2 || there[f.length] == here[f.length]) {
       const std::int64_t k = MatchLength(here, there, 2);
       if (k > f.length) {
@@ -152,22 +168,138 @@ inline Found SearchPairChain(const std::uint8_t* src, const std::int32_t* next2,
   return f;
 }
 
-// Packs input into a new block. `copied` runs once the working copy holds
-// the input (the refusals all come before it), so Pack can let go of the
-// caller's block as early as the input is no longer needed.
-template <typename OnCopied>
-CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space, OnCopied copied) {
+class GreedyPass {
+ public:
+  GreedyPass(const std::uint8_t* input, std::int64_t n, GreedyTables* tables, std::uint8_t* out)
+      : in_(input), n_(n), t_(tables), out_(out) {}
+
+  // Enters positions [from, to) and writes the matches found at those that
+  // no earlier match covers.
+  template <typename At>
+  void Run(At at, std::int64_t from, std::int64_t to) {
+    Slot* const slots = t_->slots;
+    std::int32_t* const next2 = t_->next2;
+    std::uint32_t* const pairCount = t_->pairCount;
+    std::int32_t* const head2 = t_->head2;
+    std::int32_t* const head3 = t_->head3;
+    std::int32_t* const head4 = t_->head4;
+    const std::int64_t n = n_;
+    for (std::int64_t i = from; i < to; ++i) {
+      // The search is bound by memory latency: fetch the head entries of a
+      // position a little ahead, and the chain slot of one nearer.
+      if (i + kPrefetchHeads < n) {
+        const std::uint32_t ahead = Load32(at(i + kPrefetchHeads));
+        __builtin_prefetch(&head4[Hash4(ahead)]);
+        __builtin_prefetch(&head3[Hash3(ahead)]);
+      }
+      if (i + kPrefetchSlot < n && i + kPrefetchSlot >= off_) {
+        const std::int32_t next = head4[Hash4(Load32(at(i + kPrefetchSlot)))];
+        if (next >= 0) __builtin_prefetch(&slots[next & kRingMask]);
+      }
+      const std::uint8_t* const here = at(i);
+      const std::uint32_t w = Load32(here);
+      const unsigned pair = (unsigned{here[0]} << 8) | here[1];
+      const std::uint32_t h3 = Hash3(w);
+      const std::uint32_t h4 = Hash4(w);
+      const std::int64_t count = pairCount[pair]++;
+      const std::int64_t b2 = head2[pair];
+      const std::int64_t b3 = head3[h3];
+      std::int64_t b = head4[h4];
+      slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b3), w,
+                              static_cast<std::int32_t>(count)};
+      next2[i & kRingMask] = static_cast<std::int32_t>(b2);
+      head2[pair] = static_cast<std::int32_t>(i);
+      head3[h3] = static_cast<std::int32_t>(i);
+      head4[h4] = static_cast<std::int32_t>(i);
+      if (i < off_) continue;
+
+      // A candidate is among the 50 the plain search examines when fewer than
+      // 50 later occurrences of its pair lie before i.
+      const std::int64_t eligible = count - kChainDepth;
+      Found f;
+      int budget = kCollisionBudget;
+      for (; b >= 0 && i - b < kWindow; b = slots[b & kRingMask].next4) {
+        const Slot& s = slots[b & kRingMask];
+        if (s.bytes != w) {
+          if (--budget == 0) break;
+          continue;
+        }
+        if (s.occ < eligible) break;
+        __builtin_prefetch(&slots[s.next4 & kRingMask]);
+        const std::uint8_t* const there = at(b);
+        if (f.length < 4 || there[f.length] == here[f.length]) {
+          const std::int64_t k = MatchLength(here, there, 4);
+          if (k > f.length) {
+            f = {k, i - b};
+            if (k == kLongestMatch) break;
+          }
+        }
+      }
+      if (budget == 0) {
+        f = SearchPairChain(at, next2, i, b2);
+      } else if (f.length == 0) {
+        // No eligible candidate shares four bytes, so the nearest eligible one
+        // that shares three is the match, and only within 1,024 bytes.
+        budget = kCollisionBudget;
+        for (b = b3; b >= 0 && i - b <= 1024; b = slots[b & kRingMask].next3) {
+          const Slot& s = slots[b & kRingMask];
+          if (((s.bytes ^ w) & kFirstThree) != 0) {
+            if (--budget == 0) break;
+            continue;
+          }
+          if (s.occ >= eligible) f = {3, i - b};
+          break;
+        }
+        if (budget == 0) f = SearchPairChain(at, next2, i, b2);
+      }
+
+      std::int64_t best = f.length;
+      if (best > n - i) best = n - i;
+      if (best <= 2 || (best == 3 && f.distance > 1024) || (best == 4 && f.distance > 16384)) continue;
+
+      off_ = codec_detail::FlushLiteralRuns(out_, in_, off_, i);
+      codec_detail::WriteMatch(out_, best, f.distance, in_ + off_, i - off_);
+      off_ = i + best;
+    }
+  }
+
+  // Writes what remains after the last position; returns the block's end,
+  // or null when the matches ran past the input (which would be a fault).
+  std::uint8_t* Finish() {
+    off_ = codec_detail::FlushLiteralRuns(out_, in_, off_, n_);
+    if (off_ > n_) return nullptr;
+    return codec_detail::WriteEnd(out_, in_, off_, n_);
+  }
+
+ private:
+  const std::uint8_t* in_;
+  std::int64_t n_;
+  GreedyTables* t_;
+  std::uint8_t* out_;
+  std::int64_t off_ = 0;  // first input byte not yet written
+};
+
+// Packs input into a new block. `takeOver` runs once the refusals are past
+// (the last of them a failed allocation of the working copy), so that Pack
+// knows from when on the caller's block is its own.
+template <typename OnTakeOver>
+CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space, OnTakeOver takeOver) {
   if (input.data() == nullptr || input.empty() || input.size() > static_cast<std::size_t>(kMaxDeclaredSize)) {
     return {};
   }
   if (input.size() >= 2 && IsPacked(input.data())) return {};
   const std::int64_t n = static_cast<std::int64_t>(input.size());
 
-  std::uint8_t* const work = space.work.Reserve(static_cast<std::size_t>(n + kLongestMatch), alloc);
+  // The working copy holds only the end of the input, with the window
+  // before it and the zero padding after it.
+  const std::int64_t tailStart = std::max<std::int64_t>(0, n - kTail);
+  const std::int64_t tailBase = std::max<std::int64_t>(0, tailStart - kWindow);
+  const std::int64_t tailBytes = n - tailBase;
+  std::uint8_t* const work = space.work.Reserve(static_cast<std::size_t>(tailBytes + kLongestMatch), alloc);
   if (work == nullptr) return {};
-  std::memcpy(work, input.data(), static_cast<std::size_t>(n));
-  std::memset(work + n, 0, static_cast<std::size_t>(kLongestMatch));
-  copied();
+  std::memcpy(work, input.data() + tailBase, static_cast<std::size_t>(tailBytes));
+  std::memset(work + tailBytes, 0, static_cast<std::size_t>(kLongestMatch));
+  takeOver();
 
   const bool fresh = space.greedy.capacity < sizeof(GreedyTables);
   auto* const tables = reinterpret_cast<GreedyTables*>(space.greedy.Reserve(sizeof(GreedyTables), alloc));
@@ -177,101 +309,21 @@ CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, 
   std::uint8_t* const area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
   if (area == nullptr) return {};
 
-  const std::uint8_t* const src = work;
-  Slot* const slots = tables->slots;
-  std::int32_t* const next2 = tables->next2;
-  std::uint32_t* const pairCount = tables->pairCount;
-  std::int32_t* const head2 = tables->head2;
-  std::int32_t* const head3 = tables->head3;
-  std::int32_t* const head4 = tables->head4;
-  std::uint8_t* out = codec_detail::WriteHeader(area, n);
-
-  std::int64_t off = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    // The search is bound by memory latency: fetch the head entries of a
-    // position a little ahead, and the chain slot of one nearer.
-    if (i + kPrefetchHeads < n) {
-      const std::uint32_t ahead = Load32(src + i + kPrefetchHeads);
-      __builtin_prefetch(&head4[Hash4(ahead)]);
-      __builtin_prefetch(&head3[Hash3(ahead)]);
-    }
-    if (i + kPrefetchSlot < n && i + kPrefetchSlot >= off) {
-      const std::int32_t next = head4[Hash4(Load32(src + i + kPrefetchSlot))];
-      if (next >= 0) __builtin_prefetch(&slots[next & kRingMask]);
-    }
-    const std::uint8_t* const here = src + i;
-    const std::uint32_t w = Load32(here);
-    const unsigned pair = (unsigned{here[0]} << 8) | here[1];
-    const std::uint32_t h3 = Hash3(w);
-    const std::uint32_t h4 = Hash4(w);
-    const std::int64_t count = pairCount[pair]++;
-    const std::int64_t b2 = head2[pair];
-    const std::int64_t b3 = head3[h3];
-    std::int64_t b = head4[h4];
-    slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b3), w,
-                            static_cast<std::int32_t>(count)};
-    next2[i & kRingMask] = static_cast<std::int32_t>(b2);
-    head2[pair] = static_cast<std::int32_t>(i);
-    head3[h3] = static_cast<std::int32_t>(i);
-    head4[h4] = static_cast<std::int32_t>(i);
-    if (i < off) continue;
-
-    // A candidate is among the 50 the plain search examines when fewer than
-    // 50 later occurrences of its pair lie before i.
-    const std::int64_t eligible = count - kChainDepth;
-    Found f;
-    int budget = kCollisionBudget;
-    for (; b >= 0 && i - b < kWindow; b = slots[b & kRingMask].next4) {
-      const Slot& s = slots[b & kRingMask];
-      if (s.bytes != w) {
-        if (--budget == 0) break;
-        continue;
-      }
-      if (s.occ < eligible) break;
-      __builtin_prefetch(&slots[s.next4 & kRingMask]);
-      const std::uint8_t* const there = src + b;
-      if (f.length < 4 || there[f.length] == here[f.length]) {
-        const std::int64_t k = MatchLength(here, there, 4);
-        if (k > f.length) {
-          f = {k, i - b};
-          if (k == kLongestMatch) break;
-        }
-      }
-    }
-    if (budget == 0) {
-      f = SearchPairChain(src, next2, i, b2);
-    } else if (f.length == 0) {
-      // No eligible candidate shares four bytes, so the nearest eligible one
-      // that shares three is the match, and only within 1,024 bytes.
-      budget = kCollisionBudget;
-      for (b = b3; b >= 0 && i - b <= 1024; b = slots[b & kRingMask].next3) {
-        const Slot& s = slots[b & kRingMask];
-        if (((s.bytes ^ w) & kFirstThree) != 0) {
-          if (--budget == 0) break;
-          continue;
-        }
-        if (s.occ >= eligible) f = {3, i - b};
-        break;
-      }
-      if (budget == 0) f = SearchPairChain(src, next2, i, b2);
-    }
-
-    std::int64_t best = f.length;
-    if (best > n - i) best = n - i;
-    if (best <= 2 || (best == 3 && f.distance > 1024) || (best == 4 && f.distance > 16384)) continue;
-
-    off = codec_detail::FlushLiteralRuns(out, src, off, i);
-    codec_detail::WriteMatch(out, best, f.distance, src + off, i - off);
-    off = i + best;
+  GreedyPass pass(input.data(), n, tables, codec_detail::WriteHeader(area, n));
+  const InTail tail{work, tailBase};
+  pass.Run(InInput{input.data()}, 0, tailStart);
+  pass.Run(tail, tailStart, n);
+  std::uint8_t* const end = pass.Finish();
+  if (end == nullptr) return {};
+  if (n <= 16384) {
+    // tailBase is 0 here: the working copy holds the whole input.
+    tables->ClearAfter(work, n);
+  } else {
+    tables->Clear();
   }
-
-  off = codec_detail::FlushLiteralRuns(out, src, off, n);
-  if (off > n) return {};  // a match never ends past the input; guards the loop above
-  out = codec_detail::WriteEnd(out, src, off, n);
-  tables->ClearAfter(src, n);
   space.greedyClean = true;
 
-  return codec_detail::TakeResult(area, out - area, alloc);
+  return codec_detail::TakeResult(space.output, end - area);
 }
 
 }  // namespace
@@ -281,12 +333,14 @@ namespace codec_detail {
 bool PackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
   if (buffer == nullptr || length <= 0) return false;
   Workspace space;
-  CodecBuffer packed = Encode({buffer, static_cast<std::size_t>(length)}, alloc, space, [&] {
-    // From here on the caller's block is ours, on every path.
+  bool taken = false;
+  CodecBuffer packed = Encode({buffer, static_cast<std::size_t>(length)}, alloc, space, [&] { taken = true; });
+  if (taken) {
+    // Past the refusals the caller's block is ours, on every path.
     std::free(buffer);
     buffer = nullptr;
     length = 0;
-  });
+  }
   if (!packed) return false;
   length = packed.size();
   buffer = packed.release();

@@ -283,7 +283,7 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   }
   if (off > n) return {};  // a match never ends past the input; guards the parse
   out = WriteEnd(out, src, off, n);
-  return TakeResult(area, out - area, alloc);
+  return TakeResult(space.output, out - area);
 }
 
 }  // namespace hoardex::codec_detail
