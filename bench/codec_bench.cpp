@@ -74,9 +74,8 @@ bool AddWadLumps(const std::string& path, const std::string& group) {
     if (size == 0 || offset + size > wad.size()) continue;  // markers hold no data
     std::string name(reinterpret_cast<const char*>(&wad[e + 8]), 8);
     name.resize(std::strlen(name.c_str()));
-    g_members.push_back({group, name,
-                         Bytes(wad.begin() + static_cast<std::ptrdiff_t>(offset),
-                               wad.begin() + static_cast<std::ptrdiff_t>(offset + size))});
+    g_members.push_back({group, name, Bytes(wad.begin() + static_cast<std::ptrdiff_t>(offset),
+                                            wad.begin() + static_cast<std::ptrdiff_t>(offset + size))});
   }
   return true;
 }
@@ -180,11 +179,11 @@ Bytes Zlib(const Bytes& in, int level) {
 
 Bytes Lz4(const Bytes& in, int hcLevel) {
   Bytes out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
-  const int n =
-      hcLevel == 0 ? LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
-                                          static_cast<int>(in.size()), static_cast<int>(out.size()))
-                   : LZ4_compress_HC(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
-                                     static_cast<int>(in.size()), static_cast<int>(out.size()), hcLevel);
+  const int n = hcLevel == 0
+                    ? LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                           static_cast<int>(in.size()), static_cast<int>(out.size()))
+                    : LZ4_compress_HC(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                      static_cast<int>(in.size()), static_cast<int>(out.size()), hcLevel);
   if (n <= 0) std::abort();
   out.resize(static_cast<std::size_t>(n));
   return out;
@@ -288,105 +287,87 @@ class Collector : public benchmark::ConsoleReporter {
 
 void RegisterAll(const std::vector<Codec>& codecs) {
   for (const Codec& c : codecs) {
-    if (c.name != "Pack/UnpackInto")
-      benchmark::RegisterBenchmark(
-          ("compress/" + c.name).c_str(),
-          [c](benchmark::State& state) {
-            for (auto _ : state) {
-              for (const Member& m : g_members) benchmark::DoNotOptimize(c.compress(m.data));
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-          })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+    if (c.name != "Pack/UnpackInto") {
+      benchmark::RegisterBenchmark(("compress/" + c.name).c_str(), [c](benchmark::State& state) {
+        for (auto _ : state) {
+          for (const Member& m : g_members) benchmark::DoNotOptimize(c.compress(m.data));
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     // Decompression speed does not depend on the level; measure it once per format.
-    if (c.name == "zlib 1" || c.name == "zlib 9" || c.name == "LZ4 HC" || c.name == "zstd 1" || c.name == "zstd 19") {
+    if (c.name == "zlib 1" || c.name == "zlib 9" || c.name == "LZ4 HC" || c.name == "zstd 1" ||
+        c.name == "zstd 19") {
       continue;
     }
     // Pack/UnpackInto packs exactly like Pack/Unpack; only its decoding is measured.
     if (c.name == "Pack/UnpackInto") {
-      benchmark::RegisterBenchmark(
-          "decompress/Pack/UnpackInto",
-          [c](benchmark::State& state) {
-            const std::vector<Bytes>& packed = g_packed["Pack/Unpack"];
-            std::vector<Bytes> outs;
-            for (const Member& m : g_members) outs.emplace_back(m.data.size());
-            for (auto _ : state) {
-              for (std::size_t j = 0; j < packed.size(); ++j) {
-                c.decompress(packed[j], outs[j]);
-                benchmark::DoNotOptimize(outs[j].data());
-              }
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-          })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      benchmark::RegisterBenchmark("decompress/Pack/UnpackInto", [c](benchmark::State& state) {
+        const std::vector<Bytes>& packed = g_packed["Pack/Unpack"];
+        std::vector<Bytes> outs;
+        for (const Member& m : g_members) outs.emplace_back(m.data.size());
+        for (auto _ : state) {
+          for (std::size_t j = 0; j < packed.size(); ++j) {
+            c.decompress(packed[j], outs[j]);
+            benchmark::DoNotOptimize(outs[j].data());
+          }
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
       continue;
     }
     if (c.name == "Pack/Unpack") {
       // Unpack takes a malloc'd block over and hands back a new one: the
       // blocks are made and released outside the timing, as the tool reads
       // them from disk and keeps the result.
-      benchmark::RegisterBenchmark(
-          "decompress/Pack/Unpack",
-          [](benchmark::State& state) {
-            const std::vector<Bytes>& packed = g_packed["Pack/Unpack"];
-            std::vector<std::uint8_t*> blocks(packed.size());
-            std::vector<std::int32_t> lengths(packed.size());
-            for (auto _ : state) {
-              state.PauseTiming();
-              for (std::size_t j = 0; j < packed.size(); ++j) {
-                blocks[j] = static_cast<std::uint8_t*>(std::malloc(packed[j].size()));
-                std::memcpy(blocks[j], packed[j].data(), packed[j].size());
-                lengths[j] = static_cast<std::int32_t>(packed[j].size());
-              }
-              state.ResumeTiming();
-              for (std::size_t j = 0; j < packed.size(); ++j) {
-                if (!hoardex::Unpack(blocks[j], lengths[j])) std::abort();
-              }
-              benchmark::ClobberMemory();
-              state.PauseTiming();
-              for (std::uint8_t* b : blocks) std::free(b);
-              state.ResumeTiming();
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-          })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      continue;
-    }
-    benchmark::RegisterBenchmark(
-        ("decompress/" + c.name).c_str(),
-        [c](benchmark::State& state) {
-          const std::vector<Bytes>& packed = g_packed[c.name];
-          std::vector<Bytes> outs;
-          for (const Member& m : g_members) outs.emplace_back(m.data.size());
-          for (auto _ : state) {
-            for (std::size_t j = 0; j < packed.size(); ++j) {
-              c.decompress(packed[j], outs[j]);
-              benchmark::DoNotOptimize(outs[j].data());
-            }
-          }
-          state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-        })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
-  benchmark::RegisterBenchmark(
-      "copy/memcpy",
-      [](benchmark::State& state) {
-        std::vector<Bytes> outs;
-        for (const Member& m : g_members) outs.emplace_back(m.data.size());
+      benchmark::RegisterBenchmark("decompress/Pack/Unpack", [](benchmark::State& state) {
+        const std::vector<Bytes>& packed = g_packed["Pack/Unpack"];
+        std::vector<std::uint8_t*> blocks(packed.size());
+        std::vector<std::int32_t> lengths(packed.size());
         for (auto _ : state) {
-          for (std::size_t j = 0; j < g_members.size(); ++j) {
-            std::memcpy(outs[j].data(), g_members[j].data.data(), g_members[j].data.size());
-            benchmark::ClobberMemory();
+          state.PauseTiming();
+          for (std::size_t j = 0; j < packed.size(); ++j) {
+            blocks[j] = static_cast<std::uint8_t*>(std::malloc(packed[j].size()));
+            std::memcpy(blocks[j], packed[j].data(), packed[j].size());
+            lengths[j] = static_cast<std::int32_t>(packed[j].size());
           }
+          state.ResumeTiming();
+          for (std::size_t j = 0; j < packed.size(); ++j) {
+            if (!hoardex::Unpack(blocks[j], lengths[j])) std::abort();
+          }
+          benchmark::ClobberMemory();
+          state.PauseTiming();
+          for (std::uint8_t* b : blocks) std::free(b);
+          state.ResumeTiming();
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-      })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      continue;
+    }
+    benchmark::RegisterBenchmark(("decompress/" + c.name).c_str(), [c](benchmark::State& state) {
+      const std::vector<Bytes>& packed = g_packed[c.name];
+      std::vector<Bytes> outs;
+      for (const Member& m : g_members) outs.emplace_back(m.data.size());
+      for (auto _ : state) {
+        for (std::size_t j = 0; j < packed.size(); ++j) {
+          c.decompress(packed[j], outs[j]);
+          benchmark::DoNotOptimize(outs[j].data());
+        }
+      }
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("copy/memcpy", [](benchmark::State& state) {
+    std::vector<Bytes> outs;
+    for (const Member& m : g_members) outs.emplace_back(m.data.size());
+    for (auto _ : state) {
+      for (std::size_t j = 0; j < g_members.size(); ++j) {
+        std::memcpy(outs[j].data(), g_members[j].data.data(), g_members[j].data.size());
+        benchmark::ClobberMemory();
+      }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // Memory that one Pack call allocates, counted through the codec's
@@ -438,9 +419,8 @@ void PrintSummary(const std::vector<Codec>& codecs) {
 
   // By member group: packed sizes of both encoders, and the decoder next to
   // LZ4's on the group's members (best of 5 passes, outside Google Benchmark).
-  std::printf(
-      "\n| Group | MB | Pack / original | PackStrong / original | PackStrong / Pack | UnpackInto MB/s | "
-      "LZ4 decompress MB/s | UnpackInto / LZ4 |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| Group | MB | Pack / original | PackStrong / original | PackStrong / Pack | UnpackInto MB/s | "
+              "LZ4 decompress MB/s | UnpackInto / LZ4 |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const auto& [name, g] : groups) {
     std::size_t strong = 0;
     std::vector<std::size_t> members;
@@ -505,10 +485,9 @@ void PrintSummary(const std::vector<Codec>& codecs) {
   if (!hoardex::codec_detail::PackWith(block, length, alloc)) std::abort();
   std::free(block);
   const std::size_t n = largest->data.size();
-  std::printf(
-      "\nPack allocations for the largest member (%zu bytes): %zu bytes in all (working copy of the end, "
-      "tables, output area shrunk into the result of %d bytes)\n",
-      n, t.total, length);
+  std::printf("\nPack allocations for the largest member (%zu bytes): %zu bytes in all (working copy of the end, "
+              "tables, output area shrunk into the result of %d bytes)\n",
+              n, t.total, length);
   Tracking strongTotal;
   hoardex::codec_detail::Workspace space;
   const hoardex::CodecBuffer strongBlock =

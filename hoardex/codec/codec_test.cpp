@@ -1,17 +1,16 @@
-#include "hoardex/codec/codec.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
 #include "hoardex/codec/reference_codec.h"
 
@@ -33,7 +32,9 @@ struct Held {
   Held& operator=(const Held&) = delete;
   ~Held() { std::free(data); }
 
-  Bytes Contents() const { return data == nullptr ? Bytes{} : Bytes(data, data + std::max<std::int32_t>(length, 0)); }
+  Bytes Contents() const {
+    return data == nullptr ? Bytes{} : Bytes(data, data + std::max<std::int32_t>(length, 0));
+  }
 };
 
 Bytes Hex(std::initializer_list<int> values) {
@@ -225,9 +226,12 @@ TEST(CodecHeader, RecognisesOnlyTheExactMarker) {
     std::int32_t size;
   };
   const Case cases[] = {
-      {Hex({0x10, 0xFB, 0x01, 0x02, 0x03}), true, 66051}, {Hex({0x10, 0xFB, 0xFF, 0xFF, 0xFF}), true, 16777215},
-      {Hex({0x10, 0xFB, 0x00, 0x00, 0x00}), true, 0},     {Hex({0x11, 0xFB, 0x01, 0x02, 0x03}), false, 0},
-      {Hex({0x10, 0xFA, 0x01, 0x02, 0x03}), false, 0},    {Hex({0xFB, 0x10, 0x01, 0x02, 0x03}), false, 0},
+      {Hex({0x10, 0xFB, 0x01, 0x02, 0x03}), true, 66051},
+      {Hex({0x10, 0xFB, 0xFF, 0xFF, 0xFF}), true, 16777215},
+      {Hex({0x10, 0xFB, 0x00, 0x00, 0x00}), true, 0},
+      {Hex({0x11, 0xFB, 0x01, 0x02, 0x03}), false, 0},
+      {Hex({0x10, 0xFA, 0x01, 0x02, 0x03}), false, 0},
+      {Hex({0xFB, 0x10, 0x01, 0x02, 0x03}), false, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsPacked(c.data.data()), c.packed);
@@ -245,9 +249,9 @@ TEST(CopyBytes, GivesTheForwardByteByByteResult) {
     int from, to, count;
   };
   // Overlaps with the source below (repeating patterns), above, none, empty.
-  const Case cases[] = {{10, 11, 30}, {10, 12, 31}, {10, 13, 50}, {10, 17, 100}, {10, 18, 9},
-                        {10, 26, 40}, {10, 40, 30}, {10, 41, 30}, {40, 10, 30},  {12, 10, 60},
-                        {10, 10, 20}, {10, 20, 0},  {0, 100, 1},  {3, 5, 120}};
+  const Case cases[] = {{10, 11, 30}, {10, 12, 31}, {10, 13, 50}, {10, 17, 100}, {10, 18, 9},  {10, 26, 40},
+                        {10, 40, 30}, {10, 41, 30}, {40, 10, 30}, {12, 10, 60},  {10, 10, 20}, {10, 20, 0},
+                        {0, 100, 1},  {3, 5, 120}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
     Bytes base(256);
@@ -595,9 +599,9 @@ TEST(Pack, ChoosesTheFormByLengthAndDistance) {
     int kind;  // 0 short, 1 medium, 2 long
     std::int64_t copied;
   };
-  const Case cases[] = {{10, 1024, 0, 10},       {11, 1024, 1, 11},       {10, 1025, 1, 10},
-                        {67, 16384, 1, 67},      {68, 16384, 2, 68},      {67, 16385, 2, 67},
-                        {1028, 131071, 2, 1028}, {1029, 131071, 2, 1028}, {5, 131071, 2, 5}};
+  const Case cases[] = {{10, 1024, 0, 10},     {11, 1024, 1, 11},     {10, 1025, 1, 10},   {67, 16384, 1, 67},
+                        {68, 16384, 2, 68},    {67, 16385, 2, 67},    {1028, 131071, 2, 1028},
+                        {1029, 131071, 2, 1028}, {5, 131071, 2, 5}};
   for (const Case& c : cases) {
     const Bytes input = Recurring(c.length, c.distance, c.distance);
     const Bytes packed = PackBytes(input);
@@ -706,8 +710,8 @@ TEST_P(PackMatchesReference, ByteForByteAndRoundTrips) {
 std::vector<RandomCase> RandomCases() {
   std::vector<RandomCase> cases;
   for (Kind kind : {Kind::Runs, Kind::Text, Kind::Binary, Kind::Random, Kind::Mixed, Kind::Periodic, Kind::Sound}) {
-    for (std::size_t size :
-         {1u, 2u, 3u, 4u, 5u, 7u, 13u, 112u, 113u, 1029u, 5000u, 70000u, 300000u, 1500000u, 3500000u}) {
+    for (std::size_t size : {1u, 2u, 3u, 4u, 5u, 7u, 13u, 112u, 113u, 1029u, 5000u, 70000u, 300000u, 1500000u,
+                             3500000u}) {
       cases.push_back({kind, size});
     }
   }
@@ -770,8 +774,9 @@ TEST(Pack, CrowdedSearchChainMatchesReference) {
 // every size must give each the result of a fresh encoder.
 TEST(Packer, ReuseGivesTheResultOfAFreshEncoder) {
   const std::pair<Kind, std::size_t> inputs[] = {
-      {Kind::Text, 5000}, {Kind::Binary, 300000},  {Kind::Runs, 40}, {Kind::Sound, 16384},   {Kind::Sound, 16385},
-      {Kind::Mixed, 1},   {Kind::Periodic, 90000}, {Kind::Text, 3},  {Kind::Binary, 200000}, {Kind::Text, 5000},
+      {Kind::Text, 5000},     {Kind::Binary, 300000}, {Kind::Runs, 40},     {Kind::Sound, 16384},
+      {Kind::Sound, 16385},   {Kind::Mixed, 1},       {Kind::Periodic, 90000}, {Kind::Text, 3},
+      {Kind::Binary, 200000}, {Kind::Text, 5000},
   };
   Packer packer;
   std::uint64_t seed = 1;
@@ -811,7 +816,8 @@ void ExpectInBounds(const Bytes& block, const char* what) {
 }
 
 TEST(PackStrong, DecodesToTheInputAndStaysInBounds) {
-  const Kind kinds[] = {Kind::Runs, Kind::Text, Kind::Binary, Kind::Random, Kind::Mixed, Kind::Periodic, Kind::Sound};
+  const Kind kinds[] = {Kind::Runs,  Kind::Text,     Kind::Binary, Kind::Random,
+                        Kind::Mixed, Kind::Periodic, Kind::Sound};
   // Sizes around the parse block (4,096 positions) and the window.
   const std::size_t sizes[] = {1, 2, 3, 4, 5, 7, 112, 113, 4095, 4096, 4097, 70000, 140000, 1500000};
   std::uint64_t seed = 0;
