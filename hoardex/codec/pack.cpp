@@ -62,31 +62,33 @@ inline std::uint32_t Hash4(std::uint32_t w) { return (w * 2654435761u) >> (32 - 
 inline std::uint32_t Hash3(std::uint32_t w) { return ((w & kFirstThree) * 2246822519u) >> (32 - kHash3Bits); }
 
 // Per position of the window: the next older position of the same hashed
-// four and three bytes, the four bytes themselves (so that a foreign value
-// on a chain is told apart without reading the input) and the number of
-// earlier occurrences of its pair. One cache line holds four positions.
+// four bytes and of the same pair, the four bytes themselves (so that a
+// foreign value on a chain is told apart without reading the input) and the
+// number of earlier occurrences of its pair. One cache line holds four
+// positions.
 struct Slot {
   std::int32_t next4;
-  std::int32_t next3;
+  std::int32_t next2;
   std::uint32_t bytes;
   std::int32_t occ;
 };
 
 struct GreedyTables {
-  std::uint32_t pairCount[256 * 256];
-  std::int32_t head2[256 * 256];
+  // Per pair of leading bytes, side by side so that one cache line serves
+  // both: how often it occurred, and its most recent position.
+  struct Pair {
+    std::uint32_t count;
+    std::int32_t head;
+  } pairs[256 * 256];
   std::int32_t head3[1 << kHash3Bits];
   std::int32_t head4[1 << kHash4Bits];
   Slot slots[kWindow];
-  // The next older position of the same pair: only the fallback reads it.
-  std::int32_t next2[kWindow];
 
   // Every ring slot that is read was written first (a candidate has been
   // entered, and its slot is read only inside the window), so only the
   // heads and counts need their empty state.
   void Clear() {
-    std::memset(pairCount, 0, sizeof pairCount);
-    std::memset(head2, 0xFF, sizeof head2);
+    for (Pair& p : pairs) p = {0, -1};
     std::memset(head3, 0xFF, sizeof head3);
     std::memset(head4, 0xFF, sizeof head4);
   }
@@ -97,8 +99,7 @@ struct GreedyTables {
     for (std::int64_t i = 0; i < n; ++i) {
       const std::uint32_t w = Load32(src + i);
       const unsigned pair = (unsigned{src[i]} << 8) | src[i + 1];
-      pairCount[pair] = 0;
-      head2[pair] = -1;
+      pairs[pair] = {0, -1};
       head3[Hash3(w)] = -1;
       head4[Hash4(w)] = -1;
     }
@@ -151,7 +152,7 @@ constexpr std::int64_t kTail = kLongestMatch + 16;
 
 // The plain search over the pair chain starting at b: the fallback.
 template <typename At>
-Found SearchPairChain(At at, const std::int32_t* next2, std::int64_t i, std::int64_t b) {
+Found SearchPairChain(At at, const Slot* slots, std::int64_t i, std::int64_t b) {
   const std::uint8_t* here = at(i);
   Found f;
   for (int examined = 0; b >= 0 && i - b < kWindow && examined < kChainDepth; ++examined) {
@@ -163,7 +164,7 @@ Found SearchPairChain(At at, const std::int32_t* next2, std::int64_t i, std::int
         if (k == kLongestMatch) break;
       }
     }
-    b = next2[b & kRingMask];
+    b = slots[b & kRingMask].next2;
   }
   return f;
 }
@@ -178,9 +179,7 @@ class GreedyPass {
   template <typename At>
   void Run(At at, std::int64_t from, std::int64_t to) {
     Slot* const slots = t_->slots;
-    std::int32_t* const next2 = t_->next2;
-    std::uint32_t* const pairCount = t_->pairCount;
-    std::int32_t* const head2 = t_->head2;
+    GreedyTables::Pair* const pairs = t_->pairs;
     std::int32_t* const head3 = t_->head3;
     std::int32_t* const head4 = t_->head4;
     const std::int64_t n = n_;
@@ -188,9 +187,11 @@ class GreedyPass {
       // The search is bound by memory latency: fetch the head entries of a
       // position a little ahead, and the chain slot of one nearer.
       if (i + kPrefetchHeads < n) {
-        const std::uint32_t ahead = Load32(at(i + kPrefetchHeads));
-        __builtin_prefetch(&head4[Hash4(ahead)]);
-        __builtin_prefetch(&head3[Hash3(ahead)]);
+        const std::uint8_t* const ahead = at(i + kPrefetchHeads);
+        const std::uint32_t aheadWord = Load32(ahead);
+        __builtin_prefetch(&head4[Hash4(aheadWord)]);
+        __builtin_prefetch(&head3[Hash3(aheadWord)]);
+        __builtin_prefetch(&pairs[(unsigned{ahead[0]} << 8) | ahead[1]]);
       }
       if (i + kPrefetchSlot < n && i + kPrefetchSlot >= off_) {
         const std::int32_t next = head4[Hash4(Load32(at(i + kPrefetchSlot)))];
@@ -201,14 +202,14 @@ class GreedyPass {
       const unsigned pair = (unsigned{here[0]} << 8) | here[1];
       const std::uint32_t h3 = Hash3(w);
       const std::uint32_t h4 = Hash4(w);
-      const std::int64_t count = pairCount[pair]++;
-      const std::int64_t b2 = head2[pair];
+      GreedyTables::Pair& p = pairs[pair];
+      const std::int64_t count = p.count++;
+      const std::int64_t b2 = p.head;
       const std::int64_t b3 = head3[h3];
       std::int64_t b = head4[h4];
-      slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b3), w,
+      slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b2), w,
                               static_cast<std::int32_t>(count)};
-      next2[i & kRingMask] = static_cast<std::int32_t>(b2);
-      head2[pair] = static_cast<std::int32_t>(i);
+      p.head = static_cast<std::int32_t>(i);
       head3[h3] = static_cast<std::int32_t>(i);
       head4[h4] = static_cast<std::int32_t>(i);
       if (i < off_) continue;
@@ -236,21 +237,27 @@ class GreedyPass {
         }
       }
       if (budget == 0) {
-        f = SearchPairChain(at, next2, i, b2);
-      } else if (f.length == 0) {
+        f = SearchPairChain(at, slots, i, b2);
+      } else if (f.length == 0 && b3 >= 0 && i - b3 <= 1024) {
         // No eligible candidate shares four bytes, so the nearest eligible one
-        // that shares three is the match, and only within 1,024 bytes.
-        budget = kCollisionBudget;
-        for (b = b3; b >= 0 && i - b <= 1024; b = slots[b & kRingMask].next3) {
-          const Slot& s = slots[b & kRingMask];
-          if (((s.bytes ^ w) & kFirstThree) != 0) {
-            if (--budget == 0) break;
-            continue;
+        // that shares three is the match, and only within 1,024 bytes. The
+        // most recent position of the hashed three bytes is that nearest one
+        // unless another value took the bucket since: then the pair chain is
+        // walked over those 1,024 bytes.
+        const Slot& s = slots[b3 & kRingMask];
+        if (((s.bytes ^ w) & kFirstThree) == 0) {
+          if (s.occ >= eligible) f = {3, i - b3};
+        } else {
+          b = b2;
+          for (int examined = 0; b >= 0 && i - b <= 1024 && examined < kChainDepth; ++examined) {
+            const Slot& t = slots[b & kRingMask];
+            if (((t.bytes ^ w) & kFirstThree) == 0) {
+              f = {3, i - b};
+              break;
+            }
+            b = t.next2;
           }
-          if (s.occ >= eligible) f = {3, i - b};
-          break;
         }
-        if (budget == 0) f = SearchPairChain(at, next2, i, b2);
       }
 
       std::int64_t best = f.length;
