@@ -34,7 +34,6 @@ constexpr std::int64_t kWindow = 0x20000;
 constexpr std::int64_t kNiceLength = 48;
 constexpr int kSearchDepth = 24;
 constexpr std::int64_t kBlock = 4096;
-constexpr std::int64_t kSteps = kBlock + kNiceLength + 1;
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
 struct Match {
@@ -187,9 +186,12 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   const int hashBits = std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) - 2, 8, 16);
   const std::size_t headBytes = (std::size_t{1} << hashBits) * sizeof(std::int32_t);
   const std::size_t treeBytes = static_cast<std::size_t>(slots) * 2 * sizeof(std::int32_t);
-  const std::size_t stepBytes = kSteps * sizeof(Step);
+  // The parse block: its positions, and the steps that matches from them reach.
+  const std::int64_t block = std::min(kBlock, n);
+  const std::int64_t stepCount = block + kNiceLength + 1;
+  const std::size_t stepBytes = static_cast<std::size_t>(stepCount) * sizeof(Step);
   const std::size_t matchBytes = (kNiceLength + 1) * sizeof(Match);
-  const std::size_t pathBytes = kBlock * sizeof(Chosen);
+  const std::size_t pathBytes = static_cast<std::size_t>(block) * sizeof(Chosen);
   std::uint8_t* const tables = space.strong.Reserve(headBytes + treeBytes + stepBytes + matchBytes + pathBytes, alloc);
   if (tables == nullptr) return {};
   auto* const head = reinterpret_cast<std::int32_t*>(tables);
@@ -220,8 +222,8 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
     Match forced{0, 0};
     for (;; ++end) {
       const std::int64_t pos = start + end;
-      if (pos >= n || end == kBlock) break;
-      for (const std::int64_t reach = std::min(end + kNiceLength, kSteps - 1); marked < reach;) {
+      if (pos >= n || end == block) break;
+      for (const std::int64_t reach = std::min(end + kNiceLength, stepCount - 1); marked < reach;) {
         steps[++marked].cost = kUnreached;
       }
       const int found = insertable(pos) ? finder.Insert(pos, matches) : 0;
