@@ -32,7 +32,7 @@ namespace {
 // Distances stay below 131,072 like those of the greedy encoder.
 constexpr std::int64_t kWindow = 0x20000;
 constexpr std::int64_t kNiceLength = 48;
-constexpr int kSearchDepth = 24;
+constexpr int kSearchDepth = 16;
 constexpr std::int64_t kBlock = 4096;
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
@@ -89,7 +89,11 @@ class Finder {
   int Insert(std::int64_t pos, Match* found) {
     const std::uint8_t* const cur = src_ + pos;
     const std::int64_t limit = std::min(kNiceLength, n_ - pos);
-    const std::uint32_t h = (Load32(cur) & kFirstThree) * 2654435761u >> hashShift_;
+    // The head entry of a position a little ahead is fetched now: the
+    // search waits on memory more than on anything else. (The padding
+    // after the input keeps the read inside the working copy.)
+    __builtin_prefetch(&head_[Hash(cur + 8)]);
+    const std::uint32_t h = Hash(cur);
     std::int64_t candidate = head_[h];
     head_[h] = static_cast<std::int32_t>(pos);
     std::int32_t* smaller = &tree_[2 * (pos & slotMask_)];
@@ -133,6 +137,8 @@ class Finder {
     }
     return count;
   }
+
+  std::uint32_t Hash(const std::uint8_t* p) const { return (Load32(p) & kFirstThree) * 2654435761u >> hashShift_; }
 
   // The length of the match at distance d from pos, up to `limit`.
   std::int64_t Extend(const std::uint8_t* cur, const std::uint8_t* there, std::int64_t length,
