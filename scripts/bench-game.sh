@@ -3,6 +3,7 @@
 # same files, medians of 7 (each round runs every contender once, in turn).
 #
 #   scripts/bench-game.sh [rounds]        default 7
+#   HOARDEX_BIN=path/to/hoardex scripts/bench-game.sh
 #
 # The corpus comes from Debian packages (apt-get download and dpkg -x into
 # build-bench/game-corpus, fetched once) and is cut into one file per kind:
@@ -28,7 +29,9 @@ rounds=${1:-7}
 cmake -S "$root" -B "$root/build-bench" -DHOARDEX_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
   -DHOARDEX_BUILD_TESTS=OFF -DHOARDEX_BUILD_MODSWITCH=OFF >/dev/null
 cmake --build "$root/build-bench" -j"$(nproc)" --target hoardex pack_file >/dev/null
-hoardex="$root/build-bench/hoardex/main/hoardex"
+# HOARDEX_BIN times another build of the tool (an older one, say) against
+# the same corpus; the codec-alone rows always use this tree's codec.
+hoardex=${HOARDEX_BIN:-$root/build-bench/hoardex/main/hoardex}
 pack_file="$root/build-bench/bench/pack_file"
 
 corpus=$("$root/scripts/game-corpus.sh")
