@@ -78,9 +78,9 @@ inline std::uint32_t LiteralCost(std::uint32_t pending) { return (pending + 1) %
 
 class Finder {
  public:
-  Finder(const std::uint8_t* src, std::int64_t n, std::int32_t* head, int hashBits, std::int32_t* tree,
-         std::int64_t slotMask)
-      : src_(src), n_(n), head_(head), hashShift_(32 - hashBits), tree_(tree), slotMask_(slotMask) {}
+  Finder(const std::uint8_t* src, std::int64_t n, std::int32_t* head, int hashBits, std::int32_t* recent3,
+         std::int32_t* tree, std::int64_t slotMask)
+      : src_(src), n_(n), head_(head), hashShift_(32 - hashBits), recent3_(recent3), tree_(tree), slotMask_(slotMask) {}
 
   // Enters pos into the tree. When `found` is given, lists the matches of 3
   // or more bytes met on the way, lengths rising, each with the nearest
@@ -92,16 +92,27 @@ class Finder {
     // The head entry of a position a little ahead is fetched now: the
     // search waits on memory more than on anything else. (The padding
     // after the input keeps the read inside the working copy.)
-    __builtin_prefetch(&head_[Hash(cur + 8)]);
-    const std::uint32_t h = Hash(cur);
+    __builtin_prefetch(&head_[Hash(Load32(cur + 8))]);
+    const std::uint32_t w = Load32(cur);
+    // Three-byte matches count only within 1,024 bytes: the most recent
+    // position of the same three bytes, from a table of their own; the
+    // trees hold positions by their first four.
+    std::int64_t best = 2;
+    int count = 0;
+    const std::uint32_t h3 = Hash3(w);
+    const std::int64_t recent = recent3_[h3];
+    recent3_[h3] = static_cast<std::int32_t>(pos);
+    if (recent >= 0 && pos - recent <= 1024 && limit >= 3 && ((Load32(src_ + recent) ^ w) & kFirstThree) == 0) {
+      best = 3;
+      if (found != nullptr) found[count++] = {3, static_cast<std::int32_t>(pos - recent)};
+    }
+    const std::uint32_t h = Hash(w);
     std::int64_t candidate = head_[h];
     head_[h] = static_cast<std::int32_t>(pos);
     std::int32_t* smaller = &tree_[2 * (pos & slotMask_)];
     std::int32_t* larger = smaller + 1;
     std::int64_t smallerLength = 0;
     std::int64_t largerLength = 0;
-    std::int64_t best = 2;
-    int count = 0;
     for (int depth = kSearchDepth;; --depth) {
       if (candidate < 0 || pos - candidate >= kWindow || depth == 0) {
         *smaller = -1;
@@ -138,7 +149,9 @@ class Finder {
     return count;
   }
 
-  std::uint32_t Hash(const std::uint8_t* p) const { return (Load32(p) & kFirstThree) * 2654435761u >> hashShift_; }
+  std::uint32_t Hash(std::uint32_t w) const { return w * 2654435761u >> hashShift_; }
+  static std::uint32_t Hash3(std::uint32_t w) { return (w & kFirstThree) * 2246822519u >> (32 - kRecent3Bits); }
+  static constexpr int kRecent3Bits = 12;
 
   // The length of the match at distance d from pos, up to `limit`.
   std::int64_t Extend(const std::uint8_t* cur, const std::uint8_t* there, std::int64_t length,
@@ -167,6 +180,7 @@ class Finder {
   std::int64_t n_;
   std::int32_t* head_;
   int hashShift_;
+  std::int32_t* recent3_;
   std::int32_t* tree_;
   std::int64_t slotMask_;
 };
@@ -190,7 +204,8 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   const std::int64_t slots = std::min(n, kWindow);
   const std::int64_t slotMask = n > kWindow ? kWindow - 1 : -1;
   const int hashBits = std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) - 2, 8, 16);
-  const std::size_t headBytes = (std::size_t{1} << hashBits) * sizeof(std::int32_t);
+  const std::size_t headBytes =
+      ((std::size_t{1} << hashBits) + (std::size_t{1} << Finder::kRecent3Bits)) * sizeof(std::int32_t);
   const std::size_t treeBytes = static_cast<std::size_t>(slots) * 2 * sizeof(std::int32_t);
   // The parse block: its positions, and the steps that matches from them reach.
   const std::int64_t block = std::min(kBlock, n);
@@ -212,7 +227,7 @@ CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& a
   std::uint8_t* out = WriteHeader(area, n);
 
   const std::uint8_t* const src = work;
-  Finder finder(src, n, head, hashBits, tree, slotMask);
+  Finder finder(src, n, head, hashBits, head + (std::size_t{1} << hashBits), tree, slotMask);
   auto insertable = [n](std::int64_t pos) { return n - pos >= 3; };
 
   std::int64_t off = 0;       // first byte not yet written
