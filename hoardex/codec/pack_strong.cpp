@@ -1,9 +1,12 @@
 // Strong encoder of packed blocks: a binary-tree match finder over the whole
 // window and a parse that picks commands by their exact cost in bytes.
 //
-// The tree holds every position of the window, ordered by the bytes that
-// follow it; inserting a position walks it from the root and meets the
-// longest matches on the way, nearest first for each length. The parse runs
+// The trees hold every position of the window, one tree per hash of the
+// first four bytes, ordered by the bytes that follow; inserting a position
+// walks its tree from the root and meets the longest matches on the way,
+// nearest first for each length (at most kSearchDepth nodes). Three-byte
+// matches, of use only within 1,024 bytes, come from a small table of the
+// most recent position of each three bytes. The parse runs
 // forward over a block of positions, keeping for each position the fewest
 // bytes that encode everything before it, then walks back the cheapest path
 // and writes it. A match of kNiceLength bytes or more ends the block and is
