@@ -103,19 +103,20 @@ CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
 bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
 // Encodes like PackBytes with a stronger search and parse: every earlier
-// occurrence within the window is a candidate, and the commands are chosen by
-// their exact cost in bytes rather than greedily. The result is an ordinary
-// packed block that Unpack reads, usually smaller than PackBytes gives, never
-// longer than MaxPackedLength of the input; it is not byte-identical to any
-// other encoder's. Refuses what PackBytes refuses. Memory: about 2.3 times
-// the input plus 3 MiB of tables.
+// position within the window is kept in search trees, and the commands are
+// chosen by their exact cost in bytes rather than greedily. The result is
+// an ordinary packed block that Unpack reads, usually smaller than the one
+// PackBytes gives, never longer than MaxPackedLength of the input; its bytes
+// are its own, not those of PackBytes. Refuses what PackBytes refuses. Memory besides the input:
+// a padded copy of it and the output area (about twice the input together)
+// and at most 1.4 MiB of tables, sized down for small inputs.
 CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input);
 
 // Encoder state kept between calls: the tables and work areas of both
 // encoders, allocated on first use and reused by later calls, so that a
 // thread packing many members does not allocate and clear them for each.
 // Results are those of PackBytes and PackBytesStrong. One object per thread;
-// its memory is that of the largest input seen, until it is destroyed.
+// it keeps the work areas of the largest input seen until it is destroyed.
 class Packer {
  public:
   Packer();
