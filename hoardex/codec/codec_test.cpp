@@ -791,6 +791,24 @@ TEST(Packer, ReuseGivesTheResultOfAFreshEncoder) {
     EXPECT_TRUE(std::equal(strong.bytes().begin(), strong.bytes().end(), fresh.bytes().begin(), fresh.bytes().end()))
         << size;
   }
+  // Short inputs leave reused tables uncleared: entries of earlier inputs
+  // must never pass for this one's, whether the inputs share their bytes
+  // (the same input again, a prefix, the input shifted by a byte) or not.
+  const Bytes base = Generate(Kind::Mixed, 60000, 77);
+  const Bytes shorts[] = {base,
+                          Bytes(base.begin(), base.begin() + 30000),
+                          Bytes(base.begin() + 1, base.end()),
+                          base,
+                          Generate(Kind::Sound, 65536, 78),
+                          Bytes(base.begin() + 7, base.begin() + 20000),
+                          Generate(Kind::Periodic, 4000, 79),
+                          Bytes(base.begin(), base.begin() + 2)};
+  for (const Bytes& input : shorts) {
+    const CodecBuffer greedy = packer.Pack(input);
+    ASSERT_TRUE(greedy) << input.size();
+    EXPECT_EQ(Bytes(greedy.data(), greedy.data() + greedy.size()), reference::Pack(input)) << input.size();
+  }
+
   // Refusals leave the state usable.
   EXPECT_FALSE(packer.Pack({}));
   EXPECT_FALSE(packer.PackStrong(Hex({0x10, 0xFB, 0, 0, 1})));

@@ -34,11 +34,12 @@ struct Area {
 };
 
 struct Workspace {
-  Area work;                 // the input and kLongestMatch zero bytes after it
-  Area output;               // the packed block under construction
-  Area greedy;               // the greedy encoder's tables
-  bool greedyClean = false;  // they hold their empty state
-  Area strong;               // the strong encoder's tables
+  Area work;                      // the input and kLongestMatch zero bytes after it
+  Area output;                    // the packed block under construction
+  Area greedy;                    // the greedy encoder's tables
+  std::int64_t greedyHeads3 = 0;  // hash heads given defined contents so far
+  std::int64_t greedyHeads4 = 0;
+  Area strong;  // the strong encoder's tables
 };
 
 // The strong encoder (pack_strong.cpp).

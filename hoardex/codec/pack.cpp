@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
@@ -46,8 +47,13 @@ constexpr int kCollisionBudget = 48;
 constexpr int kPrefetchHeads = 16;
 constexpr int kPrefetchSlot = 8;
 
+// Largest hash tables; smaller inputs use fewer bits, so that a call for a
+// small member prepares little.
 constexpr int kHash3Bits = 17;
 constexpr int kHash4Bits = 18;
+
+// Inputs up to this length leave reused tables uncleared.
+constexpr std::int64_t kShortInput = 65536;
 
 inline std::uint32_t Load32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -57,9 +63,6 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
 
 // The first three bytes of a loaded word, wherever they lie in it.
 constexpr std::uint32_t kFirstThree = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
-
-inline std::uint32_t Hash4(std::uint32_t w) { return (w * 2654435761u) >> (32 - kHash4Bits); }
-inline std::uint32_t Hash3(std::uint32_t w) { return ((w & kFirstThree) * 2246822519u) >> (32 - kHash3Bits); }
 
 // Per position of the window: the next older position of the same hashed
 // four bytes and of the same pair, the four bytes themselves (so that a
@@ -73,6 +76,15 @@ struct Slot {
   std::int32_t occ;
 };
 
+// A long input clears the tables it uses first. A short one given reused
+// tables does not clear them (that would cost more than packing it): an
+// entry left by an earlier input is told apart when it is read. A head names a position already
+// entered for this input only if it lies before the current one; a pair's
+// head must also begin with that pair (then this input wrote the entry, and
+// its count with it). A hash head left over may still name an earlier
+// position of another hash value: its chain then holds only foreign values,
+// which the search skips or leaves to the pair chain. Every slot read
+// belongs to a position entered for this input, inside the window.
 struct GreedyTables {
   // Per pair of leading bytes, side by side so that one cache line serves
   // both: how often it occurred, and its most recent position.
@@ -83,27 +95,6 @@ struct GreedyTables {
   std::int32_t head3[1 << kHash3Bits];
   std::int32_t head4[1 << kHash4Bits];
   Slot slots[kWindow];
-
-  // Every ring slot that is read was written first (a candidate has been
-  // entered, and its slot is read only inside the window), so only the
-  // heads and counts need their empty state.
-  void Clear() {
-    for (Pair& p : pairs) p = {0, -1};
-    std::memset(head3, 0xFF, sizeof head3);
-    std::memset(head4, 0xFF, sizeof head4);
-  }
-
-  // Back to the empty state after the short input src[0, n) was entered,
-  // followed by zero padding: only the entries it touched.
-  void ClearAfter(const std::uint8_t* src, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::uint32_t w = Load32(src + i);
-      const unsigned pair = (unsigned{src[i]} << 8) | src[i + 1];
-      pairs[pair] = {0, -1};
-      head3[Hash3(w)] = -1;
-      head4[Hash4(w)] = -1;
-    }
-  }
 };
 
 // Length of the match between the bytes at a and at b (b < a), knowing that
@@ -171,12 +162,13 @@ Found SearchPairChain(At at, const Slot* slots, std::int64_t i, std::int64_t b) 
 
 class GreedyPass {
  public:
-  GreedyPass(const std::uint8_t* input, std::int64_t n, GreedyTables* tables, std::uint8_t* out)
-      : in_(input), n_(n), t_(tables), out_(out) {}
+  GreedyPass(const std::uint8_t* input, std::int64_t n, GreedyTables* tables, int bits3, int bits4, std::uint8_t* out)
+      : in_(input), n_(n), t_(tables), shift3_(32 - bits3), shift4_(32 - bits4), out_(out) {}
 
   // Enters positions [from, to) and writes the matches found at those that
   // no earlier match covers.
-  template <typename At>
+  // kLeftovers: the tables may hold entries of earlier inputs.
+  template <bool kLeftovers, typename At>
   void Run(At at, std::int64_t from, std::int64_t to) {
     Slot* const slots = t_->slots;
     GreedyTables::Pair* const pairs = t_->pairs;
@@ -203,10 +195,19 @@ class GreedyPass {
       const std::uint32_t h3 = Hash3(w);
       const std::uint32_t h4 = Hash4(w);
       GreedyTables::Pair& p = pairs[pair];
-      const std::int64_t count = p.count++;
-      const std::int64_t b2 = p.head;
-      const std::int64_t b3 = head3[h3];
+      std::int64_t count = p.count;
+      std::int64_t b2 = p.head;
+      std::int64_t b3 = head3[h3];
       std::int64_t b = head4[h4];
+      if constexpr (kLeftovers) {
+        if (b2 < 0 || b2 >= i || in_[b2] != here[0] || in_[b2 + 1] != here[1]) {
+          b2 = -1;
+          count = 0;
+        }
+        if (b3 >= i) b3 = -1;
+        if (b >= i) b = -1;
+      }
+      p.count = static_cast<std::uint32_t>(count + 1);
       slots[i & kRingMask] = {static_cast<std::int32_t>(b), static_cast<std::int32_t>(b2), w,
                               static_cast<std::int32_t>(count)};
       p.head = static_cast<std::int32_t>(i);
@@ -279,9 +280,14 @@ class GreedyPass {
   }
 
  private:
+  std::uint32_t Hash3(std::uint32_t w) const { return ((w & kFirstThree) * 2246822519u) >> shift3_; }
+  std::uint32_t Hash4(std::uint32_t w) const { return (w * 2654435761u) >> shift4_; }
+
   const std::uint8_t* in_;
   std::int64_t n_;
   GreedyTables* t_;
+  int shift3_;
+  int shift4_;
   std::uint8_t* out_;
   std::int64_t off_ = 0;  // first input byte not yet written
 };
@@ -311,25 +317,43 @@ CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, 
   const bool fresh = space.greedy.capacity < sizeof(GreedyTables);
   auto* const tables = reinterpret_cast<GreedyTables*>(space.greedy.Reserve(sizeof(GreedyTables), alloc));
   if (tables == nullptr) return {};
-  if (fresh || !space.greedyClean) tables->Clear();
-  space.greedyClean = false;
+  const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
+  const int bits3 = std::clamp(bits, 10, kHash3Bits);
+  const int bits4 = std::clamp(bits + 1, 10, kHash4Bits);
+  // Cleared: fresh tables, and for a long input the parts it uses. Reused
+  // tables for a short input are cleared only as far as they never held
+  // anything (the hash heads beyond those of earlier, shorter inputs).
+  const bool clear = fresh || n > kShortInput;
+  if (fresh) {
+    space.greedyHeads3 = 0;
+    space.greedyHeads4 = 0;
+  }
+  if (clear) {
+    for (GreedyTables::Pair& p : tables->pairs) p = {0, -1};
+    std::memset(tables->head3, 0xFF, (std::size_t{1} << bits3) * sizeof(std::int32_t));
+    std::memset(tables->head4, 0xFF, (std::size_t{1} << bits4) * sizeof(std::int32_t));
+  }
+  for (auto [head, ready, count] : {std::tuple{tables->head3, &space.greedyHeads3, std::int64_t{1} << bits3},
+                                    std::tuple{tables->head4, &space.greedyHeads4, std::int64_t{1} << bits4}}) {
+    if (*ready < count) {
+      std::memset(head + *ready, 0xFF, static_cast<std::size_t>(count - *ready) * sizeof(std::int32_t));
+      *ready = count;
+    }
+  }
   std::uint8_t* const area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
   if (area == nullptr) return {};
 
-  GreedyPass pass(input.data(), n, tables, codec_detail::WriteHeader(area, n));
+  GreedyPass pass(input.data(), n, tables, bits3, bits4, codec_detail::WriteHeader(area, n));
   const InTail tail{work, tailBase};
-  pass.Run(InInput{input.data()}, 0, tailStart);
-  pass.Run(tail, tailStart, n);
+  if (clear) {
+    pass.Run<false>(InInput{input.data()}, 0, tailStart);
+    pass.Run<false>(tail, tailStart, n);
+  } else {
+    pass.Run<true>(InInput{input.data()}, 0, tailStart);
+    pass.Run<true>(tail, tailStart, n);
+  }
   std::uint8_t* const end = pass.Finish();
   if (end == nullptr) return {};
-  if (n <= 16384) {
-    // tailBase is 0 here: the working copy holds the whole input.
-    tables->ClearAfter(work, n);
-  } else {
-    tables->Clear();
-  }
-  space.greedyClean = true;
-
   return codec_detail::TakeResult(space.output, end - area);
 }
 
