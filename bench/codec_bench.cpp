@@ -14,6 +14,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "hoardex/archive/big_format.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
+#include "hoardex/codec/encoder.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ struct Member {
 
 std::vector<Member> g_members;
 std::size_t g_total = 0;
+std::vector<Bytes> g_scratch;  // one output buffer per member
 
 bool ReadFile(const std::string& path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);
@@ -98,9 +101,38 @@ void AddSynthetic() {
   g_members.push_back({"random", "random bytes", std::move(noise)});
 }
 
+// Game data of several kinds (scripts/game-corpus.sh): every file named in
+// kinds/<kind>.list is a member of group <kind>.
+bool AddGameCorpus(const std::string& dir) {
+  bool any = false;
+  for (const char* kind : {"sound", "music", "sprites", "text", "exe"}) {
+    std::ifstream list(dir + "/kinds/" + kind + ".list");
+    std::string path;
+    while (std::getline(list, path)) any = AddFile(path, kind) || any;
+  }
+  return any;
+}
+
+void LoadClassicCorpus(const char* self);
+
 // Every member must be packable: non-empty, below the packing limit and not
 // already looking like a packed block.
 void LoadCorpus(const char* self) {
+  const char* game = std::getenv("HOARDEX_GAME_CORPUS");
+  if (game != nullptr && *game != '\0') {
+    if (!AddGameCorpus(game)) std::fprintf(stderr, "warning: no game corpus in %s\n", game);
+  } else {
+    LoadClassicCorpus(self);
+  }
+  std::erase_if(g_members, [](const Member& m) {
+    return m.data.size() >= static_cast<std::size_t>(hoardex::big::kPackingLimit) ||
+           (m.data.size() >= 2 && hoardex::IsPacked(m.data.data()));
+  });
+  for (const Member& m : g_members) g_total += m.data.size();
+}
+
+// WAD lumps, a word list, an executable, synthetic runs and random bytes.
+void LoadClassicCorpus(const char* self) {
   const char* wads[] = {"/usr/share/games/doom/freedoom1.wad", "/usr/share/games/doom/freedoom2.wad"};
   for (const char* w : wads) {
     if (!AddWadLumps(w, "wad")) std::fprintf(stderr, "warning: cannot read %s (package freedoom)\n", w);
@@ -110,11 +142,6 @@ void LoadCorpus(const char* self) {
   }
   if (!AddFile("/usr/bin/cmake", "x86")) AddFile(self, "x86");
   AddSynthetic();
-  std::erase_if(g_members, [](const Member& m) {
-    return m.data.size() >= static_cast<std::size_t>(hoardex::big::kPackingLimit) ||
-           (m.data.size() >= 2 && hoardex::IsPacked(m.data.data()));
-  });
-  for (const Member& m : g_members) g_total += m.data.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -134,6 +161,12 @@ Bytes HoardexPack(const Bytes& in) {
   Bytes out(block, block + length);
   std::free(block);
   return out;
+}
+
+Bytes HoardexPackStrong(const Bytes& in) {
+  const hoardex::CodecBuffer packed = hoardex::PackBytesStrong(in);
+  if (!packed) std::abort();
+  return Bytes(packed.data(), packed.data() + packed.size());
 }
 
 Bytes Zlib(const Bytes& in, int level) {
@@ -175,6 +208,14 @@ std::vector<Codec> MakeCodecs() {
                       }
                       std::memcpy(out.data(), block, out.size());
                       std::free(block);
+                    }});
+  // The same decoder reads both encoders' blocks; its speed depends on the
+  // commands they chose. UnpackInto writes into the caller's buffer.
+  codecs.push_back({"PackStrong/UnpackInto", HoardexPackStrong, [](const Bytes& packed, Bytes& out) {
+                      if (!hoardex::UnpackInto(packed, out)) std::abort();
+                    }});
+  codecs.push_back({"Pack/UnpackInto", HoardexPack, [](const Bytes& packed, Bytes& out) {
+                      if (!hoardex::UnpackInto(packed, out)) std::abort();
                     }});
   auto inflate = [](const Bytes& packed, Bytes& out) {
     uLongf size = static_cast<uLongf>(out.size());
@@ -246,15 +287,33 @@ class Collector : public benchmark::ConsoleReporter {
 
 void RegisterAll(const std::vector<Codec>& codecs) {
   for (const Codec& c : codecs) {
-    benchmark::RegisterBenchmark(("compress/" + c.name).c_str(), [c](benchmark::State& state) {
-      for (auto _ : state) {
-        for (const Member& m : g_members) benchmark::DoNotOptimize(c.compress(m.data));
-      }
-      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (c.name != "Pack/UnpackInto") {
+      benchmark::RegisterBenchmark(("compress/" + c.name).c_str(), [c](benchmark::State& state) {
+        for (auto _ : state) {
+          for (const Member& m : g_members) benchmark::DoNotOptimize(c.compress(m.data));
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     // Decompression speed does not depend on the level; measure it once per format.
     if (c.name == "zlib 1" || c.name == "zlib 9" || c.name == "LZ4 HC" || c.name == "zstd 1" ||
         c.name == "zstd 19") {
+      continue;
+    }
+    // Pack/UnpackInto packs exactly like Pack/Unpack; only its decoding is measured.
+    if (c.name == "Pack/UnpackInto") {
+      benchmark::RegisterBenchmark("decompress/Pack/UnpackInto", [c](benchmark::State& state) {
+        const std::vector<Bytes>& packed = g_packed["Pack/Unpack"];
+        std::vector<Bytes> outs;
+        for (const Member& m : g_members) outs.emplace_back(m.data.size());
+        for (auto _ : state) {
+          for (std::size_t j = 0; j < packed.size(); ++j) {
+            c.decompress(packed[j], outs[j]);
+            benchmark::DoNotOptimize(outs[j].data());
+          }
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_total));
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
       continue;
     }
     if (c.name == "Pack/Unpack") {
@@ -358,24 +417,61 @@ void PrintSummary(const std::vector<Codec>& codecs) {
   }
   std::printf("| memcpy | | %.0f | | |\n", mbps("copy/memcpy"));
 
-  std::printf("\nPack ratio by member group (packed / original):");
+  // By member group: packed sizes of both encoders, and the decoder next to
+  // LZ4's on the group's members (best of 5 passes, outside Google Benchmark).
+  std::printf("\n| Group | MB | Pack / original | PackStrong / original | PackStrong / Pack | UnpackInto MB/s | "
+              "LZ4 decompress MB/s | UnpackInto / LZ4 |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const auto& [name, g] : groups) {
-    std::printf(" %s %.1f%%", name.c_str(), 100.0 * static_cast<double>(g.second) / static_cast<double>(g.first));
+    std::size_t strong = 0;
+    std::vector<std::size_t> members;
+    for (std::size_t j = 0; j < g_members.size(); ++j) {
+      if (g_members[j].group != name) continue;
+      members.push_back(j);
+      strong += g_packed["PackStrong/UnpackInto"][j].size();
+    }
+    auto best = [&](const std::string& codec, const Codec& decoder) {
+      double fastest = 1e30;
+      for (int pass = 0; pass < 5; ++pass) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t j : members) decoder.decompress(g_packed[codec][j], g_scratch[j]);
+        const auto t1 = std::chrono::steady_clock::now();
+        fastest = std::min(fastest, std::chrono::duration<double>(t1 - t0).count());
+      }
+      return static_cast<double>(g.first) / fastest / 1e6;
+    };
+    const auto find = [&](const std::string& n) {
+      return *std::find_if(codecs.begin(), codecs.end(), [&](const Codec& c) { return c.name == n; });
+    };
+    const double ours = best("Pack/Unpack", find("Pack/UnpackInto"));
+    const double theirs = best("LZ4 default", find("LZ4 default"));
+    const double original = static_cast<double>(g.first);
+    std::printf("| %s | %.1f | %.1f%% | %.1f%% | %.3f | %.0f | %.0f | %.2f |\n", name.c_str(), original / 1e6,
+                100.0 * static_cast<double>(g.second) / original, 100.0 * static_cast<double>(strong) / original,
+                static_cast<double>(strong) / static_cast<double>(g.second), ours, theirs, ours / theirs);
   }
-  std::printf("\n\n");
+  std::printf("\n");
 
   const double unpack = mbps("decompress/Pack/Unpack");
+  const double unpackInto = mbps("decompress/Pack/UnpackInto");
   const double pack = mbps("compress/Pack/Unpack");
+  const double strong = mbps("compress/PackStrong/UnpackInto");
   const double inflate = mbps("decompress/zlib 6");
   const double lz4 = mbps("decompress/LZ4 default");
   const double deflate6 = mbps("compress/zlib 6");
-  auto row = [](const char* what, double ratio, double target) {
-    std::printf("| %s | %.2fx | >= %.1fx | %s |\n", what, ratio, target, ratio >= target ? "met" : "MISSED");
+  const double deflate9 = mbps("compress/zlib 9");
+  auto row = [](const char* what, double ratio, double target, bool atMost = false) {
+    const bool met = atMost ? ratio <= target : ratio >= target;
+    std::printf("| %s | %.2fx | %s %.2fx | %s |\n", what, ratio, atMost ? "<=" : ">=", target, met ? "met" : "MISSED");
   };
   std::printf("| Target | Measured | Wanted | |\n|---|---:|---:|---|\n");
   row("Unpack / zlib inflate", inflate > 0 ? unpack / inflate : 0, 3.0);
-  row("Unpack / LZ4 decompress", lz4 > 0 ? unpack / lz4 : 0, 0.5);
+  row("Unpack / LZ4 decompress", lz4 > 0 ? unpack / lz4 : 0, 0.7);
+  row("UnpackInto / LZ4 decompress", lz4 > 0 ? unpackInto / lz4 : 0, 0.7);
   row("Pack / zlib deflate 6", deflate6 > 0 ? pack / deflate6 : 0, 1.0);
+  row("PackStrong / zlib deflate 9", deflate9 > 0 ? strong / deflate9 : 0, 1.0);
+  row("PackStrong size / Pack size",
+      static_cast<double>(g_packedTotal["PackStrong/UnpackInto"]) / static_cast<double>(g_packedTotal["Pack/Unpack"]),
+      0.92, true);
 
   const Member* largest = &g_members.front();
   for (const Member& m : g_members) {
@@ -389,10 +485,15 @@ void PrintSummary(const std::vector<Codec>& codecs) {
   if (!hoardex::codec_detail::PackWith(block, length, alloc)) std::abort();
   std::free(block);
   const std::size_t n = largest->data.size();
-  std::printf(
-      "\nPack allocations for the largest member (%zu bytes): %zu bytes in all = working copy %zu + tables 786432 + "
-      "output area %lld + result %d\n",
-      n, t.total, n + 1028, static_cast<long long>(hoardex::MaxPackedLength(static_cast<std::int64_t>(n))), length);
+  std::printf("\nPack allocations for the largest member (%zu bytes): %zu bytes in all (working copy of the end, "
+              "tables, output area shrunk into the result of %d bytes)\n",
+              n, t.total, length);
+  Tracking strongTotal;
+  hoardex::codec_detail::Workspace space;
+  const hoardex::CodecBuffer strongBlock =
+      hoardex::codec_detail::EncodeStrong(largest->data, {&TrackAllocate, &strongTotal}, space);
+  std::printf("PackStrong allocations for it: %zu bytes in all, %.2f x the member (result %d bytes)\n",
+              strongTotal.total, static_cast<double>(strongTotal.total) / static_cast<double>(n), strongBlock.size());
 }
 
 }  // namespace
@@ -411,6 +512,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<Codec> codecs = MakeCodecs();
   Prepare(codecs);
+  for (const Member& m : g_members) g_scratch.emplace_back(m.data.size());
   RegisterAll(codecs);
   benchmark::Initialize(&argc, argv);
   Collector reporter;

@@ -1,5 +1,6 @@
 // Pack then Unpack on arbitrary input: the block must be the one the plain
-// greedy encoder writes and must decode to the input.
+// greedy encoder writes, also when a reused Packer writes it, and must
+// decode to the input.
 //
 // An input starting with 'X' is a recipe for a longer one, so that the
 // search also meets distances and repeats beyond the fuzzer's input sizes:
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (static_cast<std::size_t>(length) != expected.size()) std::abort();
   if (std::memcmp(buffer, expected.data(), expected.size()) != 0) std::abort();
   if (length > hoardex::MaxPackedLength(n)) std::abort();
+
+  // A Packer kept across inputs, as a worker thread keeps one: tables left
+  // by earlier inputs must not change the block.
+  static hoardex::Packer reused;
+  const hoardex::CodecBuffer again = reused.Pack(input);
+  if (!again || static_cast<std::size_t>(again.size()) != expected.size() ||
+      std::memcmp(again.data(), expected.data(), expected.size()) != 0) {
+    std::abort();
+  }
 
   if (!hoardex::Unpack(buffer, length)) std::abort();
   if (length != n || std::memcmp(buffer, input.data(), input.size()) != 0) std::abort();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the codec's libFuzzer targets with clang into build-fuzz/ and runs
 # each for the given number of seconds (default 60).
-#   scripts/fuzz.sh [seconds] [target ...]     targets: unpack roundtrip
+#   scripts/fuzz.sh [seconds] [target ...]     targets: unpack roundtrip strong
 # New inputs go to build-fuzz/corpus/<target>; the committed seeds in
 # fuzz/corpus/<target> are read only. Crashes land in build-fuzz/findings/.
 set -euo pipefail
@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(unpack roundtrip)
+[ ${#targets[@]} -gt 0 ] || targets=(unpack roundtrip strong)
 dir="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DHOARDEX_FUZZ=ON -DHOARDEX_BUILD_MODSWITCH=OFF \

@@ -58,8 +58,9 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 // released; on a later failure the old block is released and buffer and
 // length are left null and 0. Callers therefore free whatever buffer still
 // holds afterwards.
-// Memory per call: the working copy (length + 1028), the 256 KiB head table,
-// the 512 KiB chain ring and the output area.
+// Memory per call besides the input: a copy of the input's last 130 KiB,
+// 3.3 MiB of search tables and the output area of MaxPackedLength(length)
+// bytes, which is shrunk in place to become the result.
 bool Pack(std::uint8_t*& buffer, std::int32_t& length);
 
 // The one deleter of codec blocks.
@@ -100,6 +101,36 @@ CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
 // size (PackedSize of input). False for anything Unpack refuses; output may
 // then hold partial data.
 bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
+// Encodes like PackBytes with a stronger search and parse: every earlier
+// position within the window is kept in search trees, and the commands are
+// chosen by their exact cost in bytes rather than greedily. The result is
+// an ordinary packed block that Unpack reads, usually smaller than the one
+// PackBytes gives, never longer than MaxPackedLength of the input; its bytes
+// are its own, not those of PackBytes. Refuses what PackBytes refuses. Memory besides the input:
+// a padded copy of it and the output area (about twice the input together)
+// and at most 1.4 MiB of tables, sized down for small inputs.
+CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input);
+
+// Encoder state kept between calls: the tables and work areas of both
+// encoders, allocated on first use and reused by later calls, so that a
+// thread packing many members does not allocate and clear them for each.
+// Results are those of PackBytes and PackBytesStrong. One object per thread;
+// it keeps the work areas of the largest input seen until it is destroyed.
+class Packer {
+ public:
+  Packer();
+  ~Packer();
+  Packer(Packer&&) noexcept;
+  Packer& operator=(Packer&&) noexcept;
+
+  CodecBuffer Pack(std::span<const std::uint8_t> input);
+  CodecBuffer PackStrong(std::span<const std::uint8_t> input);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Longest block Pack can produce for n input bytes: n + ceil(n / 112) + 6.
 inline constexpr std::int64_t MaxPackedLength(std::int64_t n) { return n + (n + 111) / 112 + 6; }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <random>
 #include <string>
@@ -110,7 +113,7 @@ const Command* CopyAt(const std::vector<Command>& commands, std::int64_t at) {
 }
 
 // Input generators; every kind the encoder meets in practice.
-enum class Kind { Runs, Text, Binary, Random, Mixed };
+enum class Kind { Runs, Text, Binary, Random, Mixed, Periodic, Sound };
 
 Bytes Generate(Kind kind, std::size_t size, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -150,6 +153,38 @@ Bytes Generate(Kind kind, std::size_t size, std::uint64_t seed) {
     case Kind::Random:
       while (out.size() < size) out.push_back(static_cast<std::uint8_t>(rng()));
       break;
+    case Kind::Periodic:
+      // Stretches that repeat with periods of 1 to 300 bytes: every
+      // candidate of a stretch shares its leading bytes.
+      while (out.size() < size) {
+        const std::size_t period = 1 + rng() % (rng() % 2 ? 8 : 300);
+        const std::size_t len = period + rng() % 5000;
+        const std::size_t from = out.size();
+        for (std::size_t j = 0; j < period; ++j) out.push_back(static_cast<std::uint8_t>(rng() % 6));
+        for (std::size_t j = period; j < len; ++j) out.push_back(out[from + j - period]);
+      }
+      break;
+    case Kind::Sound: {
+      // 8-bit samples of a few mixed tones with noise and silences: few
+      // values, so pairs and triples recur at every distance.
+      double phase[3] = {0, 0, 0};
+      while (out.size() < size) {
+        const double step[3] = {0.01 + (rng() % 100) * 0.003, 0.05 + (rng() % 100) * 0.004, 0.3};
+        const int amplitude = static_cast<int>(rng() % 60);
+        const std::size_t len = 200 + rng() % 20000;
+        const bool silent = rng() % 6 == 0;
+        for (std::size_t j = 0; j < len; ++j) {
+          double v = 0;
+          for (int t = 0; t < 3; ++t) {
+            phase[t] += step[t];
+            v += std::sin(phase[t]) * amplitude / (t + 1);
+          }
+          const int noise = static_cast<int>(rng() % 5) - 2;
+          out.push_back(static_cast<std::uint8_t>(silent ? 128 : 128 + static_cast<int>(v) + noise));
+        }
+      }
+      break;
+    }
     case Kind::Mixed:
       while (out.size() < size) {
         const Kind part = static_cast<Kind>(rng() % 4);
@@ -634,7 +669,8 @@ TEST(Pack, SuccessReplacesTheBlockWithOneOfExactlyThePackedLength) {
 TEST(Pack, FailureAfterTheTakeOverLeavesNullAndZero) {
   const Bytes input = Generate(Kind::Mixed, 3000, 2);
   int failures = 0;
-  // Calls after the working copy: chain ring, head table, output area, result.
+  // Calls after the working copy: search tables, output area (which then
+  // becomes the result).
   for (int failAt = 2;; ++failAt) {
     Held h(input);
     FailingAllocator failing{failAt};
@@ -647,7 +683,7 @@ TEST(Pack, FailureAfterTheTakeOverLeavesNullAndZero) {
     EXPECT_EQ(h.data, nullptr) << failAt;
     EXPECT_EQ(h.length, 0) << failAt;
   }
-  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(failures, 2);
 }
 
 struct RandomCase {
@@ -673,7 +709,7 @@ TEST_P(PackMatchesReference, ByteForByteAndRoundTrips) {
 
 std::vector<RandomCase> RandomCases() {
   std::vector<RandomCase> cases;
-  for (Kind kind : {Kind::Runs, Kind::Text, Kind::Binary, Kind::Random, Kind::Mixed}) {
+  for (Kind kind : {Kind::Runs, Kind::Text, Kind::Binary, Kind::Random, Kind::Mixed, Kind::Periodic, Kind::Sound}) {
     for (std::size_t size : {1u, 2u, 3u, 4u, 5u, 7u, 13u, 112u, 113u, 1029u, 5000u, 70000u, 300000u, 1500000u,
                              3500000u}) {
       cases.push_back({kind, size});
@@ -683,7 +719,7 @@ std::vector<RandomCase> RandomCases() {
 }
 
 std::string CaseName(const testing::TestParamInfo<RandomCase>& info) {
-  static const char* const names[] = {"Runs", "Text", "Binary", "Random", "Mixed"};
+  static const char* const names[] = {"Runs", "Text", "Binary", "Random", "Mixed", "Periodic", "Sound"};
   return std::string(names[static_cast<int>(info.param.kind)]) + "_" + std::to_string(info.param.size);
 }
 
@@ -698,6 +734,168 @@ TEST(Pack, LargestInputBelowThePackingLimitMatchesReference) {
   ASSERT_EQ(h.Contents(), expected);
   ASSERT_TRUE(Unpack(h.data, h.length));
   ASSERT_TRUE(h.Contents() == input);
+}
+
+// A chain of the search crowded with other values than the one sought:
+// many four-byte values that fall into one hash bucket, each repeated, then
+// a value of the same bucket searched past all of them. The encoder must
+// still find what the plain search finds. (The values are picked with the
+// encoder's hash of four bytes; were it changed, this stays a valid input.)
+TEST(Pack, CrowdedSearchChainMatchesReference) {
+  std::vector<std::uint32_t> same;
+  const std::uint32_t target = 0x61626364;
+  const auto bucket = [](std::uint32_t w) { return (w * 2654435761u) >> 14; };
+  for (std::uint32_t w = 0x01010101; same.size() < 200; w += 0x01020305) {
+    if (bucket(w) == bucket(target) && w != target) same.push_back(w);
+  }
+  Bytes input;
+  auto put = [&](std::uint32_t w) {
+    for (int j = 0; j < 4; ++j) input.push_back(static_cast<std::uint8_t>(w >> (8 * j)));
+  };
+  put(target);
+  put(0xEEEEEEEE);
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t w : same) {
+      put(w);
+      input.push_back(static_cast<std::uint8_t>(round));
+    }
+  }
+  put(target);
+  put(0xEEEEEEEE);
+  EXPECT_EQ(PackBytes(input), reference::Pack(input));
+  EXPECT_EQ(reference::Unpack(PackBytes(input)), input);
+}
+
+// ---------------------------------------------------------------------------
+// Reused encoder state
+
+// A Packer's tables are cleared after each input by what that input
+// touched (short inputs) or whole (long ones): a sequence of inputs of
+// every size must give each the result of a fresh encoder.
+TEST(Packer, ReuseGivesTheResultOfAFreshEncoder) {
+  const std::pair<Kind, std::size_t> inputs[] = {
+      {Kind::Text, 5000},     {Kind::Binary, 300000}, {Kind::Runs, 40},     {Kind::Sound, 16384},
+      {Kind::Sound, 16385},   {Kind::Mixed, 1},       {Kind::Periodic, 90000}, {Kind::Text, 3},
+      {Kind::Binary, 200000}, {Kind::Text, 5000},
+  };
+  Packer packer;
+  std::uint64_t seed = 1;
+  for (const auto& [kind, size] : inputs) {
+    const Bytes input = Generate(kind, size, ++seed);
+    const CodecBuffer greedy = packer.Pack(input);
+    ASSERT_TRUE(greedy) << size;
+    EXPECT_EQ(Bytes(greedy.data(), greedy.data() + greedy.size()), reference::Pack(input)) << size;
+    const CodecBuffer strong = packer.PackStrong(input);
+    const CodecBuffer fresh = PackBytesStrong(input);
+    ASSERT_TRUE(strong && fresh) << size;
+    EXPECT_TRUE(std::equal(strong.bytes().begin(), strong.bytes().end(), fresh.bytes().begin(), fresh.bytes().end()))
+        << size;
+  }
+  // Short inputs leave reused tables uncleared: entries of earlier inputs
+  // must never pass for this one's, whether the inputs share their bytes
+  // (the same input again, a prefix, the input shifted by a byte) or not.
+  const Bytes base = Generate(Kind::Mixed, 60000, 77);
+  const Bytes shorts[] = {base,
+                          Bytes(base.begin(), base.begin() + 30000),
+                          Bytes(base.begin() + 1, base.end()),
+                          base,
+                          Generate(Kind::Sound, 65536, 78),
+                          Bytes(base.begin() + 7, base.begin() + 20000),
+                          Generate(Kind::Periodic, 4000, 79),
+                          Bytes(base.begin(), base.begin() + 2)};
+  for (const Bytes& input : shorts) {
+    const CodecBuffer greedy = packer.Pack(input);
+    ASSERT_TRUE(greedy) << input.size();
+    EXPECT_EQ(Bytes(greedy.data(), greedy.data() + greedy.size()), reference::Pack(input)) << input.size();
+  }
+
+  // Refusals leave the state usable.
+  EXPECT_FALSE(packer.Pack({}));
+  EXPECT_FALSE(packer.PackStrong(Hex({0x10, 0xFB, 0, 0, 1})));
+  const Bytes last = Generate(Kind::Text, 777, 5);
+  const CodecBuffer after = packer.Pack(last);
+  EXPECT_EQ(Bytes(after.data(), after.data() + after.size()), reference::Pack(last));
+}
+
+// ---------------------------------------------------------------------------
+// Strong encoder
+
+Bytes Contents(const CodecBuffer& b) { return b ? Bytes(b.data(), b.data() + b.size()) : Bytes{}; }
+
+// Every command of a block lies inside the format's bounds, and no
+// back-reference reaches 131,072 bytes back.
+void ExpectInBounds(const Bytes& block, const char* what) {
+  for (const Command& c : Commands(block)) {
+    if (c.kind > 2) continue;
+    EXPECT_GE(c.distance, 1) << what;
+    EXPECT_LT(c.distance, 131072) << what;
+    EXPECT_LE(c.distance, c.copyAt) << what;
+  }
+}
+
+TEST(PackStrong, DecodesToTheInputAndStaysInBounds) {
+  const Kind kinds[] = {Kind::Runs,  Kind::Text,     Kind::Binary, Kind::Random,
+                        Kind::Mixed, Kind::Periodic, Kind::Sound};
+  // Sizes around the parse block (4,096 positions) and the window.
+  const std::size_t sizes[] = {1, 2, 3, 4, 5, 7, 112, 113, 4095, 4096, 4097, 70000, 140000, 1500000};
+  std::uint64_t seed = 0;
+  for (Kind kind : kinds) {
+    for (std::size_t size : sizes) {
+      const Bytes input = Generate(kind, size, ++seed);
+      const Bytes packed = Contents(PackBytesStrong(input));
+      ASSERT_FALSE(packed.empty()) << static_cast<int>(kind) << " " << size;
+      EXPECT_LE(static_cast<std::int64_t>(packed.size()), MaxPackedLength(static_cast<std::int64_t>(size)));
+      ASSERT_EQ(reference::Unpack(packed), input) << static_cast<int>(kind) << " " << size;
+      ExpectInBounds(packed, "generated");
+      Held h(packed);
+      ASSERT_TRUE(Unpack(h.data, h.length));
+      EXPECT_EQ(h.Contents(), input);
+    }
+  }
+}
+
+TEST(PackStrong, LargestInputBelowThePackingLimitRoundTrips) {
+  const Bytes input = Generate(Kind::Mixed, std::size_t{15} * 1048576 - 1, 98);
+  const Bytes packed = Contents(PackBytesStrong(input));
+  ASSERT_FALSE(packed.empty());
+  ASSERT_TRUE(reference::Unpack(packed) == input);
+  ExpectInBounds(packed, "15 MiB");
+}
+
+TEST(PackStrong, RefusesWhatPackRefuses) {
+  const Bytes packed = Hex({0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'});
+  const Bytes abc = Text("abc");
+  EXPECT_FALSE(PackBytesStrong({}));
+  EXPECT_FALSE(PackBytesStrong({abc.data(), std::size_t{0}}));
+  EXPECT_FALSE(PackBytesStrong(packed));
+  EXPECT_FALSE(PackBytesStrong(Hex({0x10, 0xFB})));
+  EXPECT_FALSE(PackBytesStrong({abc.data(), static_cast<std::size_t>(kMaxDeclaredSize) + 1}));
+  EXPECT_EQ(Contents(PackBytesStrong(Hex({0x10}))), Hex({0x10, 0xFB, 0, 0, 1, 0xFD, 0x10}));
+}
+
+// Files that ship with the project and the test program itself: real text
+// and machine code. The parse by exact costs must beat the greedy choice
+// clearly, and never lose to it.
+TEST(PackStrong, SmallerThanTheGreedyEncoderOnRealFiles) {
+  std::vector<Bytes> files;
+  for (const char* path : {"/proc/self/exe", HOARDEX_SOURCE_DIR "/examples/mod/commentary.txt",
+                           HOARDEX_SOURCE_DIR "/README.md", HOARDEX_SOURCE_DIR "/hoardex/codec/codec_test.cpp"}) {
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::size_t greedyTotal = 0;
+  std::size_t strongTotal = 0;
+  for (const Bytes& input : files) {
+    const Bytes greedy = PackBytes(input);
+    const Bytes strong = Contents(PackBytesStrong(input));
+    ASSERT_EQ(reference::Unpack(strong), input);
+    EXPECT_LE(strong.size(), greedy.size());
+    greedyTotal += greedy.size();
+    strongTotal += strong.size();
+  }
+  EXPECT_LE(static_cast<double>(strongTotal), 0.94 * static_cast<double>(greedyTotal))
+      << strongTotal << " against " << greedyTotal;
 }
 
 }  // namespace

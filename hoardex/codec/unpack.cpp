@@ -22,8 +22,8 @@ using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 // words are moved: the extra bytes read lie inside the input, and the extra
 // bytes written lie in output that later commands overwrite before the block
 // is complete.
-inline void CopyLiterals(std::uint8_t* out, std::size_t op, std::size_t outLen, const std::uint8_t* in,
-                         std::size_t ip, std::size_t inLen, std::size_t count) {
+inline void CopyLiterals(std::uint8_t* out, std::size_t op, std::size_t outLen, const std::uint8_t* in, std::size_t ip,
+                         std::size_t inLen, std::size_t count) {
   if (count <= 4 && outLen - op >= 4 && inLen - ip >= 4) {
     std::memcpy(out + op, in + ip, 4);
   } else if (outLen - op >= count + 15 && inLen - ip >= count + 15) {
@@ -34,8 +34,7 @@ inline void CopyLiterals(std::uint8_t* out, std::size_t op, std::size_t outLen, 
 }
 
 // Back-reference copy; distance <= op and op + count <= outLen were checked.
-inline void CopyMatch(std::uint8_t* out, std::size_t op, std::size_t outLen, std::size_t distance,
-                      std::size_t count) {
+inline void CopyMatch(std::uint8_t* out, std::size_t op, std::size_t outLen, std::size_t distance, std::size_t count) {
   if (outLen - op >= count + 16) {
     codec_detail::CopyBackWide(out + op, distance, count);
   } else {
@@ -43,140 +42,175 @@ inline void CopyMatch(std::uint8_t* out, std::size_t op, std::size_t outLen, std
   }
 }
 
-// Room that the fast loop keeps in both blocks: the largest command with its
-// literals (1 + 112 bytes) plus a 16-byte word of overshoot, so that inside
-// it neither the command bytes nor the literals need a bounds test.
-constexpr std::size_t kFastRoom = 128;
+// What the first byte of a command says, so that the fast loop decodes every
+// kind with the same few operations instead of branching on the kind.
+// Reading c1 to c3 as one number x = c1 << 16 | c2 << 8 | c3:
+//   literals = lit + ((c1 >> 6) & litMask)
+//   copy     = copyBase + (c3 & copyMask)
+//   distance = distBase + ((x >> shift) & distMask)
+// A literal run copies nothing (its distance of 16 only passes the test);
+// the stop command has size 0.
+struct CommandShape {
+  std::uint8_t size;
+  std::uint8_t lit;
+  std::uint8_t litMask;
+  std::uint8_t shift;
+  std::uint16_t copyBase;
+  std::uint16_t copyMask;
+  std::uint32_t distBase;
+  std::uint32_t distMask;
+};
+
+constexpr CommandShape ShapeOf(unsigned c0) {
+  if (c0 < 0x80) {
+    return {2,
+            static_cast<std::uint8_t>(c0 & 0x03),
+            0,
+            16,
+            static_cast<std::uint16_t>(((c0 >> 2) & 0x07) + 3),
+            0,
+            ((c0 & 0x60) << 3) + 1,
+            0xFF};
+  }
+  if (c0 < 0xC0) return {3, 0, 0x03, 8, static_cast<std::uint16_t>((c0 & 0x3F) + 4), 0, 1, 0x3FFF};
+  if (c0 < 0xE0) {
+    return {4,
+            static_cast<std::uint8_t>(c0 & 0x03),
+            0,
+            8,
+            static_cast<std::uint16_t>(((c0 & 0x0C) << 6) + 5),
+            0xFF,
+            ((c0 & 0x10) << 12) + 1,
+            0xFFFF};
+  }
+  if (c0 < 0xFC) return {1, static_cast<std::uint8_t>(((c0 & 0x1F) << 2) + 4), 0, 0, 0, 0, 16, 0};
+  return {0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+struct ShapeTable {
+  CommandShape shape[256];
+  constexpr ShapeTable() : shape() {
+    for (unsigned c = 0; c < 256; ++c) shape[c] = ShapeOf(c);
+  }
+};
+
+constexpr ShapeTable kShapes;
+
+// Room that the fast loop keeps: in the input the largest command with its
+// literals (4 + 112 bytes) and the 16-byte words read past them; in the
+// output 112 literals and a 32-byte copy with word overshoot. Inside it
+// neither the command bytes nor the literals need a bounds test.
+constexpr std::size_t kFastInRoom = 128;
+constexpr std::size_t kFastOutRoom = 160;
 
 // Runs the command stream of in[0, inLen) into out[0, outLen). True when the
 // stream produced exactly outLen bytes without breaking a bound.
 bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen) {
   std::size_t ip = 5;
   std::size_t op = 0;
+  bool fast = false;
 
-  // Fast loop, far from both ends. Only the back-reference bounds are tested
-  // (they depend on the command, not on the room); the overshooting words
-  // land in output that the following commands write again.
-  if (inLen >= kFastRoom && outLen >= kFastRoom) {
-    const std::size_t ipEnd = inLen - kFastRoom;
-    const std::size_t opEnd = outLen - kFastRoom;
-    while (ip <= ipEnd && op <= opEnd) {
+  for (;;) {
+    // Careful loop near the ends, and until 16 bytes are out (a literal
+    // run's distance of 16 must pass the fast loop's test).
+    while (ip < inLen) {
+      if (!fast && op >= 16 && inLen - ip >= kFastInRoom && outLen - op >= kFastOutRoom) break;
       const unsigned c0 = in[ip];
+      const std::size_t left = inLen - ip;
       std::size_t literals;
       std::size_t copy;
       std::size_t distance;
-      if (c0 < 0x80) [[likely]] {
-        // Short back-reference, the most frequent command, done in place:
-        // its copy of 3 to 10 bytes fits in one 16-byte word.
+      if (c0 < 0x80) {
+        if (left < 2) return false;
+        const unsigned c1 = in[ip + 1];
         literals = c0 & 0x03;
         copy = ((c0 >> 2) & 0x07) + 3;
-        distance = ((c0 & 0x60) << 3) + in[ip + 1] + 1;
+        distance = ((c0 & 0x60) << 3) + c1 + 1;
         ip += 2;
-        std::memcpy(out + op, in + ip, 4);
-        ip += literals;
-        op += literals;
-        if (distance > op) [[unlikely]] return false;
-        std::uint8_t* dst = out + op;
-        if (distance >= copy) {
-          Copy16(dst, dst - distance);
-        } else if (distance >= 8) {
-          Copy8(dst, dst - distance);
-          Copy8(dst + 8, dst + 8 - distance);
-        } else {
-          codec_detail::CopyBackWide(dst, distance, copy);
-        }
-        op += copy;
-        continue;
-      }
-      if (c0 < 0xC0) {
+      } else if (c0 < 0xC0) {
+        if (left < 3) return false;
         const unsigned c1 = in[ip + 1];
+        const unsigned c2 = in[ip + 2];
         literals = c1 >> 6;
         copy = (c0 & 0x3F) + 4;
-        distance = ((c1 & 0x3F) << 8) + in[ip + 2] + 1;
+        distance = ((c1 & 0x3F) << 8) + c2 + 1;
         ip += 3;
       } else if (c0 < 0xE0) {
+        if (left < 4) return false;
+        const unsigned c1 = in[ip + 1];
+        const unsigned c2 = in[ip + 2];
+        const unsigned c3 = in[ip + 3];
         literals = c0 & 0x03;
-        copy = ((c0 & 0x0C) << 6) + in[ip + 3] + 5;
-        distance = ((c0 & 0x10) << 12) + (std::size_t{in[ip + 1]} << 8) + in[ip + 2] + 1;
+        copy = ((c0 & 0x0C) << 6) + c3 + 5;
+        distance = ((c0 & 0x10) << 12) + (c1 << 8) + c2 + 1;
         ip += 4;
       } else if (c0 < 0xFC) {
         literals = ((c0 & 0x1F) << 2) + 4;
         ++ip;
-        for (std::size_t j = 0; j < literals; j += 16) Copy16(out + op + j, in + ip + j);
+        if (inLen - ip < literals || outLen - op < literals) return false;
+        CopyLiterals(out, op, outLen, in, ip, inLen, literals);
         ip += literals;
         op += literals;
         continue;
       } else {
-        break;  // the stop command is left to the careful loop
+        // Once the output is complete the stop command's literals are not read.
+        if (op < outLen) {
+          literals = c0 & 0x03;
+          ++ip;
+          if (inLen - ip < literals || outLen - op < literals) return false;
+          std::memcpy(out + op, in + ip, literals);
+          op += literals;
+        }
+        return op == outLen;
       }
-      std::memcpy(out + op, in + ip, 4);
-      ip += literals;
-      op += literals;
-      if (distance > op || copy > outLen - op) [[unlikely]] return false;
-      CopyMatch(out, op, outLen, distance, copy);
-      op += copy;
-    }
-  }
-
-  // Careful loop near the ends: every bound is tested.
-  while (ip < inLen) {
-    const unsigned c0 = in[ip];
-    const std::size_t left = inLen - ip;
-    std::size_t literals;
-    std::size_t copy;
-    std::size_t distance;
-    if (c0 < 0x80) {
-      if (left < 2) return false;
-      const unsigned c1 = in[ip + 1];
-      literals = c0 & 0x03;
-      copy = ((c0 >> 2) & 0x07) + 3;
-      distance = ((c0 & 0x60) << 3) + c1 + 1;
-      ip += 2;
-    } else if (c0 < 0xC0) {
-      if (left < 3) return false;
-      const unsigned c1 = in[ip + 1];
-      const unsigned c2 = in[ip + 2];
-      literals = c1 >> 6;
-      copy = (c0 & 0x3F) + 4;
-      distance = ((c1 & 0x3F) << 8) + c2 + 1;
-      ip += 3;
-    } else if (c0 < 0xE0) {
-      if (left < 4) return false;
-      const unsigned c1 = in[ip + 1];
-      const unsigned c2 = in[ip + 2];
-      const unsigned c3 = in[ip + 3];
-      literals = c0 & 0x03;
-      copy = ((c0 & 0x0C) << 6) + c3 + 5;
-      distance = ((c0 & 0x10) << 12) + (c1 << 8) + c2 + 1;
-      ip += 4;
-    } else if (c0 < 0xFC) {
-      literals = ((c0 & 0x1F) << 2) + 4;
-      ++ip;
       if (inLen - ip < literals || outLen - op < literals) return false;
       CopyLiterals(out, op, outLen, in, ip, inLen, literals);
       ip += literals;
       op += literals;
-      continue;
-    } else {
-      // Once the output is complete the stop command's literals are not read.
-      if (op < outLen) {
-        literals = c0 & 0x03;
-        ++ip;
-        if (inLen - ip < literals || outLen - op < literals) return false;
-        std::memcpy(out + op, in + ip, literals);
-        op += literals;
-      }
-      break;
+      if (distance > op || outLen - op < copy) return false;
+      CopyMatch(out, op, outLen, distance, copy);
+      op += copy;
     }
-    if (inLen - ip < literals || outLen - op < literals) return false;
-    CopyLiterals(out, op, outLen, in, ip, inLen, literals);
-    ip += literals;
-    op += literals;
-    if (distance > op || outLen - op < copy) return false;
-    CopyMatch(out, op, outLen, distance, copy);
-    op += copy;
+    if (fast || ip >= inLen) return op == outLen;
+    fast = true;
+
+    // Fast loop, far from both ends. Only the back-reference bounds are
+    // tested (they depend on the command, not on the room); the overshooting
+    // words land in output that the following commands write again.
+    const std::size_t ipEnd = inLen - kFastInRoom;
+    const std::size_t opEnd = outLen - kFastOutRoom;
+    while (ip <= ipEnd && op <= opEnd) {
+      const CommandShape& c = kShapes.shape[in[ip]];
+      if (c.size == 0) break;  // the stop command is left to the careful loop
+      const std::uint32_t x = (std::uint32_t{in[ip + 1]} << 16) | (std::uint32_t{in[ip + 2]} << 8) | in[ip + 3];
+      const std::size_t literals = c.lit + ((x >> 22) & c.litMask);
+      const std::size_t copy = c.copyBase + (x & c.copyMask);
+      const std::size_t distance = c.distBase + ((x >> c.shift) & c.distMask);
+      ip += c.size;
+      Copy16(out + op, in + ip);
+      if (literals > 16) [[unlikely]] {
+        for (std::size_t j = 16; j < literals; j += 16) Copy16(out + op + j, in + ip + j);
+      }
+      ip += literals;
+      op += literals;
+      if (distance > op) [[unlikely]] {
+        return false;
+      }
+      std::uint8_t* const dst = out + op;
+      if (copy <= 32 && distance >= 16) [[likely]] {
+        // A literal run copies nothing: its words come from the start of
+        // the output rather than from the bytes just stored, which the
+        // processor could not hand on to the load without a stall.
+        const std::uint8_t* const from = copy == 0 ? out : dst - distance;
+        Copy16(dst, from);
+        Copy16(dst + 16, from + 16);
+      } else {
+        if (copy > outLen - op) return false;
+        CopyMatch(out, op, outLen, distance, copy);
+      }
+      op += copy;
+    }
   }
-  return op == outLen;
 }
 
 }  // namespace
