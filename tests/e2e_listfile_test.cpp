@@ -107,6 +107,44 @@ TEST_F(ListFileBatch, ImportBatchPrintsEachLineAndTheSummary) {
   ExpectPackedBlockOf(Data("two"), b.size());
 }
 
+// Sources are read and packed ahead on worker threads; what reaches the
+// archive and the console is what one thread gives, byte for byte. A line
+// whose source is the archive itself reads it in its turn.
+TEST_F(ListFileBatch, WorkerThreadsChangeNothingButTheTime) {
+  std::string list;
+  for (int i = 0; i < 60; ++i) {
+    const std::string source = "s" + std::to_string(i);
+    WriteFile(dir / source, Repetitive(200 + 97 * i, "member" + std::to_string(i % 7)));
+    list += "m\\" + std::to_string(i) + " " + source + (i % 3 == 0 ? "" : i % 3 == 1 ? " /c" : " /c9") + "\r\n";
+    if (i == 30) list += "self a.big /c\r\nmissing nothing.txt /c\r\n";
+  }
+  WriteFile(dir / "list.txt", list);
+  const std::string original = ReadFile(dir / "a.big");
+  std::string firstOut, firstArchive;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    WriteFile(dir / "a.big", original);
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {std::string("HOARDEX_THREADS=") + threads};
+    const RunResult run = testsupport::Hoardex({"/il", "a.big", "list.txt"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Processed 62 files (61 sucessful, 1 failed)"), std::string::npos) << run.out;
+    if (firstOut.empty()) {
+      firstOut = run.out;
+      firstArchive = ReadFile(dir / "a.big");
+    } else {
+      EXPECT_EQ(run.out, firstOut);
+      EXPECT_TRUE(ReadFile(dir / "a.big") == firstArchive);
+    }
+  }
+  // /c9 gives ordinary packed blocks that export exactly.
+  const RunResult exported = Run({"/e", "a.big", "m\\2", "m2.out"});
+  EXPECT_EQ(exported.out, "info: m\\2 was compressed and will be written uncompressed\r\nSuccessfully exported m\\2 to m2.out\n");
+  EXPECT_EQ(ReadFile(dir / "m2.out"), ReadFile(dir / "s2"));
+  ExpectPackedBlockOf(Data("m\\2"), ReadFile(dir / "s2").size());
+}
+
 TEST_F(ListFileBatch, PackedImportsExportBackUnchanged) {
   ASSERT_EQ(Batch("/il", "x\\b.txt b.txt /c\r\nx\\c.txt c.txt /c\r\nx\\a.txt a.txt\r\n").out,
             "info: Compressing b.txt\r\n"

@@ -19,6 +19,7 @@
 #include "hoardex/archive/disk_directory.h"
 #include "hoardex/archive/entry_table.h"
 #include "hoardex/archive/progress.h"
+#include "hoardex/archive/source_file.h"
 #include "hoardex/archive/working_copy.h"
 #include "hoardex/messages/msgnode.h"
 #include "hoardex/platform/platform.h"
@@ -73,6 +74,10 @@ class Coffer {
   // Stores sourcePath's bytes under internalName, replacing an entry of that
   // name or adding one; packs them first when pack is set.
   bool Import(const char* internalName, const char* sourcePath, bool pack);
+  bool Import(const char* internalName, const char* sourcePath, Packing packing);
+  // The same with the source already read and packed (PrepareSource, maybe
+  // on another thread): the same checks, messages and result.
+  bool Import(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source);
   // Places and writes an entry's data and brings the directory up to date.
   bool WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length);
 
@@ -104,6 +109,9 @@ class Coffer {
   // Takes the archive's lock between runs, waiting for other runs.
   void LockArchive(const char* path, Access access);
   bool ExportOrThrow(std::int32_t index, const char* destination);
+  // An import's checks before its source is read, and the rest after.
+  bool CanImport(const char* internalName, const char* sourcePath);
+  bool CommitImport(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source);
   bool RebuildOrThrow();
   // Reads the records into entries; name is the file named in messages.
   bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name);

@@ -176,6 +176,20 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
 }
 
 bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
+  return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
+  // The checks come first: a refused import does not even open its source.
+  if (!CanImport(internalName, sourcePath)) return false;
+  return CommitImport(internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source) {
+  return CanImport(internalName, sourcePath) && CommitImport(internalName, sourcePath, packing, std::move(source));
+}
+
+bool Coffer::CanImport(const char* internalName, const char* sourcePath) {
   if (!RequireOpen()) return false;
   if (readOnly) {
     messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
@@ -191,23 +205,26 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
     messages.Post(MSG_ERROR, text::kNameTooLongToStore, internalName);
     return false;
   }
-  const File source = File::Open(sourcePath, File::Mode::Read);
-  if (!source) {
-    messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
-    return false;
+  return true;
+}
+
+bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Packing packing,
+                          PreparedSource&& source) {
+  switch (source.read) {
+    case PreparedSource::Read::Done:
+      break;
+    case PreparedSource::Read::CantOpen:
+      messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
+      return false;
+    case PreparedSource::Read::Failed:
+      return IoFailure(true, sourcePath);
+    case PreparedSource::Read::TooLarge:
+      messages.Post(MSG_ERROR, text::kTooLargeForBig, sourcePath);
+      return false;
+    case PreparedSource::Read::NoMemory:
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, sourcePath);
+      return false;
   }
-  const std::int64_t sourceLength = source.Length();
-  if (sourceLength < 0) return IoFailure(true, sourcePath);
-  if (sourceLength > big::kMaxFileLength) {
-    messages.Post(MSG_ERROR, text::kTooLargeForBig, sourcePath);
-    return false;
-  }
-  CodecBuffer data = CodecBuffer::Allocate(static_cast<std::int32_t>(sourceLength));
-  if (!data) {
-    messages.Post(MSG_ERROR, text::kNoMemoryToImport, sourcePath);
-    return false;
-  }
-  if (!source.ReadAt(0, data.data(), static_cast<std::size_t>(data.size()))) return IoFailure(true, sourcePath);
 
   std::int32_t index = GetEntry(internalName);
   const bool appended = index < 0;
@@ -223,13 +240,12 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
     index = static_cast<std::int32_t>(entries.Size() - 1);
   }
 
-  if (pack) {
-    if (data.size() >= big::kPackingLimit) {
+  if (packing != Packing::None) {
+    if (source.pack == PreparedSource::Pack::TooLarge) {
       messages.Post(MSG_WARNING, text::kTooLargeToPack, sourcePath);
     } else {
       messages.Post(MSG_INFO, text::kPacking, sourcePath);
-      CodecBuffer packed = PackBytes(data.bytes());
-      if (!packed) {
+      if (source.pack != PreparedSource::Pack::Done) {
         messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
         if (appended) {
           entries.PopBack();
@@ -237,13 +253,10 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
         }
         return false;
       }
-      // A block shorter than 8 bytes is never read as packed (a 1-byte file
-      // packs to 7), so such data is stored as it is.
-      if (packed.size() >= big::kPackedProbeSize) data = std::move(packed);
     }
   }
 
-  const bool written = WriteEntryData(index, data.data(), data.size());
+  const bool written = WriteEntryData(index, source.data.data(), source.data.size());
   if (!written) messages.Post(MSG_ERROR, text::kCantImport, sourcePath, internalName);
   return written;
 }

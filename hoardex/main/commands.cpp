@@ -44,8 +44,11 @@ bool ListMembers(Coffer& archive, const Invocation&) {
 
 bool ImportOne(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
-  const bool pack = run.argc >= 6 && std::strcmp(argv[5], "/c") == 0;
-  if (!archive.Import(argv[3], argv[4], pack)) return false;
+  // Only "/c" and "/c9", exactly, pack; anything else (/C too) does not.
+  Packing packing = Packing::None;
+  if (run.argc >= 6 && std::strcmp(argv[5], "/c") == 0) packing = Packing::Greedy;
+  if (run.argc >= 6 && std::strcmp(argv[5], "/c9") == 0) packing = Packing::Strong;
+  if (!archive.Import(argv[3], argv[4], packing)) return false;
   std::printf(text::kImported, argv[3], argv[4]);
   return true;
 }
@@ -57,9 +60,13 @@ bool ExportOne(Coffer& archive, const Invocation& run) {
   return true;
 }
 
-bool ImportList(Coffer& archive, const Invocation& run) { return RunListFile(archive, run.argv[3], kListImport); }
+bool ImportList(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListImport, &run.progress);
+}
 
-bool ExportList(Coffer& archive, const Invocation& run) { return RunListFile(archive, run.argv[3], kListExport); }
+bool ExportList(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListExport, &run.progress);
+}
 
 bool RebuildArchive(Coffer& archive, const Invocation&) { return archive.Rebuild(); }
 

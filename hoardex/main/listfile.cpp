@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hoardex/archive/coffer.h"
+#include "hoardex/archive/source_pipeline.h"
 #include "hoardex/messages/texts.h"
 #include "hoardex/platform/platform.h"
 
@@ -13,6 +14,15 @@ namespace {
 
 bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
 bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
+
+// The third field of an import line: "/c" packs, "/c9" packs harder,
+// anything else (an upper-case /C too) stores as it is.
+Packing PackingFlag(const std::vector<std::string>& fields) {
+  if (fields.size() < 3) return Packing::None;
+  if (fields[2] == "/c") return Packing::Greedy;
+  if (fields[2] == "/c9") return Packing::Strong;
+  return Packing::None;
+}
 
 // Export by name, refusing the list file itself as destination: creating
 // the destination empties it, and the rest of the batch would be lost.
@@ -70,32 +80,58 @@ std::vector<std::string> SplitListFields(std::string_view text) {
   return fields;
 }
 
-bool RunListFile(Coffer& archive, const char* listPath, int mode) {
+bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress) {
   std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
   if (list == nullptr) {
     std::printf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
   }
-  // Wide counters: a huge list file must not overflow them.
+  // The lines are read first, so the sources of an import batch can be read
+  // and packed ahead while earlier lines are written. Wide counters: a huge
+  // list file must not overflow them.
+  struct Line {
+    long long number;
+    std::vector<std::string> fields;
+  };
+  std::vector<Line> lines;
   long long lineNumber = 0;
-  long long processed = 0;
-  long long successful = 0;
   std::string text;
   for (;;) {
     ++lineNumber;
     if (!ReadListLine(list, text)) break;
-    if (text.empty()) continue;
-    const std::vector<std::string> fields = SplitListFields(text);
-    if (fields.size() < 2) {
-      std::printf(text::kTooFewFields, lineNumber);
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
+  }
+  std::fclose(list);
+
+  std::vector<SourcePipeline::Job> jobs;
+  if (IsImport(mode)) {
+    for (const Line& line : lines) {
+      if (line.fields.size() < 2) continue;
+      const char* source = line.fields[1].c_str();
+      // The archive (or its packed file) changes as the batch runs: read it
+      // only in its turn.
+      const bool changes = platform::SameFile(source, archive.ArchivePath()) ||
+                           (archive.PackedPath() != nullptr && platform::SameFile(source, archive.PackedPath()));
+      jobs.push_back({line.fields[1], PackingFlag(line.fields), changes});
+    }
+  }
+  SourcePipeline sources(std::move(jobs), DefaultThreads());
+
+  long long processed = 0;
+  long long successful = 0;
+  std::int64_t bytes = 0;
+  if (progress != nullptr) progress->Begin(static_cast<std::int64_t>(sources.Size()), -1);
+  for (const Line& line : lines) {
+    if (line.fields.size() < 2) {
+      std::printf(text::kTooFewFields, line.number);
       continue;
     }
-    ++processed;
-    const std::string& name = fields[0];
-    const std::string& path = fields[1];
+    const std::string& name = line.fields[0];
+    const std::string& path = line.fields[1];
     if (IsImport(mode)) {
-      const bool pack = fields.size() >= 3 && fields[2] == "/c";
-      if (archive.Import(name.c_str(), path.c_str(), pack)) {
+      PreparedSource source = sources.Take(static_cast<std::size_t>(processed));
+      bytes += source.data.size();
+      if (archive.Import(name.c_str(), path.c_str(), PackingFlag(line.fields), std::move(source))) {
         std::printf(text::kImported, name.c_str(), path.c_str());
         ++successful;
       }
@@ -105,8 +141,10 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
         ++successful;
       }
     }
+    ++processed;
+    if (progress != nullptr) progress->Advance(processed, bytes);
   }
-  std::fclose(list);
+  if (progress != nullptr) progress->End();
   std::printf(text::kBatchSummary, processed, successful, processed - successful);
   return true;
 }

@@ -10,6 +10,7 @@
 namespace hoardex {
 
 class Coffer;
+class Progress;
 
 // A line is read with room for this many characters, its line feed included;
 // longer lines arrive in pieces of this size.
@@ -41,7 +42,8 @@ std::vector<std::string> SplitListFields(std::string_view text);
 // Runs one import (mode 2 or 4) or export (mode 3 or 5) per line on the open
 // archive, printing a line per success and a summary. False only when the
 // list file cannot be opened.
-bool RunListFile(Coffer& archive, const char* listPath, int mode);
+// progress, when given, hears how far the batch is.
+bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress = nullptr);
 
 }  // namespace hoardex
 
