@@ -549,7 +549,8 @@ Members ReadMembers(const ScratchDir& dir, const std::string& big) {
   WriteFile(dir / "members.lst", list);
   Hoardex({"/el", big, dir / "members.lst"});
   for (std::size_t i = 0; i < names.size(); ++i) {
-    members.data[names[i]] = ReadFile(dir / ("member." + std::to_string(i + 1)));
+    const std::string out = dir / ("member." + std::to_string(i + 1));
+    members.data[names[i]] = testsupport::Exists(out) ? ReadFile(out) : "<does not export>";
     std::remove((dir / ("member." + std::to_string(i + 1))).c_str());
   }
   std::remove((dir / "members.lst").c_str());
@@ -616,6 +617,73 @@ TEST(Fault, KilledFirstImportsLeaveAnArchiveThatOpens) {
        {"/i", "{big}", "data\\text.txt", "{dir}/text", "/c"}},
   };
   for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
+}
+
+void WriteMod(const ScratchDir& dir) {
+  std::filesystem::create_directories(dir / "mod/data");
+  std::filesystem::create_directories(dir / "mod/gui");
+  WriteFile(dir / "mod/data/e2", Noise(2500, 31));  // replaces a member
+  WriteFile(dir / "mod/data/new1", Noise(700, 32));
+  WriteFile(dir / "mod/gui/new2", std::string(4000, 'g'));
+  WriteFile(dir / "mod/long_enough_a_name_to_grow_the_directory_into_the_first_block", Noise(300, 33));
+}
+
+TEST(Fault, KilledAddsLeaveOldOrNewMembers) {
+  auto existing = [](const ScratchDir& d) {
+    BigImage image;
+    for (int i = 0; i < 4; ++i) image.Add("data\\e" + std::to_string(i), Noise(400 + 50 * i, i));
+    WriteFile(d / "game.big", image.Bytes());
+    WriteMod(d);
+  };
+  ExpectEveryKillLeavesOldOrNew({"folder into an archive", existing, {"/a", "{big}", "{dir}/mod"}});
+  ExpectEveryKillLeavesOldOrNew({"folder into an archive, packed", existing, {"/a", "{big}", "{dir}/mod", "/c"}});
+
+  // A new archive: killed, it is missing or it opens (empty or whole).
+  ScratchDir dir;
+  WriteMod(dir);
+  const std::string big = dir / "game.big";
+  const std::vector<std::string> args = {"/a", big, dir / "mod"};
+  const int changes = FileChanges(args);
+  const Members whole = ReadMembers(dir, big);
+  ASSERT_EQ(whole.data.size(), 4u);
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+    Keep(dir, {"mod"});
+    KillBefore(args, k);
+    if (!testsupport::Exists(big)) continue;
+    const Members now = ReadMembers(dir, big);
+    ASSERT_EQ(now.status, 0);
+    EXPECT_TRUE(now.data.empty() || now.data == whole.data);
+    ExpectOnlyWorkingFilesBeside(dir, {"game.big", "mod"});
+  }
+}
+
+// The directory of an existing archive is written once for a folder, not
+// once a file as a list file's new members are.
+TEST(Fault, AddingWritesTheDirectoryOnce) {
+  ScratchDir dir;
+  WriteFile(dir / "game.big", BigImage().Add("first", Noise(3000, 1)).Bytes());
+  std::filesystem::create_directories(dir / "mod");
+  std::string list;
+  for (int i = 0; i < 30; ++i) {
+    WriteFile(dir / ("mod/f" + std::to_string(100 + i)), Noise(100, 40 + i));
+    list += "f" + std::to_string(100 + i) + " " + (dir / ("mod/f" + std::to_string(100 + i))) + "\r\n";
+  }
+  WriteFile(dir / "list", list);
+  auto writes = [&](const std::vector<std::string>& args) {
+    WriteFile(dir / "game.big", BigImage().Add("first", Noise(3000, 1)).Bytes());
+    TraceOptions options;
+    options.args = args;
+    options.outputPath = dir / "console";
+    options.failWritesOf = dir / "game.big";
+    options.writesBeforeFailure = INT_MAX;
+    return Trace(options).fileWrites;
+  };
+  const int byFolder = writes({"/a", dir / "game.big", dir / "mod"});
+  const int byList = writes({"/il", dir / "game.big", dir / "list"});
+  // A write a member and a few for the directory, against several a member.
+  EXPECT_LE(byFolder, 30 + 8);
+  EXPECT_GT(byList, 2 * 30);
 }
 
 TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "hoardex/archive/replacement.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
@@ -246,6 +247,8 @@ void Coffer::Shutdown(bool rewriteFailed) {
   archivePath.clear();
   fileSize = 0;
   dirty = false;
+  fresh = false;
+  batch = Batch();
 }
 
 bool Coffer::Create(const char* path) {
@@ -254,20 +257,34 @@ bool Coffer::Create(const char* path) {
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  File created = File::Open(path, File::Mode::CreateNew);
-  if (!created) {
-    messages.Post(MSG_ERROR, platform::Exists(path) ? text::kAlreadyExists : text::kCantCreate, path);
+  if (platform::Exists(path)) {
+    messages.Post(MSG_ERROR, text::kAlreadyExists, path);
+    return false;
+  }
+  // Written beside it and given its name complete, so the name never holds
+  // a file that does not open yet.
+  std::optional<Replacement> made = Replacement::Begin(path);
+  if (!made) {
+    messages.Post(MSG_ERROR, text::kCantCreate, path);
     return false;
   }
   // The smallest archive Open accepts: a header stating no members.
   std::uint8_t header[big::kHeaderSize];
   big::EncodeHeader(header, big::kHeaderSize, 0, big::kHeaderSize);
-  if (!created.WriteAt(0, header, sizeof header) || !created.Close()) {
-    created.Close();
-    platform::RemoveFile(path);
-    return IoFailure(false, path);
+  if (!made->File().WriteAt(0, header, sizeof header) || !made->File().Sync()) return IoFailure(false, path);
+  switch (made->CommitAsNew()) {
+    case Replacement::Outcome::Done:
+      break;
+    case Replacement::Outcome::Taken:
+      messages.Post(MSG_ERROR, text::kAlreadyExists, path);
+      return false;
+    case Replacement::Outcome::Failed:
+      messages.Post(MSG_ERROR, text::kCantCreate, path);
+      return false;
   }
-  return Open(path, Access::Change);
+  if (!Open(path, Access::Change)) return false;
+  fresh = true;
+  return true;
 }
 
 Progress& Coffer::Report() {

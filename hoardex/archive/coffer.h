@@ -12,6 +12,7 @@
 #define HOARDEX_ARCHIVE_COFFER_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,21 @@ class Coffer {
   // Replaces the archive by a sorted, compact, 16-byte aligned copy.
   bool Rebuild();
 
+  // Adds every regular file under folder as prefix + its path below folder
+  // (parts joined by '\'), in byte order of those names, packed as asked;
+  // a member of the same name (without regard to case) is replaced. Links,
+  // special files and names holding '\' are skipped with a warning. New
+  // members go behind the last block and the directory is written once; an
+  // archive that Create made just before gets the compact layout of a
+  // rebuild. done hears of every file tried; false when anything failed.
+  struct AddedFile {
+    std::string name;
+    std::string source;
+    bool ok;
+  };
+  bool AddFolder(const char* folder, const char* prefix, Packing packing,
+                 const std::function<void(const AddedFile&)>& done);
+
   MsgNode messages;
 
   bool IsOpen() const { return file.IsOpen(); }
@@ -150,6 +166,14 @@ class Coffer {
   DiskDirectory disk;
   bool closeFailed = false;
   Progress* progress = nullptr;
+  // Set while a folder is added: new members go behind the last block from
+  // appendFrom on, and their records wait for one rewrite at the end.
+  struct Batch {
+    bool active = false;
+    std::int64_t appendFrom = 0;
+  } batch;
+  // The archive was made by Create and nothing was written to it since.
+  bool fresh = false;
   // The listener, or one that ignores everything.
   Progress& Report();
 };

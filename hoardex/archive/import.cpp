@@ -88,7 +88,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(saved) : DirectorySize());
     const std::optional<std::size_t> last = blocks.LastBlock();
     inPlace = last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
-    if (!last) {
+    if (isNew && batch.active) {
+      // A new member of a folder being added goes behind the last block,
+      // past where the batch's directory will end: no block moves for it.
+      offset = std::max(oldEnd, batch.appendFrom);
+    } else if (!last) {
       // The first member of an archive without any goes where the rewrite
       // that follows leaves a small one: at the end of the file, at least
       // one byte past the padded directory (a block that starts exactly at
@@ -154,7 +158,9 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
-  if (isNew || recordShared) {
+  if (batch.active && saved.dirPos == 0) {
+    // New to the directory: its record comes with the batch's rewrite.
+  } else if (isNew || recordShared) {
     dirty = true;
     if (!UpdateHeader()) return false;
   } else {

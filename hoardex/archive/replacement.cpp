@@ -54,4 +54,12 @@ bool Replacement::Commit() {
   return false;
 }
 
+Replacement::Outcome Replacement::CommitAsNew() {
+  done_ = true;
+  const bool closed = file_.Close();
+  if (closed && platform::MoveToNewName(path_.c_str(), target_.c_str())) return Outcome::Done;
+  platform::RemoveFile(path_.c_str());
+  return closed && platform::Exists(target_.c_str()) ? Outcome::Taken : Outcome::Failed;
+}
+
 }  // namespace hoardex

@@ -28,6 +28,10 @@ class Replacement {
   // Closes the new file and puts it in the target's place. False, with the
   // new file removed and the target untouched, on failure.
   bool Commit();
+  // Closes the new file and gives it the target's name, only when nothing
+  // has that name (yet).
+  enum class Outcome { Done, Taken, Failed };
+  Outcome CommitAsNew();
 
  private:
   void Abandon();

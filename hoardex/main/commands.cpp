@@ -22,6 +22,7 @@ constexpr CommandWord kCommands[] = {
     {"/el", 4, kRead, Opening::Existing, false, ExportList},
     {"/r", 3, kChange, Opening::Existing, false, RebuildArchive},
     {"/n", 3, kChange, Opening::Create, true, CreateEmpty},
+    {"/a", 4, kChange, Opening::CreateOrOpen, true, AddFolder},
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ bool ImportList(Coffer& archive, const Invocation& run);
 bool ExportList(Coffer& archive, const Invocation& run);
 bool RebuildArchive(Coffer& archive, const Invocation& run);
 bool CreateEmpty(Coffer& archive, const Invocation& run);
+bool AddFolder(Coffer& archive, const Invocation& run);
 
 }  // namespace hoardex
 

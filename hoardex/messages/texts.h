@@ -58,6 +58,13 @@ inline constexpr char kRewriteFailed[] = "Fatal error while updating the filehea
 inline constexpr char kNoMemoryToMove[] = "Not enough memory to move %s in %s";              // name, archive
 inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the directory of %s";
 
+// --- Adding a folder -------------------------------------------------------
+inline constexpr char kCantReadFolder[] = "Can't read folder %s";                            // folder
+inline constexpr char kSkippedBackslash[] = "Skipped %s: a name holding '\\' cannot be stored"; // path
+inline constexpr char kSkippedLink[] = "Skipped %s: symbolic links are not followed";         // path
+inline constexpr char kSkippedSpecial[] = "Skipped %s: not a regular file";                  // path
+inline constexpr char kNoMemoryToAdd[] = "Not enough memory to add %s";                      // folder
+
 // --- Rebuild ----------------------------------------------------------------
 inline constexpr char kNoWorkingName[] = "Error while creating a temporary filename";
 inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
@@ -93,6 +100,7 @@ inline constexpr char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
+    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
     "-----------------\n";
 inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag

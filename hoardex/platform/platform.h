@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hoardex::platform {
 
@@ -83,6 +84,23 @@ class File {
 #endif
 };
 
+// One name in a folder, as the folder holds it: links are not followed.
+struct FolderEntry {
+  enum class Kind { File, Folder, Link, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+  std::int64_t size = 0;  // for files
+};
+// The names in a folder (without "." and ".."), in no particular order.
+// False when the folder cannot be read.
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
+// The system's separator of path parts.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
@@ -98,6 +116,10 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
+// Gives the file from the name to, only when nothing has that name yet, in
+// one step (the folder entry made durable). False, with both as they were,
+// when to exists or the system refuses.
+bool MoveToNewName(const char* from, const char* to);
 // True when the path names an existing file this process may write.
 bool IsWritable(const char* path);
 // True when the path names an existing regular file (links followed): not a

@@ -1,5 +1,6 @@
 #include "hoardex/platform/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -128,6 +129,43 @@ bool File::Is(const char* path) const {
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  DIR* stream = ::fdopendir(folder);
+  if (stream == nullptr) {
+    ::close(folder);
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+    FolderEntry entry;
+    entry.name = item->d_name;
+    struct stat st;
+    if (::fstatat(folder, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        entry.kind = FolderEntry::Kind::File;
+        entry.size = static_cast<std::int64_t>(st.st_size);
+      } else if (S_ISDIR(st.st_mode)) {
+        entry.kind = FolderEntry::Kind::Folder;
+      } else if (S_ISLNK(st.st_mode)) {
+        entry.kind = FolderEntry::Kind::Link;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(stream);
+  return ok;
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string TempFolder() {
@@ -225,6 +263,19 @@ bool ReplaceFile(const char* from, const char* to) {
   }
   if (::rename(from, to) != 0) return false;
   // Make the new folder entry durable; the data was synced by the writer.
+  const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool MoveToNewName(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  // A hard link fails when the name is taken, as a rename would not.
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
   const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

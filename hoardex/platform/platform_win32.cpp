@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 // windows.h maps this name to its own ReplaceFileA.
@@ -154,6 +155,32 @@ bool File::Is(const char* path) const {
          mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
 }
 
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    FolderEntry entry;
+    entry.name = found.cFileName;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      entry.kind = FolderEntry::Kind::Link;
+    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      entry.kind = FolderEntry::Kind::Folder;
+    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+      entry.kind = FolderEntry::Kind::Other;
+    } else {
+      entry.kind = FolderEntry::Kind::File;
+      entry.size = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    }
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileA(search, &found));
+  const bool ok = ::GetLastError() == ERROR_NO_MORE_FILES;
+  ::FindClose(search);
+  return ok;
+}
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
@@ -211,6 +238,12 @@ bool SameFile(const char* a, const char* b) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+
+bool MoveToNewName(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  return ::MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+}
 
 bool ReplaceFile(const char* from, const char* to) {
   if (from == nullptr || to == nullptr) return false;

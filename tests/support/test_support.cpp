@@ -420,6 +420,7 @@ const char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
+    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
     "-----------------\n";
 
 }  // namespace testsupport

@@ -1,0 +1,219 @@
+// The modding workflow beyond the six first commands: making archives and
+// adding folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BE32;
+using testsupport::Hoardex;
+using testsupport::LE32;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+std::string Repetitive(std::size_t length, const std::string& seed) {
+  std::string text;
+  while (text.size() < length) text += seed + std::to_string(text.size() % 11) + " ";
+  text.resize(length);
+  return text;
+}
+
+// A mod's folder: subfolders, an empty file, names in mixed case, sizes on
+// both sides of the packing rules.
+std::map<std::string, std::string> MakeTree(const std::string& root) {
+  const std::map<std::string, std::string> files = {
+      {"readme.txt", Repetitive(700, "read me")},
+      {"data/teams.csv", Repetitive(1500, "team,kit")},
+      {"data/Empty.bin", ""},
+      {"data/one.bin", "1"},
+      {"gui/menu/Strings.txt", Repetitive(3000, "menu")},
+      {"gui/menu/zz.txt", Repetitive(90, "zz")},
+      {"Audio/chants.lst", Repetitive(400, "ole")},
+  };
+  for (const auto& [path, data] : files) {
+    fs::create_directories(fs::path(root + "/" + path).parent_path());
+    WriteFile(root + "/" + path, data);
+  }
+  return files;
+}
+
+// The internal name of a path below the folder: backslashes between parts.
+std::string Internal(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
+  ScratchDir dir;
+  const std::string big = dir / "new.big";
+  const RunResult made = Hoardex({"/n", big});
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(made.out, "");
+  EXPECT_EQ(ReadFile(big), "BIGF" + LE32(16) + BE32(0) + BE32(16));
+  const RunResult listed = Hoardex({"/l", big});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "");
+
+  WriteFile(big, "precious");
+  const RunResult again = Hoardex({"/n", big});
+  EXPECT_EQ(again.status, 255);
+  EXPECT_EQ(again.out, "error: " + big + " already exists\r\n");
+  EXPECT_EQ(ReadFile(big), "precious");
+  const RunResult nowhere = Hoardex({"/n", dir / "missing/new.big"});
+  EXPECT_EQ(nowhere.status, 255);
+  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + "\r\n");
+}
+
+// Into a new archive /a gives exactly what /n, /il of the same files (in
+// byte order of their names) and /r give.
+TEST(Workflow, AddingToANewArchiveIsCompact) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> flags;  // after the folder
+    std::string prefix;
+    std::string packing;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {}, "", ""},
+      {"packed", {"/c"}, "", "/c"},
+      {"packed harder, with a prefix", {"mods\\", "/c9"}, "mods\\", "/c9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const auto files = MakeTree(dir / "mod");
+    std::vector<std::string> args = {"/a", dir / "added.big", dir / "mod"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const RunResult added = Hoardex(args);
+    EXPECT_EQ(added.status, 0) << added.out;
+
+    std::string list;
+    std::map<std::string, std::string> byName;
+    for (const auto& [path, data] : files) byName[c.prefix + Internal(path)] = path;
+    std::string expectedLines;
+    for (const auto& [name, path] : byName) {
+      // An empty file is stored as it is: there is nothing to pack.
+      const std::string packing = files.at(path).empty() ? "" : c.packing;
+      list += "\"" + name + "\" \"" + (dir / "mod/" + path) + "\" " + packing + "\r\n";
+    }
+    WriteFile(dir / "list", list);
+    ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}).status, 0);
+    const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"});
+    ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}).status, 0);
+    EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
+    // The same lines, with the folder's paths.
+    std::string lines = imported.out;
+    EXPECT_EQ(added.out, lines);
+  }
+}
+
+// Members as the tool exports them, by name.
+std::map<std::string, std::string> Exported(const ScratchDir& dir, const std::string& big) {
+  const RunResult listing = Hoardex({"/l", big});
+  std::map<std::string, std::string> members;
+  std::size_t at = 0;
+  int n = 0;
+  while (at < listing.out.size()) {
+    const std::size_t end = listing.out.find('\n', at);
+    std::string line = listing.out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("info: ", 0) == 0) continue;
+    std::string name = line.substr(0, line.rfind(" - ", line.rfind(" - ") - 1));
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string out = dir / ("x" + std::to_string(n++));
+    EXPECT_EQ(Hoardex({"/e", big, name, out}).status, 0);
+    members[name] = ReadFile(out);
+  }
+  return members;
+}
+
+// Into an existing archive: the members /il of the same files gives, with
+// the directory written once for the whole folder.
+TEST(Workflow, AddingToAnExistingArchiveGivesWhatAListFileGives) {
+  ScratchDir dir;
+  const auto files = MakeTree(dir / "mod");
+  const std::string start = testsupport::BigImage()
+                                .Add("readme.txt", "old readme")
+                                .Add("keep.dat", Repetitive(5000, "keep"))
+                                .Add("DATA\\TEAMS.CSV", "old teams")
+                                .Bytes();
+  WriteFile(dir / "added.big", start);
+  WriteFile(dir / "listed.big", start);
+  std::map<std::string, std::string> byName;
+  for (const auto& [path, data] : files) byName[Internal(path)] = path;
+  std::string list;
+  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / "mod/" + path) + "\"\r\n";
+  WriteFile(dir / "list", list);
+
+  const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"});
+  const RunResult listed = Hoardex({"/il", dir / "listed.big", dir / "list"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(added.out, listed.out);
+  const auto members = Exported(dir, dir / "added.big");
+  EXPECT_EQ(members, Exported(dir, dir / "listed.big"));
+  EXPECT_EQ(members.at("DATA\\TEAMS.CSV"), files.at("data/teams.csv"));  // replaced, stored name kept
+  EXPECT_EQ(members.at("keep.dat"), Repetitive(5000, "keep"));
+  EXPECT_EQ(members.size(), 8u);
+}
+
+TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
+  ScratchDir dir;
+  MakeTree(dir / "mod");
+  fs::create_directories(dir / "elsewhere");
+  WriteFile(dir / "elsewhere/secret.txt", "not part of the mod");
+  fs::create_symlink(dir / "elsewhere", dir / "mod/linked");
+  fs::create_symlink(dir / "elsewhere/secret.txt", dir / "mod/link.txt");
+  ASSERT_EQ(::mkfifo((dir / "mod/pipe").c_str(), 0600), 0);
+  WriteFile(dir / "mod/back\\slash.txt", "x");
+  const std::string deep(250, 'd');
+  fs::create_directories(dir / ("mod/" + deep));
+  WriteFile(dir / ("mod/" + deep + "/long_name.txt"), "too long a name");
+  WriteFile(dir / "mod/case.TXT", "upper");
+  WriteFile(dir / "mod/case.txt", "lower");
+
+  const RunResult run = Hoardex({"/a", dir / "a.big", dir / "mod"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const char* skipped : {"linked", "link.txt"}) {
+    EXPECT_NE(run.out.find("warning: Skipped " + (dir / (std::string("mod/") + skipped)) + ": symbolic links are not followed\r\n"),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_NE(run.out.find("warning: Skipped " + (dir / "mod/pipe") + ": not a regular file\r\n"), std::string::npos);
+  EXPECT_NE(run.out.find("warning: Skipped " + (dir / "mod/back\\slash.txt")), std::string::npos);
+  EXPECT_NE(run.out.find("is too long a name for a BIG file"), std::string::npos);
+  // 7 of the tree, the two case twins, the long name.
+  EXPECT_NE(run.out.find("Processed 10 files (9 sucessful, 1 failed)\n"), std::string::npos) << run.out;
+  const auto members = Exported(dir, dir / "a.big");
+  EXPECT_EQ(members.size(), 8u);
+  EXPECT_EQ(members.count("case.txt"), 0u);
+  EXPECT_EQ(members.at("case.TXT"), "lower");  // the later file replaced the earlier's data
+  for (const auto& [name, data] : members) EXPECT_EQ(data.find("not part of the mod"), std::string::npos) << name;
+
+  // A file that cannot be read fails alone (run as a user the mode binds).
+  ScratchDir other;
+  MakeTree(other / "mod");
+  ::chmod((other / "mod/readme.txt").c_str(), 0);
+  RunOptions nobody;
+  nobody.unprivileged = true;
+  ::chmod(other.path().c_str(), 0777);
+  const RunResult unreadable = Hoardex({"/a", other / "b.big", other / "mod"}, nobody);
+  EXPECT_EQ(unreadable.status, 1) << unreadable.out;
+  EXPECT_NE(unreadable.out.find("error: Can't open " + (other / "mod/readme.txt") + " for reading"), std::string::npos);
+  EXPECT_NE(unreadable.out.find("Processed 7 files (6 sucessful, 1 failed)\n"), std::string::npos) << unreadable.out;
+}
+
+}  // namespace
