@@ -518,7 +518,9 @@ void Keep(const ScratchDir& dir, const std::set<std::string>& names) {
 void ExpectOnlyWorkingFilesBeside(const ScratchDir& dir, const std::set<std::string>& kept) {
   for (const auto& name : ListDir(dir.path())) {
     if (kept.count(name) == 0) {
-      EXPECT_EQ(name.rfind("~game", 0), 0u) << name;
+      // ~game.big, ~game00.big ..., and the working files of those (~~game.big).
+      EXPECT_EQ(name.substr(name.find_first_not_of('~'), 4), "game") << name;
+      EXPECT_EQ(name[0], '~') << name;
     }
   }
 }
@@ -656,6 +658,23 @@ TEST(Fault, KilledAddsLeaveOldOrNewMembers) {
     EXPECT_TRUE(now.data.empty() || now.data == whole.data);
     ExpectOnlyWorkingFilesBeside(dir, {"game.big", "mod"});
   }
+}
+
+TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
+  auto archive = [](bool packed) {
+    return [packed](const ScratchDir& d) {
+      BigImage image;
+      for (int i = 0; i < 6; ++i) image.Add("data\\e" + std::to_string(i), Noise(300 + 40 * i, i));
+      WriteFile(d / "game.big", packed ? StoredBlock(image.Bytes()) : image.Bytes());
+    };
+  };
+  const std::string longName(200, 'r');
+  const std::vector<KillCase> cases = {
+      {"delete", archive(false), {"/d", "{big}", "data\\e1", "*e4"}},
+      {"rename", archive(false), {"/rn", "{big}", "data\\e2", longName}},
+      {"delete in a packed archive", archive(true), {"/d", "{big}", "data\\e0"}},
+  };
+  for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
 }
 
 // The directory of an existing archive is written once for a folder, not

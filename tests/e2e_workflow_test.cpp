@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -214,6 +215,114 @@ TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   EXPECT_EQ(unreadable.status, 1) << unreadable.out;
   EXPECT_NE(unreadable.out.find("error: Can't open " + (other / "mod/readme.txt") + " for reading"), std::string::npos);
   EXPECT_NE(unreadable.out.find("Processed 7 files (6 sucessful, 1 failed)\n"), std::string::npos) << unreadable.out;
+}
+
+TEST(Workflow, DeletingByNameAndPattern) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string shared = Repetitive(300, "shared");
+  testsupport::BigImage image;
+  image.Add("data\\a.txt", "alpha").Add("data\\b.txt", "bravo").Add("data\\c.bin", "charlie");
+  image.Add("gui\\menu.txt", shared, 2000).AddRecord("gui\\menu copy.txt", 2000, 300);
+  image.Add("readme.txt", "readme");
+  const std::string bytes = image.Bytes();
+  struct Case {
+    const char* label;
+    std::vector<std::string> wanted;
+    int status;
+    std::vector<std::string> left;
+    std::string errors;  // the engine's lines
+  };
+  const std::vector<Case> cases = {
+      {"one name, any case", {"DATA\\A.TXT"}, 0,
+       {"data\\b.txt", "data\\c.bin", "gui\\menu copy.txt", "gui\\menu.txt", "readme.txt"}, ""},
+      {"a pattern", {"data\\*.txt"}, 0, {"data\\c.bin", "gui\\menu copy.txt", "gui\\menu.txt", "readme.txt"}, ""},
+      {"a block another record shares", {"gui\\menu.txt"}, 0,
+       {"data\\a.txt", "data\\b.txt", "data\\c.bin", "gui\\menu copy.txt", "readme.txt"}, ""},
+      {"some match, one does not", {"*.bin", "nothing.here", "readme.txt"}, 1,
+       {"data\\a.txt", "data\\b.txt", "gui\\menu copy.txt", "gui\\menu.txt"},
+       "error: Can't delete file, nothing.here is not in {big}\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(big, bytes);
+    std::vector<std::string> args = {"/d", big};
+    args.insert(args.end(), c.wanted.begin(), c.wanted.end());
+    const RunResult run = Hoardex(args);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    std::string errors = c.errors;
+    if (!errors.empty()) errors.replace(errors.find("{big}"), 5, big);
+    EXPECT_EQ(run.out.substr(0, errors.size()), errors);
+    EXPECT_NE(run.out.find("Deleted "), std::string::npos);
+    const auto members = Exported(dir, big);
+    std::vector<std::string> left;
+    for (const auto& [name, data] : members) left.push_back(name);
+    EXPECT_EQ(left, c.left);
+    if (members.count("gui\\menu copy.txt") != 0) {
+      EXPECT_EQ(members.at("gui\\menu copy.txt"), shared);
+    }
+    // The data stays where it was: deleted members leave free space.
+    EXPECT_EQ(testsupport::ParseBig(ReadFile(big)).archiveSizeLE, bytes.size());
+    for (const auto& name : testsupport::ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+  }
+  // Nothing matched: nothing changes, and the run fails.
+  WriteFile(big, bytes);
+  const RunResult none = Hoardex({"/d", big, "*.wav"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "error: Can't delete file, *.wav is not in " + big + "\r\nDeleted 0 members\n");
+  EXPECT_EQ(ReadFile(big), bytes);
+  // A rebuild takes the free space away.
+  ASSERT_EQ(Hoardex({"/d", big, "gui\\*"}).status, 0);
+  ASSERT_EQ(Hoardex({"/r", big}).status, 0);
+  EXPECT_LT(ReadFile(big).size(), bytes.size() - 300);
+}
+
+TEST(Workflow, RenamingAndItsRefusals) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  testsupport::BigImage image;
+  for (int i = 0; i < 6; ++i) image.Add("m" + std::to_string(i), Repetitive(100 + 10 * i, "member" + std::to_string(i)));
+  const std::string bytes = image.Bytes();
+  struct Case {
+    const char* label;
+    std::string name, newName;
+    int status;
+    std::string out;  // {big} replaced
+  };
+  const std::string longest(259, 'n');
+  const std::vector<Case> cases = {
+      {"a new name", "M1", "data\\one.bin", 0, "Successfully renamed M1 to data\\one.bin\n"},
+      {"other letter case", "m2", "M2", 0, "Successfully renamed m2 to M2\n"},
+      // 259 characters make the directory reach into the first blocks.
+      {"the longest name", "m3", longest, 0, "Successfully renamed m3 to " + longest + "\n"},
+      {"taken", "m1", "M4", 1, "error: Can't rename m1 to M4, the name is taken in {big}\r\n"},
+      {"too long", "m1", std::string(260, 'n'), 1,
+       "error: " + std::string(260, 'n') + " is too long a name for a BIG file (at most 259 characters)\r\n"},
+      {"empty", "m1", "", 1, "error: Can't rename - invalid name specified\r\n"},
+      {"missing", "m9", "x", 1, "error: Can't rename file, m9 is not in {big}\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(big, bytes);
+    const auto before = Exported(dir, big);
+    const RunResult run = Hoardex({"/rn", big, c.name, c.newName});
+    EXPECT_EQ(run.status, c.status);
+    std::string out = c.out;
+    if (out.find("{big}") != std::string::npos) out.replace(out.find("{big}"), 5, big);
+    EXPECT_EQ(run.out, out);
+    auto expected = before;
+    if (c.status == 0) {
+      // The member the name finds, without regard to case.
+      std::string stored = c.name;
+      for (char& ch : stored) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string data = expected.at(stored);
+      expected.erase(stored);
+      expected[c.newName] = data;
+    } else {
+      EXPECT_EQ(ReadFile(big), bytes);
+    }
+    EXPECT_EQ(Exported(dir, big), expected);
+  }
 }
 
 }  // namespace

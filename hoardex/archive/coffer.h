@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hoardex/archive/big_format.h"
 #include "hoardex/archive/disk_directory.h"
@@ -98,6 +99,18 @@ class Coffer {
   // members go behind the last block and the directory is written once; an
   // archive that Create made just before gets the compact layout of a
   // rebuild. done hears of every file tried; false when anything failed.
+  // Deletes the members named (each name finds the member /e would give)
+  // or matching a pattern (* and ?, the whole name, without regard to
+  // case). Their records leave the directory; their data becomes free
+  // space that later imports may reuse and a rebuild removes. A name or
+  // pattern that matches nothing is reported. deleted hears of each member
+  // deleted; false when anything failed.
+  bool Delete(const std::vector<std::string>& namesOrPatterns, const std::function<void(const char* name)>& deleted);
+  // Gives a member another name: not empty, at most 259 characters, and no
+  // other member's (the same member in other letter case is fine). Its
+  // data moves only when the longer directory needs the room.
+  bool Rename(const char* name, const char* newName);
+
   struct AddedFile {
     std::string name;
     std::string source;
@@ -135,6 +148,9 @@ class Coffer {
   // back when the archive changed and its directory is whole on disk.
   void Shutdown(bool rewriteFailed);
 
+  // Makes change in a copy of the archive and puts the copy in its place in
+  // one step; on failure the archive and this object are as they were.
+  bool ChangeInCopy(const std::function<void()>& change);
   // The rewrite itself; after a failure it posts the critical message and
   // returns false, and the caller closes.
   bool RewriteDirectory();

@@ -93,6 +93,39 @@ void EntryTable::Reorder(const std::vector<std::size_t>& order) {
   namesReady_ = blocksReady_ = false;
 }
 
+void EntryTable::SetName(std::size_t index, const char* name) {
+  recordBytes_ -= RecordSize(entries_[index]);
+  std::memset(entries_[index].name, 0, sizeof entries_[index].name);
+  std::memcpy(entries_[index].name, name, std::min(std::strlen(name), std::size_t{big::kMaxNameLength}));
+  recordBytes_ += RecordSize(entries_[index]);
+  names_.Clear();
+  namesReady_ = false;
+}
+
+void EntryTable::Erase(const std::vector<bool>& drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (drop[i]) {
+      recordBytes_ -= RecordSize(entries_[i]);
+    } else {
+      entries_[kept++] = entries_[i];
+    }
+  }
+  entries_.resize(kept);
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+void EntryTable::Assign(const std::vector<DirEntry>& all) {
+  entries_ = all;
+  recordBytes_ = 0;
+  for (const DirEntry& entry : entries_) recordBytes_ += RecordSize(entry);
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
 std::int32_t EntryTable::Find(const char* name) {
   if (!namesReady_) {
     try {

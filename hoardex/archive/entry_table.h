@@ -34,6 +34,12 @@ class EntryTable {
   void SetUnpackedSize(std::size_t index, std::int32_t unpackedSize) { entries_[index].unpackedSize = unpackedSize; }
   void SetDirPos(std::size_t index, std::int32_t dirPos) { entries_[index].dirPos = dirPos; }
   void Restore(std::size_t index, const DirEntry& saved);
+  // Gives an entry another name.
+  void SetName(std::size_t index, const char* name);
+  // Drops the entries whose flag is set, keeping the order of the others.
+  void Erase(const std::vector<bool>& drop);
+  // Makes the table hold exactly these entries. May throw std::bad_alloc.
+  void Assign(const std::vector<DirEntry>& all);
   // Puts the entries in the given order: position k takes the entry that was
   // at order[k]. May throw std::bad_alloc, and then changes nothing.
   void Reorder(const std::vector<std::size_t>& order);

@@ -23,6 +23,8 @@ constexpr CommandWord kCommands[] = {
     {"/r", 3, kChange, Opening::Existing, false, RebuildArchive},
     {"/n", 3, kChange, Opening::Create, true, CreateEmpty},
     {"/a", 4, kChange, Opening::CreateOrOpen, true, AddFolder},
+    {"/d", 4, kChange, Opening::Existing, true, DeleteMembers},
+    {"/rn", 5, kChange, Opening::Existing, true, RenameMember},
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ bool ExportList(Coffer& archive, const Invocation& run);
 bool RebuildArchive(Coffer& archive, const Invocation& run);
 bool CreateEmpty(Coffer& archive, const Invocation& run);
 bool AddFolder(Coffer& archive, const Invocation& run);
+bool DeleteMembers(Coffer& archive, const Invocation& run);
+bool RenameMember(Coffer& archive, const Invocation& run);
 
 }  // namespace hoardex
 

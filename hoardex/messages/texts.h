@@ -65,6 +65,10 @@ inline constexpr char kSkippedLink[] = "Skipped %s: symbolic links are not follo
 inline constexpr char kSkippedSpecial[] = "Skipped %s: not a regular file";                  // path
 inline constexpr char kNoMemoryToAdd[] = "Not enough memory to add %s";                      // folder
 
+// --- Deleting and renaming members ---------------------------------------
+inline constexpr char kNameTaken[] = "Can't rename %s to %s, the name is taken in %s";     // old, new, archive
+inline constexpr char kNoMemoryToChange[] = "Not enough memory to change %s";              // archive
+
 // --- Rebuild ----------------------------------------------------------------
 inline constexpr char kNoWorkingName[] = "Error while creating a temporary filename";
 inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
@@ -101,10 +105,15 @@ inline constexpr char kUsage[] =
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
     "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
+    "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
+    "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
     "-----------------\n";
 inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
 inline constexpr char kPackedFlag[] = "(c)";
+inline constexpr char kDeleted[] = "Successfully deleted %s\n";                               // name
+inline constexpr char kDeleteSummary[] = "Deleted %lld members\n";
+inline constexpr char kRenamed[] = "Successfully renamed %s to %s\n";                        // old, new
 inline constexpr char kImported[] = "Successfully imported %s to %s\n";  // internal name, source
 inline constexpr char kExported[] = "Successfully exported %s to %s\n";  // internal name, destination
 

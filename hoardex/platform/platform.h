@@ -65,6 +65,9 @@ class File {
   bool Sync();
   // Closes now; false when the system reports a failure.
   bool Close();
+  // Copies the first length bytes of from to the start of this file, by
+  // the system where it can (no round trip through this process).
+  bool CopyFrom(const File& from, std::int64_t length);
 
   // Advisory locks between runs of hoardex, held until the file is closed:
   // many readers or one writer. With wait false, fails at once when another

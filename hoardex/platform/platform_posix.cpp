@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace hoardex::platform {
 
@@ -111,6 +112,26 @@ bool File::Close() {
   // The descriptor is gone after close whatever it returns; retrying could
   // close a descriptor opened meanwhile.
   return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+bool File::CopyFrom(const File& from, std::int64_t length) {
+  if (fd_ < 0 || from.fd_ < 0 || length < 0) return false;
+  loff_t in = 0, out = 0;
+  while (in < length) {
+    const ssize_t n = ::copy_file_range(from.fd_, &in, fd_, &out, static_cast<std::size_t>(length - in), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) continue;
+    if (n == 0) return false;  // the source ended early
+    // Not between these files (another file system, an old kernel): by hand.
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (in < length) {
+      const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - in, buffer.size()));
+      if (!from.ReadAt(in, buffer.data(), chunk) || !WriteAt(out, buffer.data(), chunk)) return false;
+      in += static_cast<loff_t>(chunk);
+      out += static_cast<loff_t>(chunk);
+    }
+  }
+  return true;
 }
 
 bool File::TakeLock(Lock kind, bool wait) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 // windows.h maps this name to its own ReplaceFileA.
 #undef ReplaceFile
@@ -130,6 +131,17 @@ bool File::Sync() { return handle_ != nullptr && ::FlushFileBuffers(AsHandle(han
 bool File::Close() {
   if (handle_ == nullptr) return true;
   return ::CloseHandle(AsHandle(std::exchange(handle_, nullptr))) != 0;
+}
+
+bool File::CopyFrom(const File& from, std::int64_t length) {
+  if (handle_ == nullptr || from.handle_ == nullptr || length < 0) return false;
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (std::int64_t at = 0; at < length;) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - at, buffer.size()));
+    if (!from.ReadAt(at, buffer.data(), chunk) || !WriteAt(at, buffer.data(), chunk)) return false;
+    at += static_cast<std::int64_t>(chunk);
+  }
+  return true;
 }
 
 bool File::TakeLock(Lock kind, bool wait) {

@@ -32,7 +32,7 @@ while IFS='|' read -r line expected; do
     failed=$((failed + 1))
   fi
 done <<'CASES'
-''|--help --version /a /e /el /i /il /l /n /r
+''|--help --version /a /d /e /el /i /il /l /n /r /rn
 /i|/i /il
 /e|/e /el
 -|--help --version

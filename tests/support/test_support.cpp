@@ -421,6 +421,8 @@ const char kUsage[] =
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
     "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
+    "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
+    "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
     "-----------------\n";
 
 }  // namespace testsupport

@@ -1,0 +1,30 @@
+// /d and /rn: deleting and renaming members.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hoardex/main/commands.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+bool DeleteMembers(Coffer& archive, const Invocation& run) {
+  // hoardex /d bigfile name-or-pattern...
+  const std::vector<std::string> wanted(run.argv + 3, run.argv + run.argc);
+  long long deleted = 0;
+  const bool ok = archive.Delete(wanted, [&](const char* name) {
+    std::printf(text::kDeleted, name);
+    ++deleted;
+  });
+  std::printf(text::kDeleteSummary, deleted);
+  return ok;
+}
+
+bool RenameMember(Coffer& archive, const Invocation& run) {
+  // hoardex /rn bigfile name newname
+  if (!archive.Rename(run.argv[3], run.argv[4])) return false;
+  std::printf(text::kRenamed, run.argv[3], run.argv[4]);
+  return true;
+}
+
+}  // namespace hoardex
