@@ -1,8 +1,10 @@
 // The modding workflow beyond the six first commands: making archives and
 // adding folders.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <filesystem>
@@ -171,6 +173,8 @@ TEST(Workflow, AddingToAnExistingArchiveGivesWhatAListFileGives) {
   EXPECT_EQ(members.size(), 8u);
 }
 
+#ifndef _WIN32
+// Links, pipes, backslashes in names and file modes are Posix matters.
 TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   ScratchDir dir;
   MakeTree(dir / "mod");
@@ -216,6 +220,7 @@ TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   EXPECT_NE(unreadable.out.find("error: Can't open " + (other / "mod/readme.txt") + " for reading"), std::string::npos);
   EXPECT_NE(unreadable.out.find("Processed 7 files (6 sucessful, 1 failed)\n"), std::string::npos) << unreadable.out;
 }
+#endif
 
 TEST(Workflow, DeletingByNameAndPattern) {
   ScratchDir dir;
