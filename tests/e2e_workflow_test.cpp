@@ -103,6 +103,7 @@ TEST(Workflow, AddingToANewArchiveIsCompact) {
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const RunResult added = Hoardex(args);
     EXPECT_EQ(added.status, 0) << added.out;
+    EXPECT_EQ(added.err, "");  // no progress line when standard error is no terminal
 
     std::string list;
     std::map<std::string, std::string> byName;

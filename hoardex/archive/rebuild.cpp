@@ -86,6 +86,14 @@ bool Coffer::RebuildOrThrow() {
     newDirPos.resize(order.size());
 
     std::vector<std::uint8_t> buffer(kCopyChunk);
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) total += entries[k].size;
+    Report().Begin(static_cast<std::int64_t>(order.size()), total);
+    struct EndReport {
+      Progress& progress;
+      ~EndReport() { progress.End(); }
+    } endReport{Report()};
+    std::int64_t copied = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
       const DirEntry& entry = entries[order[k]];
       const std::int64_t aligned = big::PadTo16(position);
@@ -104,6 +112,8 @@ bool Coffer::RebuildOrThrow() {
       }
       newOffsets[k] = static_cast<std::int32_t>(aligned);
       position = aligned + entry.size;
+      copied += entry.size;
+      Report().Advance(static_cast<std::int64_t>(k + 1), copied);
     }
     buffer = {};
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hoardex/main/commands.h"
+#include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -32,9 +33,9 @@ bool AddFolder(Coffer& archive, const Invocation& run) {
     ++processed;
     if (!file.ok) return;
     ++successful;
-    std::printf(text::kImported, file.name.c_str(), file.source.c_str());
+    ConsolePrintf(text::kImported, file.name.c_str(), file.source.c_str());
   });
-  std::printf(text::kBatchSummary, processed, successful, processed - successful);
+  ConsolePrintf(text::kBatchSummary, processed, successful, processed - successful);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hoardex/main/commands.h"
+#include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -13,17 +14,17 @@ bool DeleteMembers(Coffer& archive, const Invocation& run) {
   const std::vector<std::string> wanted(run.argv + 3, run.argv + run.argc);
   long long deleted = 0;
   const bool ok = archive.Delete(wanted, [&](const char* name) {
-    std::printf(text::kDeleted, name);
+    ConsolePrintf(text::kDeleted, name);
     ++deleted;
   });
-  std::printf(text::kDeleteSummary, deleted);
+  ConsolePrintf(text::kDeleteSummary, deleted);
   return ok;
 }
 
 bool RenameMember(Coffer& archive, const Invocation& run) {
   // hoardex /rn bigfile name newname
   if (!archive.Rename(run.argv[3], run.argv[4])) return false;
-  std::printf(text::kRenamed, run.argv[3], run.argv[4]);
+  ConsolePrintf(text::kRenamed, run.argv[3], run.argv[4]);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hoardex/main/listfile.h"
+#include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -39,7 +40,7 @@ const CommandWord* FindCommand(const char* word) {
 bool ListMembers(Coffer& archive, const Invocation&) {
   for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
     const DirEntry& entry = archive.EntryAt(i);
-    std::printf(text::kListingLine, entry.name, static_cast<unsigned>(entry.offset), entry.size,
+    ConsolePrintf(text::kListingLine, entry.name, static_cast<unsigned>(entry.offset), entry.size,
                 entry.unpackedSize > 0 ? text::kPackedFlag : "");
   }
   return true;
@@ -52,14 +53,14 @@ bool ImportOne(Coffer& archive, const Invocation& run) {
   if (run.argc >= 6 && std::strcmp(argv[5], "/c") == 0) packing = Packing::Greedy;
   if (run.argc >= 6 && std::strcmp(argv[5], "/c9") == 0) packing = Packing::Strong;
   if (!archive.Import(argv[3], argv[4], packing)) return false;
-  std::printf(text::kImported, argv[3], argv[4]);
+  ConsolePrintf(text::kImported, argv[3], argv[4]);
   return true;
 }
 
 bool ExportOne(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
   if (!archive.Export(argv[3], argv[4])) return false;
-  std::printf(text::kExported, argv[3], argv[4]);
+  ConsolePrintf(text::kExported, argv[3], argv[4]);
   return true;
 }
 

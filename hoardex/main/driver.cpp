@@ -50,7 +50,7 @@ int RunDriver(int argc, char** argv) {
     return -1;
   }
   // The sink must outlive the archive: closing it posts messages.
-  ConsoleSink sink;
+  ConsoleMessages sink;
   ProgressLine progress(stderr, platform::StandardErrorIsTerminal());
   bool succeeded = false;
   {

@@ -5,6 +5,7 @@
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/source_pipeline.h"
+#include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 #include "hoardex/platform/platform.h"
 
@@ -83,7 +84,7 @@ std::vector<std::string> SplitListFields(std::string_view text) {
 bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress) {
   std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
   if (list == nullptr) {
-    std::printf(text::kCantOpenList, listPath != nullptr ? listPath : "");
+    ConsolePrintf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
   }
   // The lines are read first, so the sources of an import batch can be read
@@ -123,7 +124,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
   if (progress != nullptr) progress->Begin(static_cast<std::int64_t>(sources.Size()), -1);
   for (const Line& line : lines) {
     if (line.fields.size() < 2) {
-      std::printf(text::kTooFewFields, line.number);
+      ConsolePrintf(text::kTooFewFields, line.number);
       continue;
     }
     const std::string& name = line.fields[0];
@@ -132,12 +133,12 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
       PreparedSource source = sources.Take(static_cast<std::size_t>(processed));
       bytes += source.data.size();
       if (archive.Import(name.c_str(), path.c_str(), PackingFlag(line.fields), std::move(source))) {
-        std::printf(text::kImported, name.c_str(), path.c_str());
+        ConsolePrintf(text::kImported, name.c_str(), path.c_str());
         ++successful;
       }
     } else if (IsExport(mode)) {
       if (ExportLine(archive, listPath, name, path)) {
-        std::printf(text::kExported, name.c_str(), path.c_str());
+        ConsolePrintf(text::kExported, name.c_str(), path.c_str());
         ++successful;
       }
     }
@@ -145,7 +146,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
     if (progress != nullptr) progress->Advance(processed, bytes);
   }
   if (progress != nullptr) progress->End();
-  std::printf(text::kBatchSummary, processed, successful, processed - successful);
+  ConsolePrintf(text::kBatchSummary, processed, successful, processed - successful);
   return true;
 }
 

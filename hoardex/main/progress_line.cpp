@@ -1,5 +1,6 @@
 #include "hoardex/main/progress_line.h"
 
+#include <cstdarg>
 #include <cstring>
 
 namespace hoardex {
@@ -9,7 +10,25 @@ namespace {
 // Often enough to look alive, rarely enough to cost nothing.
 constexpr auto kInterval = std::chrono::milliseconds(100);
 
+// One run shows at most one progress line at a time.
+ProgressLine* active = nullptr;
+
 }  // namespace
+
+ProgressLine* ActiveProgressLine() { return active; }
+
+void ConsolePrintf(const char* format, ...) {
+  if (active != nullptr) active->Hide();
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
+
+void ConsoleMessages::Output(const char* text, std::int32_t level) {
+  if (active != nullptr) active->Hide();
+  ConsoleSink::Output(text, level);
+}
 
 int ProgressLine::Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,
                          std::int64_t bytes, double seconds) {
@@ -26,18 +45,33 @@ int ProgressLine::Format(char* line, std::size_t size, std::int64_t members, std
 void ProgressLine::Begin(std::int64_t members, std::int64_t) {
   totalMembers_ = members;
   start_ = last_ = Clock::now();
+  if (show_) active = this;
+}
+
+void ProgressLine::Hide() {
+  if (!shown_) return;
+  // Standard output may be the same terminal: what waits there goes first.
+  std::fflush(stdout);
+  std::fprintf(out_, "\r%*s\r", width_, "");
+  std::fflush(out_);
+  shown_ = false;
+  width_ = 0;
+  last_ = Clock::now();
 }
 
 void ProgressLine::Advance(std::int64_t members, std::int64_t bytes) {
   if (!show_) return;
   const auto now = Clock::now();
-  if (shown_ && now - last_ < kInterval) return;
-  if (!shown_ && now - start_ < kInterval) return;  // short work shows nothing
+  // Short work shows nothing; a line just hidden for some output waits for
+  // a pause in it.
+  if (now - last_ < kInterval) return;
   last_ = now;
   char line[160];
   const int length = Format(line, sizeof line, members, totalMembers_, bytes,
                             std::chrono::duration<double>(now - start_).count());
-  // Padded over whatever a longer line before left.
+  // What waits on standard output goes first; padded over whatever a longer
+  // line before left.
+  std::fflush(stdout);
   std::fprintf(out_, "\r%-*s", width_, line);
   std::fflush(out_);
   if (length > width_) width_ = length;
@@ -45,11 +79,8 @@ void ProgressLine::Advance(std::int64_t members, std::int64_t bytes) {
 }
 
 void ProgressLine::End() {
-  if (!shown_) return;
-  std::fprintf(out_, "\r%*s\r", width_, "");
-  std::fflush(out_);
-  shown_ = false;
-  width_ = 0;
+  Hide();
+  if (active == this) active = nullptr;
 }
 
 }  // namespace hoardex

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "hoardex/archive/progress.h"
+#include "hoardex/messages/msgnode.h"
 
 namespace hoardex {
 
@@ -22,6 +23,9 @@ class ProgressLine : public Progress {
   void Begin(std::int64_t members, std::int64_t bytes) override;
   void Advance(std::int64_t members, std::int64_t bytes) override;
   void End() override;
+  // Erases the line for a moment, so that a line printed on the same
+  // terminal does not run into it; it comes back with the next update.
+  void Hide();
 
   // The line for the given state, without the carriage return.
   static int Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,
@@ -37,6 +41,20 @@ class ProgressLine : public Progress {
   Clock::time_point start_{};
   Clock::time_point last_{};
 };
+
+// Prints on standard output as printf does, the progress line out of the
+// way first.
+void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The console sink of the engine's messages, which puts the progress line
+// out of the way as well.
+class ConsoleMessages : public ConsoleSink {
+ protected:
+  void Output(const char* text, std::int32_t level) override;
+};
+
+// The progress line shown now, if any.
+ProgressLine* ActiveProgressLine();
 
 }  // namespace hoardex
 
