@@ -116,6 +116,12 @@ class Coffer {
     std::string source;
     bool ok;
   };
+  // A file found below the folder.
+  struct FolderFile {
+    std::string name;    // below the folder, parts joined by '\\'
+    std::string source;  // the path to read
+    std::int64_t size;
+  };
   bool AddFolder(const char* folder, const char* prefix, Packing packing,
                  const std::function<void(const AddedFile&)>& done);
 
@@ -151,6 +157,14 @@ class Coffer {
   // Makes change in a copy of the archive and puts the copy in its place in
   // one step; on failure the archive and this object are as they were.
   bool ChangeInCopy(const std::function<void()>& change);
+  bool AddFolderOrThrow(const char* folder, const char* prefix, Packing packing,
+                        const std::function<void(const AddedFile&)>& done);
+  // A folder added to an archive Create made, unpacked: every member is
+  // written straight to where a rebuild would put it, and the directory
+  // last. nullopt when the layout cannot be known before the files are read
+  // (names equal without regard to case, names too long, a size too large).
+  std::optional<bool> AddFolderInPlace(const std::vector<FolderFile>& files,
+                                       const std::function<void(const AddedFile&)>& done);
   // The rewrite itself; after a failure it posts the critical message and
   // returns false, and the caller closes.
   bool RewriteDirectory();

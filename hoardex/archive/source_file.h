@@ -24,8 +24,11 @@ struct PreparedSource {
 };
 
 // Reads path and packs it as asked. packer, when given, keeps its tables
-// between calls (one per thread).
-PreparedSource PrepareSource(const char* path, Packing packing, Packer* packer = nullptr);
+// between calls (one per thread). knownSize, when not negative, is the
+// length the file had a moment ago (a folder listing says): a file of that
+// length then costs no question to the system about its length.
+PreparedSource PrepareSource(const char* path, Packing packing, Packer* packer = nullptr,
+                             std::int64_t knownSize = -1);
 
 }  // namespace hoardex
 

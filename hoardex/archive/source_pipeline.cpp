@@ -38,7 +38,7 @@ void SourcePipeline::Work() {
     lock.unlock();
     PreparedSource prepared;
     try {
-      prepared = PrepareSource(job.path.c_str(), job.packing, &packer);
+      prepared = PrepareSource(job.path.c_str(), job.packing, &packer, job.knownSize);
     } catch (const std::bad_alloc&) {
       prepared = {};
       prepared.read = PreparedSource::Read::NoMemory;
@@ -59,7 +59,7 @@ PreparedSource SourcePipeline::Take(std::size_t index) {
   if (!byWorker) {
     if (index >= next_) next_ = index + 1;
     lock.unlock();
-    return PrepareSource(job.path.c_str(), job.packing, &ownPacker_);
+    return PrepareSource(job.path.c_str(), job.packing, &ownPacker_, job.knownSize);
   }
   changed_.wait(lock, [&] { return ready_[index].has_value(); });
   PreparedSource prepared = std::move(*ready_[index]);

@@ -27,6 +27,8 @@ class SourcePipeline {
     // Read only when its turn comes: the source may change as the batch
     // runs (it is the archive itself, say).
     bool inTurn = false;
+    // The length a folder listing gave, or -1 (see PrepareSource).
+    std::int64_t knownSize = -1;
   };
 
   // threads below 2 prepares every source when it is taken.
