@@ -191,8 +191,12 @@ TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   WriteFile(dir / "mod/case.TXT", "upper");
   WriteFile(dir / "mod/case.txt", "lower");
 
-  const RunResult run = Hoardex({"/a", dir / "a.big", dir / "mod"});
+  // The archive in the folder it is made from is not added to itself.
+  const RunResult run = Hoardex({"/a", dir / "mod/a.big", dir / "mod"});
   EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("warning: Skipped " + (dir / "mod/a.big") + ": it is the archive being added to\r\n"),
+            std::string::npos)
+      << run.out;
   for (const char* skipped : {"linked", "link.txt"}) {
     EXPECT_NE(run.out.find("warning: Skipped " + (dir / (std::string("mod/") + skipped)) + ": symbolic links are not followed\r\n"),
               std::string::npos)
@@ -203,7 +207,7 @@ TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   EXPECT_NE(run.out.find("is too long a name for a BIG file"), std::string::npos);
   // 7 of the tree, the two case twins, the long name.
   EXPECT_NE(run.out.find("Processed 10 files (9 sucessful, 1 failed)\n"), std::string::npos) << run.out;
-  const auto members = Exported(dir, dir / "a.big");
+  const auto members = Exported(dir, dir / "mod/a.big");
   EXPECT_EQ(members.size(), 8u);
   EXPECT_EQ(members.count("case.txt"), 0u);
   EXPECT_EQ(members.at("case.TXT"), "lower");  // the later file replaced the earlier's data

@@ -19,7 +19,8 @@ using FolderFile = Coffer::FolderFile;
 
 // Every regular file below folder. What cannot be stored is said and left
 // out; false when a folder could not be read.
-bool Walk(const std::string& folder, MsgNode& messages, std::vector<FolderFile>& files) {
+bool Walk(const std::string& folder, const std::vector<const char*>& archive, MsgNode& messages,
+          std::vector<FolderFile>& files) {
   struct Pending {
     std::string path, name;
   };
@@ -45,7 +46,14 @@ bool Walk(const std::string& folder, MsgNode& messages, std::vector<FolderFile>&
       } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
         folders.push_back({path, name});
       } else if (entry.kind == platform::FolderEntry::Kind::File) {
-        files.push_back({name, path, entry.size});
+        // The archive itself (or its working file) may lie in the folder.
+        bool itself = false;
+        for (const char* file : archive) itself = itself || platform::SameFile(path.c_str(), file);
+        if (itself) {
+          messages.Post(MSG_WARNING, text::kSkippedArchive, path.c_str());
+        } else {
+          files.push_back({name, path, entry.size});
+        }
       } else {
         messages.Post(MSG_WARNING, text::kSkippedSpecial, path.c_str());
       }
@@ -85,7 +93,9 @@ bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing pa
   const bool compact = fresh && entries.Empty();
 
   std::vector<FolderFile> files;
-  bool ok = Walk(folder, messages, files);
+  std::vector<const char*> itself = {archivePath.c_str()};
+  if (working) itself.push_back(working->PackedPath().c_str());
+  bool ok = Walk(folder, itself, messages, files);
   // A stable order, the same on every system: byte order of the names.
   std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
   for (FolderFile& file : files) file.name = prefix + file.name;

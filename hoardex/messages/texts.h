@@ -62,6 +62,7 @@ inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the 
 inline constexpr char kCantReadFolder[] = "Can't read folder %s";                            // folder
 inline constexpr char kSkippedBackslash[] = "Skipped %s: a name holding '\\' cannot be stored"; // path
 inline constexpr char kSkippedLink[] = "Skipped %s: symbolic links are not followed";         // path
+inline constexpr char kSkippedArchive[] = "Skipped %s: it is the archive being added to";    // path
 inline constexpr char kSkippedSpecial[] = "Skipped %s: not a regular file";                  // path
 inline constexpr char kNoMemoryToAdd[] = "Not enough memory to add %s";                      // folder
 
