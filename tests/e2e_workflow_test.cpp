@@ -52,6 +52,14 @@ std::map<std::string, std::string> MakeTree(const std::string& root) {
   return files;
 }
 
+// A path below the folder as the system writes it.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = ScratchDir::kSeparator;
+  }
+  return path;
+}
+
 // The internal name of a path below the folder: backslashes between parts.
 std::string Internal(std::string path) {
   for (char& c : path) {
@@ -112,7 +120,7 @@ TEST(Workflow, AddingToANewArchiveIsCompact) {
     for (const auto& [name, path] : byName) {
       // An empty file is stored as it is: there is nothing to pack.
       const std::string packing = files.at(path).empty() ? "" : c.packing;
-      list += "\"" + name + "\" \"" + (dir / "mod/" + path) + "\" " + packing + "\r\n";
+      list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\" " + packing + "\r\n";
     }
     WriteFile(dir / "list", list);
     ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}).status, 0);
@@ -160,7 +168,7 @@ TEST(Workflow, AddingToAnExistingArchiveGivesWhatAListFileGives) {
   std::map<std::string, std::string> byName;
   for (const auto& [path, data] : files) byName[Internal(path)] = path;
   std::string list;
-  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / "mod/" + path) + "\"\r\n";
+  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
   WriteFile(dir / "list", list);
 
   const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"});
@@ -242,7 +250,7 @@ TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
   std::string list;
   std::map<std::string, std::string> byName;
   for (const auto& [path, data] : files) byName[Internal(path)] = path;
-  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / "mod/" + path) + "\"\r\n";
+  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
   WriteFile(dir / "list", list);
   ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
   const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);

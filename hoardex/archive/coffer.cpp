@@ -230,6 +230,8 @@ void Coffer::Shutdown(bool rewriteFailed) {
       // A half-written working file must never replace the good packed archive.
       messages.Post(MSG_ERROR, text::kPackedLeftAlone, working->PackedPath().c_str(), archivePath.c_str());
     } else {
+      // Windows replaces no file that is open, the lock's own handle included.
+      if (!platform::kReplacesOpenFiles) lock.Close();
       try {
         closeFailed = !working->PackBack(file, messages);
       } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@ std::string Written(std::FILE* file) {
   std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fseek(file, 0, SEEK_END);  // what is written next goes after it
   return text;
 }
 
