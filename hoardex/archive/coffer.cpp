@@ -84,7 +84,7 @@ bool Coffer::Open(const char* path, Access access) {
 }
 
 void Coffer::LockArchive(const char* path, Access access) {
-  const auto kind = access == Access::Read ? File::Lock::Shared : File::Lock::Exclusive;
+  const auto kind = access == Access::Change ? File::Lock::Exclusive : File::Lock::Shared;
   for (bool told = false;;) {
     File held = File::Open(path, File::Mode::Read);
     if (!held) return;
@@ -121,15 +121,15 @@ bool Coffer::OpenArchive(const char* path, Access access) {
 
   if (IsPacked(header)) {
     stream.Close();
-    working = WorkingCopy::Unpack(path, length, messages);
+    working = WorkingCopy::Unpack(path, length, messages, access == Access::Inspect);
     if (!working) return false;
-    stream = File::Open(working->Path().c_str(), File::Mode::Read);
+    stream = working->InMemory() ? working->TakeFile() : File::Open(working->Path().c_str(), File::Mode::Read);
     length = stream.Length();
     if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) {
       return IoFailure(true, working->Path().c_str());
     }
   }
-  archivePath = working ? working->Path() : path;
+  archivePath = working && !working->InMemory() ? working->Path() : path;
   // What is wrong is named by the file the user gave; a packed archive's
   // working file is gone again when the open fails.
   const char* name = path;
@@ -141,6 +141,12 @@ bool Coffer::OpenArchive(const char* path, Access access) {
     return false;
   }
   if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
+  if (working && working->InMemory()) {
+    // Nothing on disk to open again: the copy in memory is the archive.
+    file = std::move(stream);
+    fileSize = static_cast<std::int32_t>(length);
+    return true;
+  }
   stream.Close();
 
   if (access == Access::Change) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);

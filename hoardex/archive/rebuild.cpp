@@ -86,6 +86,9 @@ bool Coffer::RebuildOrThrow() {
     newDirPos.resize(order.size());
 
     std::vector<std::uint8_t> buffer(kCopyChunk);
+    std::int64_t total = 0, copied = 0;
+    for (const DirEntry& entry : entries.All()) total += entry.size;
+    Report().Begin(count, total);
     for (std::size_t k = 0; k < order.size(); ++k) {
       const DirEntry& entry = entries[order[k]];
       const std::int64_t aligned = big::PadTo16(position);
@@ -104,7 +107,10 @@ bool Coffer::RebuildOrThrow() {
       }
       newOffsets[k] = static_cast<std::int32_t>(aligned);
       position = aligned + entry.size;
+      copied += entry.size;
+      Report().Advance(static_cast<std::int64_t>(k) + 1, copied);
     }
+    Report().End();
     buffer = {};
 
     std::vector<std::uint8_t> directory(static_cast<std::size_t>(reserved), 0);

@@ -22,6 +22,8 @@ constexpr CommandWord kCommands[] = {
     {"/el", 4, kRead, Opening::Existing, false, ExportList},
     {"/r", 3, kChange, Opening::Existing, false, RebuildArchive},
     {"/n", 3, kChange, Opening::Create, true, CreateEmpty},
+    {"/x", 4, kRead, Opening::Existing, true, ExtractMembers},
+    {"/t", 3, Coffer::Access::Inspect, Opening::Existing, true, TestArchive},
 };
 
 }  // namespace
@@ -57,9 +59,13 @@ bool ExportOne(Coffer& archive, const Invocation& run) {
   return true;
 }
 
-bool ImportList(Coffer& archive, const Invocation& run) { return RunListFile(archive, run.argv[3], kListImport); }
+bool ImportList(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListImport, &run.progress);
+}
 
-bool ExportList(Coffer& archive, const Invocation& run) { return RunListFile(archive, run.argv[3], kListExport); }
+bool ExportList(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListExport, &run.progress);
+}
 
 bool RebuildArchive(Coffer& archive, const Invocation&) { return archive.Rebuild(); }
 

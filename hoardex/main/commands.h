@@ -50,6 +50,8 @@ bool ImportList(Coffer& archive, const Invocation& run);
 bool ExportList(Coffer& archive, const Invocation& run);
 bool RebuildArchive(Coffer& archive, const Invocation& run);
 bool CreateEmpty(Coffer& archive, const Invocation& run);
+bool ExtractMembers(Coffer& archive, const Invocation& run);
+bool TestArchive(Coffer& archive, const Invocation& run);
 
 }  // namespace hoardex
 

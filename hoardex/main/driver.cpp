@@ -55,6 +55,7 @@ int RunDriver(int argc, char** argv) {
   bool succeeded = false;
   {
     Coffer archive;
+    archive.messages.AddTarget(progress.EraseBeforeMessages());
     archive.messages.AddTarget(sink);
     archive.SetProgress(&progress);
     const bool opened = command->opening == Opening::Create ? archive.Create(argv[2])

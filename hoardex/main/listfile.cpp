@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hoardex/archive/coffer.h"
+#include "hoardex/archive/progress.h"
 #include "hoardex/messages/texts.h"
 #include "hoardex/platform/platform.h"
 
@@ -70,12 +71,28 @@ std::vector<std::string> SplitListFields(std::string_view text) {
   return fields;
 }
 
-bool RunListFile(Coffer& archive, const char* listPath, int mode) {
+bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress) {
   std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
   if (list == nullptr) {
     std::printf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
   }
+  if (progress != nullptr) {
+    // The lines to come, counted as the batch counts them.
+    long long lines = 0;
+    std::string line;
+    while (ReadListLine(list, line)) {
+      if (!line.empty() && SplitListFields(line).size() >= 2) ++lines;
+    }
+    std::rewind(list);
+    progress->Begin(lines, -1);
+  }
+  std::int64_t bytes = 0;
+  // The batch's own lines go to the console too: the progress steps aside.
+  auto print = [&](auto... args) {
+    if (progress != nullptr) progress->Interrupt();
+    std::printf(args...);
+  };
   // Wide counters: a huge list file must not overflow them.
   long long lineNumber = 0;
   long long processed = 0;
@@ -87,7 +104,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     if (text.empty()) continue;
     const std::vector<std::string> fields = SplitListFields(text);
     if (fields.size() < 2) {
-      std::printf(text::kTooFewFields, lineNumber);
+      print(text::kTooFewFields, lineNumber);
       continue;
     }
     ++processed;
@@ -96,17 +113,22 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode) {
     if (IsImport(mode)) {
       const bool pack = fields.size() >= 3 && fields[2] == "/c";
       if (archive.Import(name.c_str(), path.c_str(), pack)) {
-        std::printf(text::kImported, name.c_str(), path.c_str());
+        print(text::kImported, name.c_str(), path.c_str());
         ++successful;
+        bytes += archive.EntryAt(archive.GetEntry(name.c_str())).size;
       }
     } else if (IsExport(mode)) {
       if (ExportLine(archive, listPath, name, path)) {
-        std::printf(text::kExported, name.c_str(), path.c_str());
+        print(text::kExported, name.c_str(), path.c_str());
         ++successful;
+        const DirEntry& entry = archive.EntryAt(archive.GetEntry(name.c_str()));
+        bytes += entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
       }
     }
+    if (progress != nullptr) progress->Advance(processed, bytes);
   }
   std::fclose(list);
+  if (progress != nullptr) progress->End();
   std::printf(text::kBatchSummary, processed, successful, processed - successful);
   return true;
 }

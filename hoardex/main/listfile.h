@@ -10,6 +10,7 @@
 namespace hoardex {
 
 class Coffer;
+class Progress;
 
 // A line is read with room for this many characters, its line feed included;
 // longer lines arrive in pieces of this size.
@@ -39,9 +40,10 @@ bool ReadListLine(std::FILE* file, std::string& text);
 std::vector<std::string> SplitListFields(std::string_view text);
 
 // Runs one import (mode 2 or 4) or export (mode 3 or 5) per line on the open
-// archive, printing a line per success and a summary. False only when the
+// archive, printing a line per success and a summary, and telling progress
+// (when given) how many lines of how many are done. False only when the
 // list file cannot be opened.
-bool RunListFile(Coffer& archive, const char* listPath, int mode);
+bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress = nullptr);
 
 }  // namespace hoardex
 

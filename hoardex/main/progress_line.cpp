@@ -31,8 +31,9 @@ void ProgressLine::Begin(std::int64_t members, std::int64_t) {
 void ProgressLine::Advance(std::int64_t members, std::int64_t bytes) {
   if (!show_) return;
   const auto now = Clock::now();
-  if (shown_ && now - last_ < kInterval) return;
-  if (!shown_ && now - start_ < kInterval) return;  // short work shows nothing
+  // Short work shows nothing, and a line taken away for other output comes
+  // back no sooner than it would have been drawn again.
+  if (now - last_ < kInterval) return;
   last_ = now;
   char line[160];
   const int length = Format(line, sizeof line, members, totalMembers_, bytes,
@@ -45,11 +46,15 @@ void ProgressLine::Advance(std::int64_t members, std::int64_t bytes) {
 }
 
 void ProgressLine::End() {
+  Interrupt();
+  width_ = 0;
+}
+
+void ProgressLine::Interrupt() {
   if (!shown_) return;
   std::fprintf(out_, "\r%*s\r", width_, "");
   std::fflush(out_);
   shown_ = false;
-  width_ = 0;
 }
 
 }  // namespace hoardex

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "hoardex/archive/progress.h"
+#include "hoardex/messages/msgnode.h"
 
 namespace hoardex {
 
@@ -22,12 +23,29 @@ class ProgressLine : public Progress {
   void Begin(std::int64_t members, std::int64_t bytes) override;
   void Advance(std::int64_t members, std::int64_t bytes) override;
   void End() override;
+  // Erases the line; the next Advance shows it again.
+  void Interrupt() override;
+
+  // Link it to a message node before the console sink: every message then
+  // erases the line first, so it never lands in the middle of the line.
+  MsgNode& EraseBeforeMessages() { return eraser_; }
 
   // The line for the given state, without the carriage return.
   static int Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,
                     std::int64_t bytes, double seconds);
 
  private:
+  class Eraser : public MsgNode {
+   public:
+    explicit Eraser(ProgressLine& line) : line_(line) {}
+
+   protected:
+    void Output(const char*, std::int32_t) override { line_.Interrupt(); }
+
+   private:
+    ProgressLine& line_;
+  };
+
   using Clock = std::chrono::steady_clock;
   std::FILE* out_;
   bool show_;
@@ -36,6 +54,7 @@ class ProgressLine : public Progress {
   std::int64_t totalMembers_ = -1;
   Clock::time_point start_{};
   Clock::time_point last_{};
+  Eraser eraser_{*this};
 };
 
 }  // namespace hoardex

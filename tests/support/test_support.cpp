@@ -420,6 +420,8 @@ const char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
+    "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
+    "Testing   : hoardex /t [bigfile]\n"
     "-----------------\n";
 
 }  // namespace testsupport
