@@ -28,7 +28,10 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   tally.members = static_cast<std::int64_t>(count);
 
   std::uint8_t header[big::kHeaderSize];
-  if (!file.ReadAt(0, header, sizeof header)) return IoFailure(true, name);
+  if (!file.ReadAt(0, header, sizeof header)) {
+    ++tally.findings;
+    return IoFailure(true, name);
+  }
   const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, fileSize);
   if (archiveSize != fileSize) {
     messages.Post(MSG_WARNING, text::kHeaderSizeDiffers, name, static_cast<long long>(archiveSize),
