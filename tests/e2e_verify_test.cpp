@@ -160,22 +160,36 @@ TEST(Test, EachFindingWithItsLineAndNothingChanged) {
 TEST(Test, ReclaimableBytesAreWhatARebuildReclaims) {
   ScratchDir dir;
   const std::string big = dir / "game.big";
-  WriteFile(big, BigImage()
-                     .Add("zeta", Repetitive(333, "z"), 4000)
-                     .Add("Alpha", Repetitive(77, "a"), 600)
-                     .Add("mid\\dle", Repetitive(1029, "m"), 9000)
-                     .Add("beta", "", 100)
-                     .MinLength(12000)
-                     .Bytes());
-  const auto test = Hoardex({"/t", big});
-  ASSERT_EQ(test.status, 0);
-  const std::string prefix = "info: ";
-  ASSERT_EQ(test.out.rfind(prefix, 0), 0u) << test.out;
-  const long long reclaimed = std::stoll(test.out.substr(prefix.size()));
-  const auto before = static_cast<long long>(ReadFile(big).size());
-  ASSERT_EQ(Hoardex({"/r", big}).status, 0);
-  EXPECT_EQ(before - static_cast<long long>(ReadFile(big).size()), reclaimed);
-  EXPECT_EQ(Hoardex({"/t", big}).out, Summary(4, 0, 0));
+  // Which block a rebuild puts last decides its length: the one of the
+  // greatest name, or among names equal but for case, the one the sort
+  // leaves there.
+  const std::vector<std::vector<std::pair<std::string, std::size_t>>> layouts = {
+      {{"zeta", 333}, {"Alpha", 77}, {"mid\\dle", 1029}, {"beta", 0}},
+      {{"zeta", 333}, {"Alpha", 77}, {"ZETA", 1000}, {"beta", 0}, {"Zeta", 4}},
+      {{"b", 20}, {"B", 3}, {"a", 9}},
+  };
+  for (const auto& layout : layouts) {
+    BigImage image;
+    std::int64_t offset = 600;
+    for (const auto& [name, size] : layout) {
+      image.Add(name, Repetitive(size, name), offset);
+      offset += static_cast<std::int64_t>(size) + 1000;
+    }
+    const std::string bytes = image.Bytes();
+    SCOPED_TRACE(layout.front().first + " ... " + layout.back().first);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    WriteFile(big, bytes);
+    const auto test = Hoardex({"/t", big});
+    EXPECT_EQ(test.status, 0);
+    const std::size_t line = test.out.find("info: ");
+    ASSERT_NE(line, std::string::npos) << test.out;
+    const long long reclaimed = std::stoll(test.out.substr(line + 6));
+    ASSERT_EQ(Hoardex({"/r", big}).status, 0);
+    EXPECT_EQ(static_cast<long long>(bytes.size() - ReadFile(big).size()), reclaimed);
+    const auto again = Hoardex({"/t", big});
+    EXPECT_EQ(again.out.find("reclaimed"), std::string::npos) << again.out;
+  }
 }
 
 // A packed archive is tested in memory: no working file beside it or in the

@@ -1,11 +1,51 @@
 #include "hoardex/archive/block_reader.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 
 #include "hoardex/codec/codec.h"
 
 namespace hoardex {
+
+namespace {
+
+// A system call costs about as much as copying this many bytes: a gap
+// smaller than this between two entries is read rather than skipped.
+constexpr std::int64_t kProbeGap = 32 << 10;
+constexpr std::int64_t kProbeRead = 1 << 20;
+
+}  // namespace
+
+bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
+                      std::vector<std::int32_t>& unpackedSizes) {
+  unpackedSizes.assign(entries.size(), 0);
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].size >= big::kPackedProbeSize) order.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries[a].offset != entries[b].offset ? entries[a].offset < entries[b].offset : a < b;
+  });
+  // Not a vector: growing one would clear every piece before it is read.
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kProbeRead));
+  for (std::size_t first = 0; first < order.size();) {
+    const std::int64_t start = entries[order[first]].offset;
+    std::int64_t end = start + big::kPackedProbeSize;
+    std::size_t next = first + 1;
+    for (; next < order.size(); ++next) {
+      const std::int64_t at = entries[order[next]].offset;
+      if (at - end > kProbeGap || at + big::kPackedProbeSize - start > kProbeRead) break;
+      end = std::max<std::int64_t>(end, at + big::kPackedProbeSize);
+    }
+    if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(end - start))) return false;
+    for (std::size_t k = first; k < next; ++k) {
+      unpackedSizes[order[k]] = PackedSize(piece.get() + (entries[order[k]].offset - start));
+    }
+    first = next;
+  }
+  return true;
+}
 
 const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
   static const std::uint8_t kNothing = 0;

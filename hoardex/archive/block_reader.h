@@ -20,6 +20,13 @@ namespace hoardex {
 // block cut to this length decodes exactly as the whole block does.
 inline constexpr std::int64_t PackedReadLength(std::int64_t declared) { return 10 + declared + (declared + 3) / 4; }
 
+// The packed length each entry announces (PackedSize of its first bytes; 0
+// for plain data and entries shorter than kPackedProbeSize), read in file
+// order: entries close together are read in one piece, far ones alone. False
+// after a read error.
+bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
+                      std::vector<std::int32_t>& unpackedSizes);
+
 class BlockReader {
  public:
   // Pieces of plain data are at most this long.

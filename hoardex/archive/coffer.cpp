@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "hoardex/archive/block_reader.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
@@ -210,13 +211,11 @@ bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t
     return false;
   }
 
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    const DirEntry& entry = entries[i];
-    if (entry.size < big::kPackedProbeSize) continue;
-    std::uint8_t probe[big::kPackedProbeSize];
-    if (!stream.ReadAt(entry.offset, probe, sizeof probe)) return IoFailure(true, name);
-    entries.SetUnpackedSize(i, PackedSize(probe));
-  }
+  // Whether each entry is packed is in its first bytes: one read for many
+  // entries where they lie close together, not one each.
+  std::vector<std::int32_t> unpackedSizes;
+  if (!ProbePackedSizes(stream, entries.All(), unpackedSizes)) return IoFailure(true, name);
+  for (std::size_t i = 0; i < entries.Size(); ++i) entries.SetUnpackedSize(i, unpackedSizes[i]);
   return true;
 }
 

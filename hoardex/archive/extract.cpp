@@ -1,4 +1,5 @@
 // Extract: members into files below a folder, and never anywhere else.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -25,14 +26,11 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-// Folders kept open at once, well below the usual limit of open files; one
-// dropped is opened again when next needed.
-constexpr std::size_t kOpenFolders = 256;
-
 // The folders below the target met so far, by their parts joined with
-// backslashes. Each knows whether it is new: everything in a folder this run
-// made was put there by this run, so nothing can be in a member's way there
-// and the check for it is saved.
+// backslashes, each held open while the limit of open files allows (all of
+// them, as a rule) and opened again when needed. Each knows whether it is
+// new: everything in a folder this run made was put there by this run, so
+// nothing can be in a member's way there and the check for it is saved.
 class FolderTree {
  public:
   struct Node {
@@ -41,7 +39,10 @@ class FolderTree {
   };
   enum class Failure { None, InTheWay, CannotCreate };
 
-  FolderTree(Folder root, bool fresh) : root_{std::move(root), fresh} {}
+  FolderTree(Folder root, bool fresh)
+      // Room for the archive, its lock, the file being written and the
+      // console besides.
+      : root_{std::move(root), fresh}, capacity_(std::max<std::size_t>(platform::RaiseOpenFileLimit(), 64) - 32) {}
 
   // The folder of the first count parts, made as needed; null after a
   // failure, with failedAt the number of parts that lead to the one that
@@ -54,7 +55,8 @@ class FolderTree {
       if (i > 0) key += '\\';
       key += parts[i];
     }
-    if (const auto it = open_.find(key); it != open_.end()) return &it->second;
+    const auto known = folders_.find(key);
+    if (known != folders_.end() && known->second.folder) return &known->second;
     const Node* parent = Find(parts, count - 1, failedAt, failure);
     if (parent == nullptr) return nullptr;
     const std::string name(parts[count - 1]);
@@ -66,14 +68,23 @@ class FolderTree {
                                                                              : Failure::InTheWay;
       return nullptr;
     }
-    const bool fresh = created || parent->fresh;
-    if (open_.size() >= kOpenFolders) open_.clear();  // parent may go with them; it is not used again
-    return &open_.emplace(std::move(key), Node{std::move(child), fresh}).first->second;
+    // A folder opened again keeps what it was when first met.
+    const bool fresh = known != folders_.end() ? known->second.fresh : created || parent->fresh;
+    if (++open_ > capacity_) {
+      // Closes the parent too; it is not used again.
+      for (auto& [path, node] : folders_) node.folder = Folder();
+      open_ = 1;
+    }
+    Node& node = folders_[std::move(key)];
+    node = Node{std::move(child), fresh};
+    return &node;
   }
 
  private:
   Node root_;
-  std::unordered_map<std::string, Node> open_;
+  std::size_t capacity_;
+  std::size_t open_ = 0;
+  std::unordered_map<std::string, Node> folders_;
 };
 
 // The path a user sees for the first count parts below folder.

@@ -45,7 +45,7 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
     byOffset[i] = i;
-    bytes += entries[i].size;
+    if (entries[i].unpackedSize > 0) bytes += entries[i].size;
   }
   std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
     return entries[a].offset != entries[b].offset ? entries[a].offset < entries[b].offset : a < b;
@@ -59,30 +59,15 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   const DirEntry* farthest = nullptr;
   for (const std::size_t i : byOffset) {
     const DirEntry& entry = entries[i];
-    bool damaged = false;
-    if (entry.unpackedSize > 0) {
-      switch (reader.Unpack(entry, unpacked)) {
-        case BlockReader::Unpacked::Unreadable:
-          messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
-          damaged = true;
-          break;
-        case BlockReader::Unpacked::Damaged:
-          messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
-          damaged = true;
-          break;
-        case BlockReader::Unpacked::Ok:
-          break;
-      }
-    } else {
-      // Plain data has nothing to check but that it can be read.
-      bool readFailed = false;
-      reader.Stream(entry.offset, entry.size, readFailed, [](const std::uint8_t*, std::size_t) { return true; });
-      if (readFailed) {
-        messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
-        damaged = true;
-      }
+    // Plain data holds nothing to check; packed data must unpack.
+    const BlockReader::Unpacked unpacking =
+        entry.unpackedSize > 0 ? reader.Unpack(entry, unpacked) : BlockReader::Unpacked::Ok;
+    if (unpacking == BlockReader::Unpacked::Unreadable) {
+      messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
+    } else if (unpacking == BlockReader::Unpacked::Damaged) {
+      messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
     }
-    if (damaged) {
+    if (unpacking != BlockReader::Unpacked::Ok) {
       ++tally.damaged;
       ++tally.findings;
     }
@@ -98,7 +83,7 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
       }
       if (farthest == nullptr || end > std::int64_t{farthest->offset} + farthest->size) farthest = &entry;
     }
-    read += entry.size;
+    if (entry.unpackedSize > 0) read += entry.size;
     progress.Advance(++done, read);
   }
   progress.End();
@@ -118,13 +103,27 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
     }
   }
 
-  // What /r would leave: the same layout it writes. A packed archive's
-  // rebuild is dropped with its working copy, so it reclaims nothing.
+  // What /r would leave: the directory, then the blocks in name order, each
+  // on a multiple of 16. Every block but the last is followed by padding to
+  // a multiple of 16, so only which block is last depends on the order: the
+  // one with the greatest name. A packed archive's rebuild is dropped with
+  // its working copy, so it reclaims nothing.
   if (!working) {
     std::int64_t position = big::PadTo16(DirectorySize());
-    for (const std::size_t k : SelectionSortOrder(entries.All())) {
-      position = big::PadTo16(position) + entries[k].size;
+    std::size_t last = 0, ties = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      position += big::PadTo16(entries[i].size);
+      const int order = CompareNames(entries[i].name, entries[last].name);
+      if (order > 0) {
+        last = i;
+        ties = 0;
+      } else if (order == 0 && i != last) {
+        ++ties;
+      }
     }
+    // Among equal greatest names, which ends last is the sort's business.
+    if (ties > 0) last = SelectionSortOrder(entries.All()).back();
+    if (count > 0) position -= big::PadTo16(entries[last].size) - entries[last].size;
     if (position < fileSize) {
       messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - position));
       ++tally.findings;

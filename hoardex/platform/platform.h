@@ -138,6 +138,11 @@ class Folder {
 #endif
 };
 
+// How many files and folders this process may hold open at once, after
+// raising its own limit as far as the system lets it (Posix); Windows has no
+// such limit worth counting and answers a large number.
+std::size_t RaiseOpenFileLimit();
+
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 

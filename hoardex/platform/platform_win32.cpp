@@ -261,6 +261,9 @@ bool Folder::Rename(const char* from, const char* to) const {
 
 bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
 
+// Folders there are paths, not handles: nothing to count.
+std::size_t RaiseOpenFileLimit() { return std::size_t{1} << 20; }
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
