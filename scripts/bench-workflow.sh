@@ -3,7 +3,8 @@
 # by side on the same data in one run, ROUNDS times in turn (default 5); medians are reported, with the peak
 # memory (maximum resident set) of each command:
 #   /x  of a 1 GiB archive of 100,000 members into an empty folder   against tar -xf of a tar of the same files
-#   /t  of the same archive (plain members)                           against cat of the archive to /dev/null
+#   /t  of the same archive (plain members)                           against cat of the archive to /dev/null,
+#       with the archive in the page cache, and read from the disk (dropped from the cache before each run)
 # The members are game data: the lumps of the Freedoom WADs (Debian package freedoom), cut to sizes around
 # 10.7 KiB, in 1,000 folders, listed in shuffled name order. The extracted trees of /x and tar are compared.
 # Needs about 4 GB free in $WORKFLOW_DIR (default /var/tmp/hoardex-workflow).
@@ -49,17 +50,22 @@ measure() {
 fresh() { rm -rf "$1" && mkdir "$1"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-cat game.big tree.tar >/dev/null
+# Both sides start with their input in the page cache, or both without it.
+warm() { cat "$@" >/dev/null; }
+cold() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; }
+
 for ((round = 1; round <= rounds; round++)); do
   echo "Round $round of $rounds ..."
-  fresh x.tar && measure tar-x tar -xf tree.tar -C x.tar
-  fresh x.hoardex && measure hoardex-x "$hoardex" /x game.big x.hoardex
+  fresh x.tar && warm tree.tar && measure tar-x tar -xf tree.tar -C x.tar
+  fresh x.hoardex && warm game.big && measure hoardex-x "$hoardex" /x game.big x.hoardex
   if ((round == 1)); then
     diff -r x.tar x.hoardex >/dev/null || { echo "/x and tar -xf extracted different trees"; exit 1; }
   fi
   rm -rf x.tar x.hoardex
-  measure cat cat game.big
-  measure hoardex-t "$hoardex" /t game.big
+  warm game.big && measure cat cat game.big
+  warm game.big && measure hoardex-t "$hoardex" /t game.big
+  cold game.big && measure cat-cold cat game.big
+  cold game.big && measure hoardex-t-cold "$hoardex" /t game.big
 done
 grep -q "0 damaged" hoardex-t.out || { echo "/t found damage:"; cat hoardex-t.out; exit 1; }
 
@@ -79,6 +85,7 @@ echo "medians of $rounds rounds, seconds of whole runs; peak memory is the large
 printf "%-46s %9s %9s %7s %7s %10s %10s\n" "" "hoardex" "baseline" "ratio" "target" "peak KiB" "base KiB"
 report "/x 1 GiB, $members members vs tar -xf" hoardex-x tar-x 1.5
 report "/t 1 GiB, $members plain members vs cat" hoardex-t cat 1.5
+report "  the same, read from the disk" hoardex-t-cold cat-cold 1.5
 echo
 echo "peak memory target: 64 MiB plus the directory held in memory ($held KiB; on disk $directory bytes)"
 echo "  = $((65536 + held)) KiB"

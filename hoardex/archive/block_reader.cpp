@@ -20,27 +20,26 @@ constexpr std::int64_t kProbeRead = 1 << 20;
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
                       std::vector<std::int32_t>& unpackedSizes) {
   unpackedSizes.assign(entries.size(), 0);
-  std::vector<std::uint32_t> order;
+  // Offsets beside the indexes: sorting them touches no entry.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> order;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].size >= big::kPackedProbeSize) order.push_back(static_cast<std::uint32_t>(i));
+    if (entries[i].size >= big::kPackedProbeSize) order.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
   }
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return entries[a].offset != entries[b].offset ? entries[a].offset < entries[b].offset : a < b;
-  });
+  std::sort(order.begin(), order.end());
   // Not a vector: growing one would clear every piece before it is read.
   const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kProbeRead));
   for (std::size_t first = 0; first < order.size();) {
-    const std::int64_t start = entries[order[first]].offset;
+    const std::int64_t start = order[first].first;
     std::int64_t end = start + big::kPackedProbeSize;
     std::size_t next = first + 1;
     for (; next < order.size(); ++next) {
-      const std::int64_t at = entries[order[next]].offset;
+      const std::int64_t at = order[next].first;
       if (at - end > kProbeGap || at + big::kPackedProbeSize - start > kProbeRead) break;
       end = std::max<std::int64_t>(end, at + big::kPackedProbeSize);
     }
     if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(end - start))) return false;
     for (std::size_t k = first; k < next; ++k) {
-      unpackedSizes[order[k]] = PackedSize(piece.get() + (entries[order[k]].offset - start));
+      unpackedSizes[order[k].second] = PackedSize(piece.get() + (order[k].first - start));
     }
     first = next;
   }

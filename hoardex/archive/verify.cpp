@@ -39,17 +39,16 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
     ++tally.findings;
   }
 
-  // The blocks in file order: read as one pass over the file, and each
-  // overlap seen once, against the block reaching farthest before it.
-  std::vector<std::size_t> byOffset(count);
+  // The blocks in file order: the packed ones read in one pass over the
+  // file, and each overlap seen once, against the block reaching farthest
+  // before it.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> byOffset(count);
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    byOffset[i] = i;
+    byOffset[i] = {entries[i].offset, static_cast<std::uint32_t>(i)};
     if (entries[i].unpackedSize > 0) bytes += entries[i].size;
   }
-  std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
-    return entries[a].offset != entries[b].offset ? entries[a].offset < entries[b].offset : a < b;
-  });
+  std::sort(byOffset.begin(), byOffset.end());
   const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
   BlockReader reader(file, fileSize);
   std::vector<std::uint8_t> unpacked;
@@ -57,8 +56,8 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   progress.Begin(static_cast<std::int64_t>(count), bytes);
   std::int64_t done = 0, read = 0;
   const DirEntry* farthest = nullptr;
-  for (const std::size_t i : byOffset) {
-    const DirEntry& entry = entries[i];
+  for (const auto& block : byOffset) {
+    const DirEntry& entry = entries[block.second];
     // Plain data holds nothing to check; packed data must unpack.
     const BlockReader::Unpacked unpacking =
         entry.unpackedSize > 0 ? reader.Unpack(entry, unpacked) : BlockReader::Unpacked::Ok;
