@@ -36,11 +36,24 @@ for f in teams.csv chants.lst strings.txt commentary.txt; do
 done
 
 echo
-echo "== 5. Rebuild: sorted by name, holes removed, every member on a multiple of 16"
+echo "== 5. Test it: the imports left holes that a rebuild reclaims, nothing is damaged"
+"$hoardex" /t sample.big
+
+echo
+echo "== 6. Extract every member into a folder, in subfolders from the names, and compare"
+"$hoardex" /x sample.big unpacked
+for pair in data/teams.csv:teams.csv audio/chants.lst:chants.lst gui/menu/strings.txt:strings.txt \
+            data/commentary.txt:commentary.txt; do
+  if cmp -s "unpacked/${pair%%:*}" "mod/${pair#*:}"; then echo "same: ${pair%%:*}"; else echo "DIFFERENT: ${pair%%:*}"; exit 1; fi
+done
+
+echo
+echo "== 7. Rebuild: sorted by name, holes removed, every member on a multiple of 16"
 before=$(stat -c %s sample.big)
 "$hoardex" /r sample.big
 echo "size before: $before bytes, after: $(stat -c %s sample.big) bytes"
 
 echo
-echo "== 6. List the rebuilt archive"
+echo "== 8. List the rebuilt archive, and test it again: nothing left to reclaim"
 "$hoardex" /l sample.big
+"$hoardex" /t sample.big

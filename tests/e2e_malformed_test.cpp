@@ -127,7 +127,7 @@ TEST(Malformed, EveryCheckOfOpenRejectsWithItsMessage) {
     WriteFile(big, c.bytes);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"/l", big}, {"/i", big, "a", dir / "src", "/c"}, {"/il", big, dir / "list"}, {"/r", big},
-             {"/e", big, "a", dir / "out"}}) {
+             {"/e", big, "a", dir / "out"}, {"/x", big, dir / "out"}, {"/t", big}}) {
       SCOPED_TRACE(args[0]);
       const auto run = Hoardex(args);
       EXPECT_EQ(run.status, 255);

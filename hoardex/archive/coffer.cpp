@@ -5,6 +5,7 @@
 #include <new>
 
 #include "hoardex/archive/replacement.h"
+#include "hoardex/archive/block_reader.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
@@ -85,7 +86,7 @@ bool Coffer::Open(const char* path, Access access) {
 }
 
 void Coffer::LockArchive(const char* path, Access access) {
-  const auto kind = access == Access::Read ? File::Lock::Shared : File::Lock::Exclusive;
+  const auto kind = access == Access::Change ? File::Lock::Exclusive : File::Lock::Shared;
   for (bool told = false;;) {
     File held = File::Open(path, File::Mode::Read);
     if (!held) return;
@@ -122,15 +123,15 @@ bool Coffer::OpenArchive(const char* path, Access access) {
 
   if (IsPacked(header)) {
     stream.Close();
-    working = WorkingCopy::Unpack(path, length, messages);
+    working = WorkingCopy::Unpack(path, length, messages, access == Access::Inspect);
     if (!working) return false;
-    stream = File::Open(working->Path().c_str(), File::Mode::Read);
+    stream = working->InMemory() ? working->TakeFile() : File::Open(working->Path().c_str(), File::Mode::Read);
     length = stream.Length();
     if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) {
       return IoFailure(true, working->Path().c_str());
     }
   }
-  archivePath = working ? working->Path() : path;
+  archivePath = working && !working->InMemory() ? working->Path() : path;
   // What is wrong is named by the file the user gave; a packed archive's
   // working file is gone again when the open fails.
   const char* name = path;
@@ -142,6 +143,12 @@ bool Coffer::OpenArchive(const char* path, Access access) {
     return false;
   }
   if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
+  if (working && working->InMemory()) {
+    // Nothing on disk to open again: the copy in memory is the archive.
+    file = std::move(stream);
+    fileSize = static_cast<std::int32_t>(length);
+    return true;
+  }
   stream.Close();
 
   if (access == Access::Change) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
@@ -205,13 +212,11 @@ bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t
     return false;
   }
 
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    const DirEntry& entry = entries[i];
-    if (entry.size < big::kPackedProbeSize) continue;
-    std::uint8_t probe[big::kPackedProbeSize];
-    if (!stream.ReadAt(entry.offset, probe, sizeof probe)) return IoFailure(true, name);
-    entries.SetUnpackedSize(i, PackedSize(probe));
-  }
+  // Whether each entry is packed is in its first bytes: one read for many
+  // entries where they lie close together, not one each.
+  std::vector<std::int32_t> unpackedSizes;
+  if (!ProbePackedSizes(stream, entries.All(), unpackedSizes)) return IoFailure(true, name);
+  for (std::size_t i = 0; i < entries.Size(); ++i) entries.SetUnpackedSize(i, unpackedSizes[i]);
   return true;
 }
 

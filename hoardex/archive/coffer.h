@@ -41,7 +41,9 @@ class Coffer {
   // What a run means to do with the archive. Runs that read it share it; a
   // run that may change it has it to itself, from Open to Close. Opening
   // waits (and says so once) while another run holds it the other way.
-  enum class Access { Read, Change };
+  // Inspect reads and leaves no file behind: a packed archive is unpacked
+  // into memory instead of a working file.
+  enum class Access { Read, Change, Inspect };
 
   // Opens and validates an archive (closing whatever was open first). Opened
   // for reading, it is read-only.
@@ -92,13 +94,6 @@ class Coffer {
   // Replaces the archive by a sorted, compact, 16-byte aligned copy.
   bool Rebuild();
 
-  // Adds every regular file under folder as prefix + its path below folder
-  // (parts joined by '\'), in byte order of those names, packed as asked;
-  // a member of the same name (without regard to case) is replaced. Links,
-  // special files and names holding '\' are skipped with a warning. New
-  // members go behind the last block and the directory is written once; an
-  // archive that Create made just before gets the compact layout of a
-  // rebuild. done hears of every file tried; false when anything failed.
   // Deletes the members named (each name finds the member /e would give)
   // or matching a pattern (* and ?, the whole name, without regard to
   // case). Their records leave the directory; their data becomes free
@@ -122,8 +117,42 @@ class Coffer {
     std::string source;  // the path to read
     std::int64_t size;
   };
+  // Adds every regular file under folder as prefix + its path below folder
+  // (parts joined by '\'), in byte order of those names, packed as asked;
+  // a member of the same name (without regard to case) is replaced. Links,
+  // special files and names holding '\' are skipped with a warning. New
+  // members go behind the last block and the directory is written once; an
+  // archive that Create made just before gets the compact layout of a
+  // rebuild. done hears of every file tried; false when anything failed.
   bool AddFolder(const char* folder, const char* prefix, Packing packing,
                  const std::function<void(const AddedFile&)>& done);
+
+  // What an extraction did, member by member.
+  struct ExtractTally {
+    std::int64_t extracted = 0;
+    std::int64_t failed = 0;
+    std::int64_t skipped = 0;  // same name as an earlier member, without regard to case
+  };
+  // Writes every member whose name matches one of the patterns (every member
+  // when there are none) below folder, making subfolders from the parts of
+  // its name and replacing existing files only once a member is complete.
+  // Nothing is written outside folder and no link inside it is followed.
+  // Each refused name, damaged member or failed write is reported and the
+  // rest goes on; a pattern that matches nothing is reported. True when
+  // nothing failed.
+  bool Extract(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally);
+
+  // What a test found.
+  struct TestTally {
+    std::int64_t members = 0;
+    std::int64_t findings = 0;
+    std::int64_t damaged = 0;  // members that cannot be read or unpacked
+  };
+  // Reports, without changing anything: a header size that is not the
+  // length, damaged members, overlapping blocks, names that cannot be
+  // reached or extracted, and what a rebuild would reclaim. True when no
+  // member is damaged.
+  bool Verify(TestTally& tally);
 
   MsgNode messages;
 
@@ -148,6 +177,8 @@ class Coffer {
   bool CanImport(const char* internalName, const char* sourcePath);
   bool CommitImport(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source);
   bool RebuildOrThrow();
+  bool ExtractOrThrow(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally);
+  bool VerifyOrThrow(TestTally& tally);
   // Reads the records into entries; name is the file named in messages.
   bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name);
   // Back to closed. A packed archive's working file is deleted, or packed

@@ -16,6 +16,9 @@ class Progress {
   // Done so far (not since the last call).
   virtual void Advance(std::int64_t members, std::int64_t bytes) = 0;
   virtual void End() = 0;
+  // Other output is about to appear: whatever shows the progress steps
+  // aside until the next Advance.
+  virtual void Interrupt() {}
 };
 
 }  // namespace hoardex

@@ -32,7 +32,7 @@ CodecBuffer ReadWhole(const File& file, std::int64_t length) {
 }  // namespace
 
 std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, std::int64_t length,
-                                               MsgNode& messages) {
+                                               MsgNode& messages, bool inMemory) {
   char buffer[kPathBufferSize];
   const bool named = CopyPath(buffer, packedPath) && MakeWorkingName(buffer);
 
@@ -47,6 +47,17 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
   if (!archive || archive.size() < big::kHeaderSize) {
     messages.Post(MSG_ERROR, text::kCantUnpack, packedPath.c_str());
     return std::nullopt;
+  }
+
+  if (inMemory) {
+    WorkingCopy copy(packedPath, std::string());
+    copy.memory_ = File::Anonymous();
+    if (!copy.memory_ || !copy.memory_.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size()))) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToOpen, packedPath.c_str());
+      return std::nullopt;
+    }
+    messages.Post(MSG_INFO, text::kUnpackingInMemory, packedPath.c_str());
+    return copy;
   }
 
   // Created exclusively: a name probed free a moment ago may have been taken
@@ -85,6 +96,7 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
 
 bool WorkingCopy::Discard(File& file, MsgNode& messages) const {
   file.Close();
+  if (InMemory()) return true;
   if (platform::RemoveFile(path_.c_str())) return true;
   messages.Post(MSG_ERROR, text::kCantDeleteWorking, path_.c_str());
   return false;

@@ -18,11 +18,18 @@ namespace hoardex {
 class WorkingCopy {
  public:
   // Unpacks the packed archive at packedPath, length bytes long, into a new
-  // working file; nullopt after posting why.
-  static std::optional<WorkingCopy> Unpack(const std::string& packedPath, std::int64_t length, MsgNode& messages);
+  // working file; nullopt after posting why. inMemory keeps the unpacked
+  // archive in a file no folder shows (File::Anonymous), for runs that must
+  // leave no file behind; it is then handed over by TakeFile.
+  static std::optional<WorkingCopy> Unpack(const std::string& packedPath, std::int64_t length, MsgNode& messages,
+                                           bool inMemory = false);
 
-  // The working file, which the archive engine works on.
+  // The working file, which the archive engine works on; empty when the
+  // copy is in memory.
   const std::string& Path() const { return path_; }
+  bool InMemory() const { return path_.empty(); }
+  // The copy in memory, open for reading, once.
+  platform::File TakeFile() { return std::move(memory_); }
   // The packed archive the user named.
   const std::string& PackedPath() const { return packedPath_; }
 
@@ -40,6 +47,7 @@ class WorkingCopy {
 
   std::string packedPath_;
   std::string path_;
+  platform::File memory_;
 };
 
 }  // namespace hoardex

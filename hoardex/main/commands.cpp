@@ -26,6 +26,8 @@ constexpr CommandWord kCommands[] = {
     {"/a", 4, kChange, Opening::CreateOrOpen, true, AddFolder},
     {"/d", 4, kChange, Opening::Existing, true, DeleteMembers},
     {"/rn", 5, kChange, Opening::Existing, true, RenameMember},
+    {"/x", 4, kRead, Opening::Existing, true, ExtractMembers},
+    {"/t", 3, Coffer::Access::Inspect, Opening::Existing, true, TestArchive},
 };
 
 }  // namespace

@@ -53,6 +53,8 @@ bool CreateEmpty(Coffer& archive, const Invocation& run);
 bool AddFolder(Coffer& archive, const Invocation& run);
 bool DeleteMembers(Coffer& archive, const Invocation& run);
 bool RenameMember(Coffer& archive, const Invocation& run);
+bool ExtractMembers(Coffer& archive, const Invocation& run);
+bool TestArchive(Coffer& archive, const Invocation& run);
 
 }  // namespace hoardex
 

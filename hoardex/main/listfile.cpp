@@ -140,6 +140,8 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
       if (ExportLine(archive, listPath, name, path)) {
         ConsolePrintf(text::kExported, name.c_str(), path.c_str());
         ++successful;
+        const DirEntry& entry = archive.EntryAt(archive.GetEntry(name.c_str()));
+        bytes += entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
       }
     }
     ++processed;

@@ -40,9 +40,9 @@ bool ReadListLine(std::FILE* file, std::string& text);
 std::vector<std::string> SplitListFields(std::string_view text);
 
 // Runs one import (mode 2 or 4) or export (mode 3 or 5) per line on the open
-// archive, printing a line per success and a summary. False only when the
+// archive, printing a line per success and a summary, and telling progress
+// (when given) how many lines of how many are done. False only when the
 // list file cannot be opened.
-// progress, when given, hears how far the batch is.
 bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress = nullptr);
 
 }  // namespace hoardex

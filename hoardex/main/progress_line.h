@@ -26,6 +26,7 @@ class ProgressLine : public Progress {
   // Erases the line for a moment, so that a line printed on the same
   // terminal does not run into it; it comes back with the next update.
   void Hide();
+  void Interrupt() override { Hide(); }
 
   // The line for the given state, without the carriage return.
   static int Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,

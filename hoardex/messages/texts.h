@@ -93,6 +93,34 @@ inline constexpr char kPackedArchive[] = "Compressed file %s to %s";            
 inline constexpr char kNoMemoryToPackBack[] = "Not enough memory to pack %s back. Uncompressed data remains in %s";
 inline constexpr char kPackedLeftAlone[] = "%s was left as it was. Uncompressed datas will still remain in %s";
 
+// --- Extract ------------------------------------------------------------------
+inline constexpr char kRefusedName[] = "Can't extract %s: %s";                              // name, reason
+inline constexpr char kNameIsAbsolute[] = "the name is absolute";
+inline constexpr char kNameHasDrive[] = "the name begins with a drive";
+inline constexpr char kNameHasParentPart[] = "the name has a '..' part";
+inline constexpr char kNameHasDotPart[] = "the name has a '.' part";
+inline constexpr char kNameHasEmptyPart[] = "the name has an empty part";
+inline constexpr char kNameHasForbiddenCharacter[] = "the name has a character the file system forbids";
+inline constexpr char kNameIsDevice[] = "the name has a part that is a device name";
+inline constexpr char kNameEndsInDotOrBlank[] = "the name has a part ending in a dot or a blank";
+inline constexpr char kSameNameSkipped[] = "Skipped %s, the same name as %s without regard to case";  // later, first
+inline constexpr char kNotAFolder[] = "Can't extract %s, %s is a link or not a folder";    // name, path
+inline constexpr char kCantCreateFolder[] = "Can't create folder %s";                      // path
+inline constexpr char kNoMemberMatches[] = "No member of %s matches %s";                   // archive, pattern
+inline constexpr char kUnreadableMember[] = "Can't read %s from %s";                       // name, archive
+inline constexpr char kNoMemoryToExtract[] = "Not enough memory to extract %s";            // name
+
+// --- Test -----------------------------------------------------------------------
+inline constexpr char kUnpackingInMemory[] = "%s is packed and will be unpacked in memory";  // packed
+inline constexpr char kHeaderSizeDiffers[] = "The header of %s gives %lld bytes, the file has %lld";
+inline constexpr char kDamagedMember[] = "%s is damaged: its packed data does not unpack to %d bytes";
+inline constexpr char kBlocksOverlap[] = "The data of %s overlaps that of %s";
+inline constexpr char kBlockOverDirectory[] = "The data of %s overlaps the header or the directory";
+inline constexpr char kUnreachableByName[] = "%s can't be reached by name, %s comes first with the same name";
+inline constexpr char kWouldRefuse[] = "%s can't be extracted: %s";                          // name, reason
+inline constexpr char kReclaimable[] = "%lld bytes would be reclaimed by /r";
+inline constexpr char kNoMemoryToTest[] = "Not enough memory to test %s";                    // archive
+
 // --- What the driver prints ---------------------------------------------------
 inline constexpr char kBanner[] = "Hoardex version %.2f - Coffer class version: %.2f\n";  // tool, engine
 inline constexpr char kUsage[] =
@@ -108,6 +136,8 @@ inline constexpr char kUsage[] =
     "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
     "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
     "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
+    "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
+    "Testing   : hoardex /t [bigfile]\n"
     "-----------------\n";
 inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
@@ -117,6 +147,8 @@ inline constexpr char kDeleteSummary[] = "Deleted %lld members\n";
 inline constexpr char kRenamed[] = "Successfully renamed %s to %s\n";                        // old, new
 inline constexpr char kImported[] = "Successfully imported %s to %s\n";  // internal name, source
 inline constexpr char kExported[] = "Successfully exported %s to %s\n";  // internal name, destination
+inline constexpr char kExtractSummary[] = "Extracted %lld members (%lld failed, %lld skipped)\n";
+inline constexpr char kTestSummary[] = "Tested %lld members: %lld findings, %lld damaged\n";
 
 // --- What the list-file batches print -------------------------------------------
 inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on

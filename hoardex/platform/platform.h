@@ -41,6 +41,11 @@ class File {
 
   // A closed File when the system refuses.
   static File Open(const char* path, Mode mode);
+  // A new, empty file for reading and writing that no folder shows and that
+  // goes when it is closed: in memory where the system offers that, else in
+  // the temporary folder, removed from it at once (Posix) or on closing
+  // (Windows). Closed when the system refuses.
+  static File Anonymous();
 
   bool IsOpen() const;
   explicit operator bool() const { return IsOpen(); }
@@ -80,6 +85,7 @@ class File {
   bool Is(const char* path) const;
 
  private:
+  friend class Folder;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
@@ -103,6 +109,60 @@ inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr char kPathSeparator = '/';
 #endif
+
+// An open folder in which files and folders are made and found by name,
+// never through a symbolic link: a link (on Windows, any reparse point) in
+// the place of a name is treated as something in the way, never followed.
+// Posix holds the folder itself, so renaming the folders above it changes
+// nothing; Windows holds its path and checks each name as it goes.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // The folder at path, made first when it is missing (its parent must
+  // exist). A link there is followed: the user named it. created tells
+  // whether it was made just now.
+  static Folder OpenOrCreate(const char* path, bool& created);
+
+  bool IsOpen() const;
+  explicit operator bool() const { return IsOpen(); }
+
+  enum class Kind { Missing, File, Folder, Other };  // Other: a link, a device, a pipe
+  Kind KindOf(const char* name) const;
+  // The folder name inside this one, made when missing (created tells).
+  // Closed when name is anything else, a link to a folder included, or
+  // cannot be made.
+  Folder Child(const char* name, bool& created) const;
+  // A new file name in this one for reading and writing; fails when name
+  // exists in any form.
+  File CreateNew(const char* name) const;
+  // True when name is a file this process may write.
+  bool IsWritable(const char* name) const;
+  // Puts from in to's place in one step, both names in this folder: a file
+  // or a link named to is replaced, never followed. False (both as they
+  // were) when to is a folder or the system refuses.
+  bool Rename(const char* from, const char* to) const;
+  bool Remove(const char* name) const;
+
+ private:
+#ifdef _WIN32
+  std::string Inside(const char* name) const;
+  std::string path_;
+  bool open_ = false;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// How many files and folders this process may hold open at once, after
+// raising its own limit as far as the system lets it (Posix); Windows has no
+// such limit worth counting and answers a large number.
+std::size_t RaiseOpenFileLimit();
 
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();

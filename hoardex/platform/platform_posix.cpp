@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,19 @@ File File::Open(const char* path, Mode mode) {
   do {
     file.fd_ = ::open(path, flags, 0666);
   } while (file.fd_ < 0 && errno == EINTR);
+  return file;
+}
+
+File File::Anonymous() {
+  File file;
+#ifdef __linux__
+  file.fd_ = ::memfd_create("hoardex", MFD_CLOEXEC);
+  if (file.fd_ >= 0) return file;
+#endif
+  char name[260];
+  if (!CreateTempFile(TempFolder(), "big", name)) return file;
+  file = Open(name, Mode::ReadWrite);
+  ::unlink(name);
   return file;
 }
 
@@ -185,6 +202,103 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   }
   ::closedir(stream);
   return ok;
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+int OpenFolderAt(int at, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(at, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Folder Folder::OpenOrCreate(const char* path, bool& created) {
+  Folder folder;
+  created = false;
+  if (path == nullptr || path[0] == '\0') return folder;
+  folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
+  if (folder.fd_ < 0 && errno == ENOENT && ::mkdir(path, 0777) == 0) {
+    created = true;
+    folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
+  }
+  return folder;
+}
+
+bool Folder::IsOpen() const { return fd_ >= 0; }
+
+Folder::Kind Folder::KindOf(const char* name) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  if (S_ISDIR(st.st_mode)) return Kind::Folder;
+  return Kind::Other;
+}
+
+Folder Folder::Child(const char* name, bool& created) const {
+  Folder child;
+  created = false;
+  if (fd_ < 0) return child;
+  // O_NOFOLLOW: a link in the folder's place fails to open instead of
+  // leading elsewhere.
+  child.fd_ = OpenFolderAt(fd_, name, kFolderFlags | O_NOFOLLOW);
+  if (child.fd_ < 0 && errno == ENOENT && ::mkdirat(fd_, name, 0777) == 0) {
+    created = true;
+    child.fd_ = OpenFolderAt(fd_, name, kFolderFlags | O_NOFOLLOW);
+  }
+  return child;
+}
+
+File Folder::CreateNew(const char* name) const {
+  File file;
+  if (fd_ < 0) return file;
+  // O_EXCL never follows a link: a link of that name is a name taken.
+  do {
+    file.fd_ = ::openat(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (file.fd_ < 0 && errno == EINTR);
+  return file;
+}
+
+bool Folder::IsWritable(const char* name) const {
+  return fd_ >= 0 && KindOf(name) == Kind::File && ::faccessat(fd_, name, W_OK, 0) == 0;
+}
+
+bool Folder::Rename(const char* from, const char* to) const {
+  // rename() replaces the name to itself, whatever it names; only a folder
+  // there must be refused, which rename does for a file moved onto one.
+  return fd_ >= 0 && ::renameat(fd_, from, fd_, to) == 0;
+}
+
+bool Folder::Remove(const char* name) const { return fd_ >= 0 && ::unlinkat(fd_, name, 0) == 0; }
+
+std::size_t RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

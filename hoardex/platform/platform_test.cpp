@@ -1,14 +1,23 @@
 #include "hoardex/platform/platform.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
 namespace hoardex::platform {
 namespace {
 
+using testsupport::ListDir;
 using testsupport::ReadFile;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
@@ -99,6 +108,117 @@ TEST(Files, ExistsSameReplaceRemove) {
   EXPECT_FALSE(Exists(b.c_str()));
   EXPECT_FALSE(RemoveFile(b.c_str()));
 }
+
+std::string In(const std::string& folder, const std::string& name) {
+  return folder + ScratchDir::kSeparator + name;
+}
+
+// The temporary folder, pointed elsewhere for the life of the object.
+class TemporaryFolderAt {
+ public:
+  explicit TemporaryFolderAt(const std::string& folder) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableA("TMP", folder.c_str());
+#else
+    ::setenv("TMPDIR", folder.c_str(), 1);
+#endif
+  }
+  ~TemporaryFolderAt() {
+#ifdef _WIN32
+    ::SetEnvironmentVariableA("TMP", nullptr);
+#else
+    ::unsetenv("TMPDIR");
+#endif
+  }
+};
+
+TEST(File, AnonymousHoldsDataAndLeavesNoFileBehind) {
+  ScratchDir dir;
+  TemporaryFolderAt temporary(dir.path());
+  {
+    File file = File::Anonymous();
+    ASSERT_TRUE(file);
+    const std::string data(100000, 'q');
+    ASSERT_TRUE(file.WriteAt(0, data.data(), data.size()));
+    EXPECT_EQ(file.Length(), 100000);
+    std::string back(data.size(), '\0');
+    ASSERT_TRUE(file.ReadAt(0, back.data(), back.size()));
+    EXPECT_EQ(back, data);
+  }
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Folder, MakesFoldersAndFilesByName) {
+  ScratchDir dir;
+  bool created = false;
+  EXPECT_FALSE(Folder::OpenOrCreate(In(dir / "missing", "out").c_str(), created));
+  Folder out = Folder::OpenOrCreate((dir / "out").c_str(), created);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(created);
+  ASSERT_TRUE(Folder::OpenOrCreate((dir / "out").c_str(), created));
+  EXPECT_FALSE(created);
+
+  Folder sub = out.Child("sub", created);
+  ASSERT_TRUE(sub);
+  EXPECT_TRUE(created);
+  ASSERT_TRUE(out.Child("sub", created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(out.KindOf("sub"), Folder::Kind::Folder);
+  EXPECT_EQ(out.KindOf("none"), Folder::Kind::Missing);
+
+  File f = sub.CreateNew("f");
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f.WriteAt(0, "new", 3));
+  ASSERT_TRUE(f.Close());
+  EXPECT_FALSE(sub.CreateNew("f"));
+  EXPECT_EQ(sub.KindOf("f"), Folder::Kind::File);
+  EXPECT_TRUE(sub.IsWritable("f"));
+  EXPECT_FALSE(sub.IsWritable("none"));
+  // A file is no folder to go into.
+  EXPECT_FALSE(sub.Child("f", created));
+
+  const std::string inside = In(dir / "out", "sub");
+  WriteFile(In(inside, "g"), "old");
+  ASSERT_TRUE(sub.Rename("f", "g"));
+  EXPECT_EQ(sub.KindOf("f"), Folder::Kind::Missing);
+  EXPECT_EQ(ReadFile(In(inside, "g")), "new");
+  ASSERT_TRUE(sub.Child("h", created));
+  EXPECT_FALSE(sub.Rename("g", "h"));
+  EXPECT_EQ(ReadFile(In(inside, "g")), "new");
+  EXPECT_TRUE(sub.Remove("g"));
+  EXPECT_FALSE(sub.Remove("g"));
+}
+
+#ifndef _WIN32
+// A link in a name's place is in the way: never gone through, and replaced
+// as a name of its own.
+TEST(Folder, NeverFollowsALink) {
+  ScratchDir dir;
+  bool created = false;
+  Folder out = Folder::OpenOrCreate((dir / "out").c_str(), created);
+  ASSERT_TRUE(out);
+  ::mkdir((dir / "elsewhere").c_str(), 0755);
+  WriteFile(In(dir / "elsewhere", "target"), "kept");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), In(dir / "out", "data").c_str()), 0);
+  ASSERT_EQ(::symlink(In(dir / "elsewhere", "target").c_str(), In(dir / "out", "file").c_str()), 0);
+  ASSERT_EQ(::symlink(In(dir / "elsewhere", "new").c_str(), In(dir / "out", "dangling").c_str()), 0);
+
+  EXPECT_FALSE(out.Child("data", created));
+  EXPECT_EQ(out.KindOf("data"), Folder::Kind::Other);
+  EXPECT_FALSE(out.CreateNew("file"));
+  EXPECT_FALSE(out.CreateNew("dangling"));
+  EXPECT_FALSE(out.IsWritable("file"));
+
+  File staged = out.CreateNew("staged");
+  ASSERT_TRUE(staged.WriteAt(0, "mine", 4));
+  staged.Close();
+  ASSERT_TRUE(out.Rename("staged", "file"));
+  EXPECT_EQ(out.KindOf("file"), Folder::Kind::File);
+  EXPECT_EQ(ReadFile(In(dir / "out", "file")), "mine");
+  EXPECT_EQ(ReadFile(In(dir / "elsewhere", "target")), "kept");
+  EXPECT_EQ(ListDir(dir / "elsewhere"), std::vector<std::string>{"target"});
+}
+#endif
 
 }  // namespace
 }  // namespace hoardex::platform

@@ -57,6 +57,23 @@ File File::Open(const char* path, Mode mode) {
   return file;
 }
 
+File File::Anonymous() {
+  File file;
+  char name[MAX_PATH + 1] = {};
+  if (!CreateTempFile(TempFolder(), "big", name)) return file;
+  // Temporary: kept in memory as far as the system can; removed when the
+  // last handle goes, however the process ends.
+  const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    ::DeleteFileA(name);
+    return file;
+  }
+  file.handle_ = handle;
+  return file;
+}
+
 bool File::IsOpen() const { return handle_ != nullptr; }
 
 std::int64_t File::ReadSomeAt(std::int64_t position, void* data, std::size_t count) const {
@@ -192,6 +209,101 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   ::FindClose(search);
   return ok;
 }
+
+}
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    path_ = std::move(other.path_);
+    open_ = std::exchange(other.open_, false);
+  }
+  return *this;
+}
+
+Folder::~Folder() = default;
+
+namespace {
+
+bool IsPlainFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+Folder Folder::OpenOrCreate(const char* path, bool& created) {
+  Folder folder;
+  created = false;
+  if (path == nullptr || path[0] == '\0') return folder;
+  DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES && ::CreateDirectoryA(path, nullptr)) {
+    created = true;
+    attributes = ::GetFileAttributesA(path);
+  }
+  // The folder the user named may be a link; only what lies inside is checked.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
+  folder.path_ = path;
+  if (folder.path_.back() != '\\' && folder.path_.back() != '/') folder.path_ += '\\';
+  folder.open_ = true;
+  return folder;
+}
+
+bool Folder::IsOpen() const { return open_; }
+
+std::string Folder::Inside(const char* name) const { return path_ + name; }
+
+Folder::Kind Folder::KindOf(const char* name) const {
+  if (!open_) return Kind::Missing;
+  const DWORD attributes = ::GetFileAttributesA(Inside(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::Missing;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DEVICE) != 0) return Kind::Other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+}
+
+Folder Folder::Child(const char* name, bool& created) const {
+  Folder child;
+  created = false;
+  if (!open_) return child;
+  const std::string path = Inside(name);
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && ::CreateDirectoryA(path.c_str(), nullptr)) {
+    created = true;
+    attributes = ::GetFileAttributesA(path.c_str());
+  }
+  if (!IsPlainFolder(attributes)) return child;
+  child.path_ = path + '\\';
+  child.open_ = true;
+  return child;
+}
+
+File Folder::CreateNew(const char* name) const {
+  File file;
+  if (!open_) return file;
+  const HANDLE handle = ::CreateFileA(Inside(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) file.handle_ = handle;
+  return file;
+}
+
+bool Folder::IsWritable(const char* name) const {
+  if (!open_) return false;
+  const DWORD attributes = ::GetFileAttributesA(Inside(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+bool Folder::Rename(const char* from, const char* to) const {
+  // Moving onto a link replaces the link itself.
+  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
+
+// Folders there are paths, not handles: nothing to count.
+std::size_t RaiseOpenFileLimit() { return std::size_t{1} << 20; }
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;

@@ -32,11 +32,11 @@ while IFS='|' read -r line expected; do
     failed=$((failed + 1))
   fi
 done <<'CASES'
-''|--help --version /a /d /e /el /i /il /l /n /r /rn
+''|--help --version /a /d /e /el /i /il /l /n /r /rn /t /x
 /i|/i /il
 /e|/e /el
 -|--help --version
-/x ''|
+/y ''|
 /l ''|OTHER.BIG game.big mods
 /l g|game.big
 /l O|OTHER.BIG
@@ -50,6 +50,13 @@ done <<'CASES'
 /i game.big 'data\x.txt' notes.txt /c ''|
 /e game.big 'data\x.txt' ''|OTHER.BIG game.big import.lst mods notes.txt
 /e game.big 'data\x.txt' out.txt ''|
+/x ''|OTHER.BIG game.big mods
+/x game.big ''|mods
+/x game.big m|mods
+/x game.big mods ''|
+/x game.big mods '*.txt' ''|
+/t ''|OTHER.BIG game.big mods
+/t game.big ''|
 CASES
 [ $failed -eq 0 ] && echo "completion: every case offered what it should"
 exit $((failed > 0))

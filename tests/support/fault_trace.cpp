@@ -47,6 +47,8 @@ bool ChangesFiles(const __ptrace_syscall_info& info) {
     case SYS_linkat:
     case SYS_unlink:
     case SYS_unlinkat:
+    case SYS_mkdir:
+    case SYS_mkdirat:
     case SYS_fsync:
     case SYS_fdatasync:
       return true;

@@ -423,6 +423,8 @@ const char kUsage[] =
     "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
     "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
     "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
+    "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
+    "Testing   : hoardex /t [bigfile]\n"
     "-----------------\n";
 
 }  // namespace testsupport

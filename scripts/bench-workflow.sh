@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The archive commands as a user runs them, against the file tools that do the same work, whole processes side
+# by side on the same data in one run, ROUNDS times in turn (default 5); medians are reported, with the peak
+# memory (maximum resident set) of each command:
+#   /x  of a 1 GiB archive of 100,000 members into an empty folder   against tar -xf of a tar of the same files
+#   /t  of the same archive (plain members)                           against cat of the archive to /dev/null,
+#       with the archive in the page cache, and read from the disk (dropped from the cache before each run)
+# The members are game data: the lumps of the Freedoom WADs (Debian package freedoom), cut to sizes around
+# 10.7 KiB, in 1,000 folders, listed in shuffled name order. The extracted trees of /x and tar are compared.
+# Needs about 4 GB free in $WORKFLOW_DIR (default /var/tmp/hoardex-workflow).
+#
+# To add a command: make its input in "Making the inputs", then one more `measure` pair in the rounds loop
+# and one more `report` line.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${ROUNDS:-5}
+"$root/scripts/install-deps.sh" time freedoom
+"$root/scripts/build.sh" build-workflow -DCMAKE_BUILD_TYPE=Release -DHOARDEX_BUILD_TESTS=OFF \
+  -DHOARDEX_BUILD_MODSWITCH=OFF >/dev/null
+g++ -O2 -std=c++20 -o "$root/build-workflow/make_game_archive" "$root/bench/workflow/make_game_archive.cpp"
+hoardex="$root/build-workflow/hoardex/main/hoardex"
+wads=(/usr/share/games/doom/freedoom1.wad /usr/share/games/doom/freedoom2.wad)
+
+work=${WORKFLOW_DIR:-/var/tmp/hoardex-workflow}
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "Making the inputs ..."
+members=100000
+"$root/build-workflow/make_game_archive" game.big $members $((1 << 30)) "${wads[@]}"
+"$hoardex" /x game.big tree >/dev/null
+tar -cf tree.tar -C tree .
+rm -rf tree
+
+# measure NAME COMMAND...: one whole run, after the page cache holds the inputs and earlier writes are on disk;
+# appends "seconds peak-KiB" to NAME.times.
+measure() {
+  local name=$1
+  shift
+  sync
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f %M -o "$name.mem" "$@" >"$name.out" 2>&1 || { echo "$name failed:"; cat "$name.out"; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') $(cat "$name.mem")" >>"$name.times"
+}
+# A fresh, empty folder for an extraction.
+fresh() { rm -rf "$1" && mkdir "$1"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Both sides start with their input in the page cache, or both without it.
+warm() { cat "$@" >/dev/null; }
+cold() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; }
+
+for ((round = 1; round <= rounds; round++)); do
+  echo "Round $round of $rounds ..."
+  fresh x.tar && warm tree.tar && measure tar-x tar -xf tree.tar -C x.tar
+  fresh x.hoardex && warm game.big && measure hoardex-x "$hoardex" /x game.big x.hoardex
+  if ((round == 1)); then
+    diff -r x.tar x.hoardex >/dev/null || { echo "/x and tar -xf extracted different trees"; exit 1; }
+  fi
+  rm -rf x.tar x.hoardex
+  warm game.big && measure cat cat game.big
+  warm game.big && measure hoardex-t "$hoardex" /t game.big
+  cold game.big && measure cat-cold cat game.big
+  cold game.big && measure hoardex-t-cold "$hoardex" /t game.big
+done
+grep -q "0 damaged" hoardex-t.out || { echo "/t found damage:"; cat hoardex-t.out; exit 1; }
+
+directory=$(od -An -tu1 -j12 -N4 game.big | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+# What the engine holds of the directory: one 280-byte record per member.
+held=$((members * 280 / 1024))
+report() {
+  local label=$1 ours=$2 theirs=$3 target=$4
+  local a b
+  a=$(cut -d' ' -f1 "$ours.times" | median)
+  b=$(cut -d' ' -f1 "$theirs.times" | median)
+  printf "%-46s %9s %9s %7s %7s %10s %10s\n" "$label" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')" \
+    "$target" "$(cut -d' ' -f2 "$ours.times" | sort -n | tail -n 1)" "$(cut -d' ' -f2 "$theirs.times" | sort -n | tail -n 1)"
+}
+echo
+echo "medians of $rounds rounds, seconds of whole runs; peak memory is the largest of the rounds"
+printf "%-46s %9s %9s %7s %7s %10s %10s\n" "" "hoardex" "baseline" "ratio" "target" "peak KiB" "base KiB"
+report "/x 1 GiB, $members members vs tar -xf" hoardex-x tar-x 1.5
+report "/t 1 GiB, $members plain members vs cat" hoardex-t cat 1.5
+report "  the same, read from the disk" hoardex-t-cold cat-cold 1.5
+echo
+echo "peak memory target: 64 MiB plus the directory held in memory ($held KiB; on disk $directory bytes)"
+echo "  = $((65536 + held)) KiB"
