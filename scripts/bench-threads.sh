@@ -8,8 +8,9 @@
 #   HOARDEX_BIN=path/to/hoardex scripts/bench-threads.sh
 #
 # The files are the first 2,000 non-empty regular files, in byte order of
-# their paths, of the game-data corpus tree (scripts/game-corpus.sh):
-# sprites and tiles (.png), rulesets, levels, sprite descriptions, sounds.
+# their paths, of the games' data in the game-data corpus tree
+# (usr/share/games of scripts/game-corpus.sh): sprites and tiles (.png),
+# rulesets, tilesets, scenarios, levels, sounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
@@ -24,7 +25,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/hoardex-threads.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir batch
-(cd "$corpus/tree" && find . -type f -size +0 | LC_ALL=C sort | head -n 2000) >files
+(cd "$corpus/tree" && find ./usr/share/games -type f -size +0) | LC_ALL=C sort >all
+head -n 2000 all >files
 while IFS= read -r f; do
   mkdir -p "batch/$(dirname "$f")"
   cp "$corpus/tree/$f" "batch/$f"
