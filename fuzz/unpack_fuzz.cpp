@@ -1,11 +1,38 @@
 // Decoder on arbitrary input: must agree with the plain decoder, never touch
 // memory outside its blocks, and leave the caller's block alone on failure.
+// The streamed decoder, reading the block in pieces of its own choosing,
+// must agree as well.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/reference_codec.h"
+
+namespace {
+
+class Stream final : public hoardex::UnpackStream {
+ public:
+  Stream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Read(std::uint8_t* into, std::size_t count) override {
+    if (count > size_ - at_) std::abort();  // never asks past the block
+    std::memcpy(into, data_ + at_, count);
+    at_ += count;
+    return true;
+  }
+  bool Write(const std::uint8_t* from, std::size_t count) override {
+    out.insert(out.end(), from, from + count);
+    return true;
+  }
+  hoardex::reference::Bytes out;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
@@ -29,5 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::memcmp(buffer, data, size) != 0) std::abort();
   }
   std::free(buffer);
+
+  if (size >= 5) {
+    Stream stream(data, size);
+    const hoardex::StreamUnpack streamed =
+        hoardex::UnpackStreamed(static_cast<std::int64_t>(size), hoardex::PackedSize(data), stream);
+    if ((streamed == hoardex::StreamUnpack::Done) != expected.has_value()) std::abort();
+    if (streamed != hoardex::StreamUnpack::Done && streamed != hoardex::StreamUnpack::Damaged) std::abort();
+    if (expected.has_value() && stream.out != *expected) std::abort();
+  }
   return 0;
 }

@@ -24,7 +24,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-7}
-"$root/scripts/install-deps.sh" libbenchmark-dev zlib1g-dev liblz4-dev libzstd-dev lz4 gzip time
+"$root/scripts/install-deps.sh" libbenchmark-dev zlib1g-dev liblz4-dev libzstd-dev lz4 gzip
 
 cmake -S "$root" -B "$root/build-bench" -DHOARDEX_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
   -DHOARDEX_BUILD_TESTS=OFF -DHOARDEX_BUILD_MODSWITCH=OFF >/dev/null
@@ -40,21 +40,23 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'BIGF\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10' >empty.big
 
-# One run of "$@" (stdout to /dev/null unless the command redirects
-# itself): wall seconds and processor seconds (user + system), as "w/c".
+# One run of "$@", its standard output to the file $out (/dev/null unless
+# set): wall seconds and processor seconds (user + system), to the
+# millisecond, as "w/c". No shell stands between the timer and the program.
 run_time() {
-  /usr/bin/time -f '%e %U %S' -o time.out "$@" >/dev/null
-  awk '{ printf "%s/%.2f", $1, $2 + $3 }' time.out
+  local TIMEFORMAT='%3R %3U %3S'
+  { time "$@" >"${out:-/dev/null}" 2>err.out; } 2>time.out
+  awk '{ printf "%s/%.3f", $1, $2 + $3 }' time.out
 }
 # Median of the wall (field 1) or processor (field 2) times of a list.
 median() { tr ' ' '\n' | grep -v '^$' | cut -d/ -f"$1" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 
 import_c() { cp empty.big a.big && run_time "$hoardex" /i a.big m "$1" "$2"; }
-gz() { run_time sh -c "exec gzip -$2 -c '$1' > f.gz"; }
-export_e() { run_time "$hoardex" /e "$1" m out.bin; }
-unlz4() { run_time sh -c "exec lz4 -d -c f.lz4 > out.bin"; }
-ungz() { run_time sh -c "exec gzip -d -c f.gz > out.bin"; }
+gz() { out=f.gz run_time gzip -"$2" -c "$1"; }
+export_e() { rm -f out.bin && run_time "$hoardex" /e "$1" m out.bin; }
+unlz4() { rm -f out.bin && out=out.bin run_time lz4 -d -c f.lz4; }
+ungz() { rm -f out.bin && out=out.bin run_time gzip -d -c f.gz; }
 codec() { run_time "$pack_file" "$1" "$2" packed.bin; }
 
 strong_ok=1

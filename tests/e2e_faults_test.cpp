@@ -294,6 +294,51 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
   }
 }
 
+// A packed member larger than the pieces an export reads and writes: a
+// failure at any of them is reported, and the destination keeps what it
+// held; nothing is left beside it.
+TEST(Fault, LargePackedExportFailingHalfWayKeepsTheDestination) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "failures are injected through x86-64 registers";
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string out = dir / "out";
+  const std::string data = Noise(3000000, 7);
+  const std::string bytes = BigImage().Add("m", StoredBlock(data)).Bytes();
+  WriteFile(big, bytes);
+  TraceOptions options;
+  options.args = {"/e", big, "m", out};
+  options.outputPath = dir / "console";
+  options.failReadsOf = big;
+  options.readsBeforeFailure = INT_MAX;
+  options.failWritesOf = dir / "~out";
+  options.writesBeforeFailure = INT_MAX;
+  WriteFile(out, "old");
+  const auto clean = Trace(options);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(ReadFile(out), data);
+  ASSERT_GT(clean.fileReads, 4);
+  ASSERT_GT(clean.fileWrites, 2);
+  const std::vector<std::string> kept = {"console", "game.big", "out"};
+  for (const bool reads : {true, false}) {
+    for (int n = 0; n < (reads ? clean.fileReads : clean.fileWrites); ++n) {
+      SCOPED_TRACE(std::string(reads ? "reads" : "writes") + " failing from " + std::to_string(n));
+      WriteFile(out, "old");
+      TraceOptions failing = options;
+      (reads ? failing.readsBeforeFailure : failing.writesBeforeFailure) = n;
+      const auto run = Trace(failing);
+      EXPECT_EQ(ReadFile(out), "old");
+      EXPECT_EQ(ListDir(dir.path()), kept);
+      EXPECT_EQ(run.out.find("Successfully exported"), std::string::npos) << run.out;
+      if (run.status == 255) continue;  // the directory could not be read
+      EXPECT_EQ(run.status, 0);
+      const std::string error =
+          reads ? "error: Error while reading from " + big + "\r\n" : "error: Error while writing to " + out + "\r\n";
+      EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
+    }
+  }
+  EXPECT_EQ(ReadFile(big), bytes);
+}
+
 TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
   if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "read failures are injected through x86-64 registers";
   ScratchDir dir;

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "hoardex/archive/coffer.h"
+#include "hoardex/archive/member_io.h"
 #include "hoardex/archive/replacement.h"
-#include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -28,8 +28,10 @@ class Destination {
   }
   bool IsOpen() { return replacement_ ? replacement_->File().IsOpen() : direct_.IsOpen(); }
   File& Out() { return replacement_ ? replacement_->File() : direct_; }
-  // Until this, the destination is as it was.
-  bool Commit() { return replacement_ ? replacement_->Commit() : direct_.Close(); }
+  // Until this, the destination is as it was. Like the data, the new name
+  // is left to the system to put on disk: an export can be made again, and
+  // waiting for the disk would cost more than the export itself.
+  bool Commit() { return replacement_ ? replacement_->Commit(false) : direct_.Close(); }
 
  private:
   std::optional<Replacement> replacement_;
@@ -74,24 +76,21 @@ bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
     return out.Commit() || IoFailure(false, destination);
   }
 
-  CodecBuffer data = CodecBuffer::Allocate(entry.size);
-  if (!data) {
-    messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
-    return false;
-  }
-  if (!file.ReadAt(entry.offset, data.data(), static_cast<std::size_t>(data.size()))) {
-    return IoFailure(true, archivePath.c_str());
-  }
-  if (entry.unpackedSize > 0) {
-    messages.Post(MSG_INFO, text::kUnpackingMember, entry.name);
-    data = UnpackBytes(data.bytes());
-    if (!data) {
+  switch (WriteMember(file, entry, out.Out(), [&] { messages.Post(MSG_INFO, text::kUnpackingMember, entry.name); })) {
+    case MemberCopy::Done:
+      break;
+    case MemberCopy::ReadFailed:
+      return IoFailure(true, archivePath.c_str());
+    case MemberCopy::WriteFailed:
+      return IoFailure(false, destination);
+    case MemberCopy::Damaged:
       messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
       return false;
-    }
+    case MemberCopy::NoMemory:
+      messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
+      return false;
   }
-  const bool written = out.Out().WriteAt(0, data.data(), static_cast<std::size_t>(data.size()));
-  if (!written || !out.Commit()) return IoFailure(false, destination);
+  if (!out.Commit()) return IoFailure(false, destination);
   return true;
 }
 

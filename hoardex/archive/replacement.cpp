@@ -46,10 +46,10 @@ void Replacement::Abandon() {
   platform::RemoveFile(path_.c_str());
 }
 
-bool Replacement::Commit() {
+bool Replacement::Commit(bool durable) {
   done_ = true;
   const bool closed = file_.Close();
-  if (closed && platform::ReplaceFile(path_.c_str(), target_.c_str())) return true;
+  if (closed && platform::ReplaceFile(path_.c_str(), target_.c_str(), durable)) return true;
   platform::RemoveFile(path_.c_str());
   return false;
 }

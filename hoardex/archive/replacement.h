@@ -26,8 +26,10 @@ class Replacement {
   platform::File& File() { return file_; }
   const std::string& Path() const { return path_; }
   // Closes the new file and puts it in the target's place. False, with the
-  // new file removed and the target untouched, on failure.
-  bool Commit();
+  // new file removed and the target untouched, on failure. durable: the
+  // new folder entry is on disk when this returns; either way the target
+  // is the old file or the new one, never a mix.
+  bool Commit(bool durable = true);
   // Closes the new file and gives it the target's name, only when nothing
   // has that name (yet).
   enum class Outcome { Done, Taken, Failed };

@@ -5,7 +5,12 @@
 namespace hoardex {
 
 SourcePipeline::SourcePipeline(std::vector<Job> jobs, int threads)
-    : jobs_(std::move(jobs)), window_(threads > 1 ? 2 * static_cast<std::size_t>(threads) : 0), ready_(jobs_.size()) {
+    : jobs_(std::move(jobs)),
+      // Enough members ahead that the taker, which is quick with a small
+      // member, does not catch up with workers that are still waking.
+      window_(threads > 1 ? 8 * static_cast<std::size_t>(threads) : 0),
+      awaited_(jobs_.size()),
+      ready_(jobs_.size()) {
   if (threads < 2) return;
   try {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -19,7 +24,7 @@ SourcePipeline::~SourcePipeline() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workerWakes_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -28,11 +33,14 @@ void SourcePipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // The next job worth preparing ahead, within the window.
-    changed_.wait(lock, [&] {
-      while (next_ < jobs_.size() && !Ahead(jobs_[next_])) ++next_;
-      return stopping_ || next_ >= jobs_.size() || next_ < taken_ + window_;
-    });
+    while (next_ < jobs_.size() && !Ahead(jobs_[next_])) ++next_;
     if (stopping_ || next_ >= jobs_.size()) return;
+    if (!MayStart()) {
+      ++idleWorkers_;
+      workerWakes_.wait(lock);
+      --idleWorkers_;
+      continue;
+    }
     const std::size_t index = next_++;
     const Job& job = jobs_[index];
     lock.unlock();
@@ -44,8 +52,9 @@ void SourcePipeline::Work() {
       prepared.read = PreparedSource::Read::NoMemory;
     }
     lock.lock();
+    held_ += prepared.data.size();
     ready_[index] = std::move(prepared);
-    changed_.notify_all();
+    if (awaited_ == index) takerWakes_.notify_one();
   }
 }
 
@@ -53,17 +62,21 @@ PreparedSource SourcePipeline::Take(std::size_t index) {
   const Job& job = jobs_[index];
   std::unique_lock<std::mutex> lock(mutex_);
   taken_ = index + 1;
-  changed_.notify_all();
   // Jobs no worker takes, or none can (no workers), are done here.
   const bool byWorker = !workers_.empty() && Ahead(job) && index < next_;
   if (!byWorker) {
     if (index >= next_) next_ = index + 1;
+    if (WorthWaking()) workerWakes_.notify_all();
     lock.unlock();
     return PrepareSource(job.path.c_str(), job.packing, &ownPacker_, job.knownSize);
   }
-  changed_.wait(lock, [&] { return ready_[index].has_value(); });
+  awaited_ = index;
+  takerWakes_.wait(lock, [&] { return ready_[index].has_value(); });
+  awaited_ = jobs_.size();
   PreparedSource prepared = std::move(*ready_[index]);
   ready_[index].reset();
+  held_ -= prepared.data.size();
+  if (WorthWaking()) workerWakes_.notify_all();
   return prepared;
 }
 

@@ -102,6 +102,29 @@ CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
 // then hold partial data.
 bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
+// The two ends of an unpacking that holds neither the whole block nor its
+// whole output: the block is read, and what it unpacks to is written, in
+// pieces, in order.
+class UnpackStream {
+ public:
+  virtual ~UnpackStream() = default;
+  // The next count bytes of the block.
+  virtual bool Read(std::uint8_t* data, std::size_t count) = 0;
+  // The next count unpacked bytes.
+  virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+};
+
+enum class StreamUnpack { Done, Damaged, ReadFailed, WriteFailed, NoMemory };
+
+// Decodes the packed block of blockLength bytes that stream reads, writing
+// exactly its declared size to stream. declared is the size its header
+// declares as the caller knows it; a header that says otherwise, and
+// anything UnpackBytes refuses, is Damaged. Memory: one block of at most
+// kUnpackStreamMemory bytes, whatever the block. On any result but Done the
+// bytes written so far are to be thrown away.
+StreamUnpack UnpackStreamed(std::int64_t blockLength, std::int32_t declared, UnpackStream& stream);
+inline constexpr std::size_t kUnpackStreamMemory = (std::size_t{256} << 10) + (std::size_t{1152} << 10);
+
 // Encodes like PackBytes with a stronger search and parse: every earlier
 // position within the window is kept in search trees, and the commands are
 // chosen by their exact cost in bytes rather than greedily. The result is

@@ -512,6 +512,124 @@ TEST(Unpack, DamagedBlocksAgreeWithThePlainDecoder) {
 }
 
 // ---------------------------------------------------------------------------
+// Streamed unpacking
+
+// Reads a block from memory and collects what is written; fails the n-th
+// read or write when asked.
+class MemoryStream final : public UnpackStream {
+ public:
+  explicit MemoryStream(const Bytes& block, int failRead = 0, int failWrite = 0)
+      : block_(block), failRead_(failRead), failWrite_(failWrite) {}
+  bool Read(std::uint8_t* data, std::size_t count) override {
+    if (++reads == failRead_ || at_ + count > block_.size()) return false;
+    std::memcpy(data, block_.data() + at_, count);
+    at_ += count;
+    return true;
+  }
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    if (++writes == failWrite_) return false;
+    out.insert(out.end(), data, data + count);
+    return true;
+  }
+  Bytes out;
+  int reads = 0;
+  int writes = 0;
+
+ private:
+  const Bytes& block_;
+  std::size_t at_ = 0;
+  int failRead_;
+  int failWrite_;
+};
+
+StreamUnpack Streamed(const Bytes& block, MemoryStream& stream) {
+  return UnpackStreamed(static_cast<std::int64_t>(block.size()), block.size() >= 5 ? PackedSize(block.data()) : 1,
+                        stream);
+}
+
+TEST(UnpackStreamed, AgreesWithThePlainDecoderAcrossItsPieces) {
+  // Outputs and blocks from a few bytes to several times the pieces in which
+  // the block is read (256 KiB) and the output written (1 MiB after a
+  // 128 KiB window), so that commands straddle every kind of boundary.
+  std::mt19937_64 rng(23);
+  std::vector<Bytes> blocks;
+  for (const std::size_t target : {1u, 16u, 200u, 70000u, 0x20000u, 0x120000u, 0x120001u, 3000000u}) {
+    blocks.push_back(RandomValidBlock(rng, target));
+  }
+  for (const Kind kind : {Kind::Random, Kind::Mixed, Kind::Text, Kind::Runs}) {
+    blocks.push_back(PackBytes(Generate(kind, 2500000, rng())));
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes& block = blocks[i];
+    const auto expected = reference::Unpack(block);
+    ASSERT_TRUE(expected.has_value());
+    MemoryStream stream(block);
+    ASSERT_EQ(Streamed(block, stream), StreamUnpack::Done);
+    EXPECT_EQ(stream.out, *expected);
+  }
+}
+
+TEST(UnpackStreamed, DamagedBlocksAgreeWithThePlainDecoder) {
+  std::mt19937_64 rng(8);
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t size = round % 20 == 0 ? 1500000 : 1 + rng() % 5000;
+    Bytes block = round % 2 ? PackBytes(Generate(static_cast<Kind>(round % 5), size, rng()))
+                            : RandomValidBlock(rng, size);
+    switch (rng() % 3) {
+      case 0:  // truncated
+        block.resize(5 + rng() % (block.size() - 4));
+        break;
+      case 1:  // lying size
+        block[2 + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        break;
+      default:  // damaged command stream
+        for (int j = 0, hits = 1 + static_cast<int>(rng() % 4); j < hits; ++j) {
+          block[5 + rng() % (block.size() - 5)] = static_cast<std::uint8_t>(rng());
+        }
+        break;
+    }
+    const auto expected = reference::Unpack(block);
+    MemoryStream stream(block);
+    const StreamUnpack result = Streamed(block, stream);
+    ASSERT_EQ(result, expected ? StreamUnpack::Done : StreamUnpack::Damaged) << round;
+    if (expected) {
+      ASSERT_EQ(stream.out, *expected) << round;
+    }
+  }
+}
+
+TEST(UnpackStreamed, RefusalsAndFailuresOfEitherEnd) {
+  const Bytes block = PackBytes(Generate(Kind::Mixed, 3000000, 9));
+  const Bytes small = Hex({0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'});
+  {
+    MemoryStream stream(small);
+    EXPECT_EQ(UnpackStreamed(static_cast<std::int64_t>(small.size()), 4, stream), StreamUnpack::Damaged)
+        << "a header that declares another size than the caller knows";
+    EXPECT_EQ(UnpackStreamed(4, 3, stream), StreamUnpack::Damaged) << "shorter than a header";
+    EXPECT_EQ(UnpackStreamed(static_cast<std::int64_t>(small.size()), 0, stream), StreamUnpack::Damaged);
+  }
+  MemoryStream clean(block);
+  ASSERT_EQ(Streamed(block, clean), StreamUnpack::Done);
+  ASSERT_GT(clean.reads, 2);
+  ASSERT_GT(clean.writes, 2);
+  for (int n = 1; n <= clean.reads; ++n) {
+    MemoryStream stream(block, n, 0);
+    EXPECT_EQ(Streamed(block, stream), StreamUnpack::ReadFailed) << n;
+  }
+  for (int n = 1; n <= clean.writes; ++n) {
+    MemoryStream stream(block, 0, n);
+    EXPECT_EQ(Streamed(block, stream), StreamUnpack::WriteFailed) << n;
+  }
+  FailingAllocator failing{1};
+  MemoryStream stream(block);
+  EXPECT_EQ(codec_detail::UnpackStreamedWith(static_cast<std::int64_t>(block.size()), PackedSize(block.data()),
+                                             stream, failing.Get()),
+            StreamUnpack::NoMemory);
+  EXPECT_EQ(stream.reads, 0);
+}
+
+// ---------------------------------------------------------------------------
 // Pack
 
 TEST(Pack, ProducesTheGreedyBlocks) {

@@ -1,4 +1,5 @@
 // Decoder of packed blocks.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,33 +103,53 @@ constexpr ShapeTable kShapes;
 // neither the command bytes nor the literals need a bounds test.
 constexpr std::size_t kFastInRoom = 128;
 constexpr std::size_t kFastOutRoom = 160;
+// Output room before every command while more output follows the buffer:
+// the longest a command makes (3 literals and a 1,028-byte copy) with the
+// words written past it, so that no command ends beyond the buffer.
+constexpr std::size_t kStreamOutRoom = 1031 + 64;
 
-// Runs the command stream of in[0, inLen) into out[0, outLen). True when the
-// stream produced exactly outLen bytes without breaking a bound.
-bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen) {
-  std::size_t ip = 5;
-  std::size_t op = 0;
+enum class Stop { Complete, Damaged, NeedInput, NeedRoom };
+
+// Runs the command stream of in[ip, inLen) into out[op, outLen), advancing
+// ip and op. inFinal: the block ends at inLen; otherwise at least
+// kFastInRoom bytes must be there before each command, and NeedInput asks
+// for more. outFinal: the declared size ends at outLen; otherwise
+// kStreamOutRoom bytes must be free before each command, and NeedRoom asks
+// for the output to be taken away. Complete when the stream produced exactly
+// the declared size without breaking a bound.
+Stop Decode(const std::uint8_t* in, std::size_t inLen, bool inFinal, std::uint8_t* out, std::size_t outLen,
+            bool outFinal, std::size_t& ipRef, std::size_t& opRef) {
+  std::size_t ip = ipRef;
+  std::size_t op = opRef;
   bool fast = false;
+  const auto leave = [&](Stop stop) {
+    ipRef = ip;
+    opRef = op;
+    return stop;
+  };
+  const std::size_t outRoom = outFinal ? kFastOutRoom : kStreamOutRoom;
 
   for (;;) {
     // Careful loop near the ends, and until 16 bytes are out (a literal
     // run's distance of 16 must pass the fast loop's test).
     while (ip < inLen) {
-      if (!fast && op >= 16 && inLen - ip >= kFastInRoom && outLen - op >= kFastOutRoom) break;
+      if (!inFinal && inLen - ip < kFastInRoom) return leave(Stop::NeedInput);
+      if (!outFinal && outLen - op < kStreamOutRoom) return leave(Stop::NeedRoom);
+      if (!fast && op >= 16 && inLen - ip >= kFastInRoom && outLen - op >= outRoom) break;
       const unsigned c0 = in[ip];
       const std::size_t left = inLen - ip;
       std::size_t literals;
       std::size_t copy;
       std::size_t distance;
       if (c0 < 0x80) {
-        if (left < 2) return false;
+        if (left < 2) return Stop::Damaged;
         const unsigned c1 = in[ip + 1];
         literals = c0 & 0x03;
         copy = ((c0 >> 2) & 0x07) + 3;
         distance = ((c0 & 0x60) << 3) + c1 + 1;
         ip += 2;
       } else if (c0 < 0xC0) {
-        if (left < 3) return false;
+        if (left < 3) return Stop::Damaged;
         const unsigned c1 = in[ip + 1];
         const unsigned c2 = in[ip + 2];
         literals = c1 >> 6;
@@ -136,7 +157,7 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
         distance = ((c1 & 0x3F) << 8) + c2 + 1;
         ip += 3;
       } else if (c0 < 0xE0) {
-        if (left < 4) return false;
+        if (left < 4) return Stop::Damaged;
         const unsigned c1 = in[ip + 1];
         const unsigned c2 = in[ip + 2];
         const unsigned c3 = in[ip + 3];
@@ -147,7 +168,7 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
       } else if (c0 < 0xFC) {
         literals = ((c0 & 0x1F) << 2) + 4;
         ++ip;
-        if (inLen - ip < literals || outLen - op < literals) return false;
+        if (inLen - ip < literals || outLen - op < literals) return Stop::Damaged;
         CopyLiterals(out, op, outLen, in, ip, inLen, literals);
         ip += literals;
         op += literals;
@@ -157,28 +178,32 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
         if (op < outLen) {
           literals = c0 & 0x03;
           ++ip;
-          if (inLen - ip < literals || outLen - op < literals) return false;
+          if (inLen - ip < literals || outLen - op < literals) return Stop::Damaged;
           std::memcpy(out + op, in + ip, literals);
           op += literals;
         }
-        return op == outLen;
+        return leave(outFinal && op == outLen ? Stop::Complete : Stop::Damaged);
       }
-      if (inLen - ip < literals || outLen - op < literals) return false;
+      if (inLen - ip < literals || outLen - op < literals) return Stop::Damaged;
       CopyLiterals(out, op, outLen, in, ip, inLen, literals);
       ip += literals;
       op += literals;
-      if (distance > op || outLen - op < copy) return false;
+      if (distance > op || outLen - op < copy) return Stop::Damaged;
       CopyMatch(out, op, outLen, distance, copy);
       op += copy;
     }
-    if (fast || ip >= inLen) return op == outLen;
+    if (ip >= inLen) {
+      if (!inFinal) return leave(Stop::NeedInput);
+      return leave(outFinal && op == outLen ? Stop::Complete : Stop::Damaged);
+    }
+    if (fast) return leave(Stop::Damaged);  // not reached: the careful loop runs to the end
     fast = true;
 
     // Fast loop, far from both ends. Only the back-reference bounds are
     // tested (they depend on the command, not on the room); the overshooting
     // words land in output that the following commands write again.
     const std::size_t ipEnd = inLen - kFastInRoom;
-    const std::size_t opEnd = outLen - kFastOutRoom;
+    const std::size_t opEnd = outLen - outRoom;
     while (ip <= ipEnd && op <= opEnd) {
       const CommandShape& c = kShapes.shape[in[ip]];
       if (c.size == 0) break;  // the stop command is left to the careful loop
@@ -194,7 +219,7 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
       ip += literals;
       op += literals;
       if (distance > op) [[unlikely]] {
-        return false;
+        return Stop::Damaged;
       }
       std::uint8_t* const dst = out + op;
       if (copy <= 32 && distance >= 16) [[likely]] {
@@ -205,7 +230,7 @@ bool Decode(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::s
         Copy16(dst, from);
         Copy16(dst + 16, from + 16);
       } else {
-        if (copy > outLen - op) return false;
+        if (copy > outLen - op) return Stop::Damaged;
         CopyMatch(out, op, outLen, distance, copy);
       }
       op += copy;
@@ -238,7 +263,7 @@ void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32
 
 CodecBuffer CodecBuffer::Allocate(std::int32_t size) {
   if (size < 0) return {};
-  return {static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size > 0 ? size : 1))), size};
+  return {static_cast<std::uint8_t*>(platform::AllocateLarge(static_cast<std::size_t>(size > 0 ? size : 1))), size};
 }
 
 bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
@@ -246,7 +271,9 @@ bool UnpackInto(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
   if (input.size() < 5) return false;
   const std::int32_t declared = PackedSize(input.data());
   if (declared <= 0 || output.size() != static_cast<std::size_t>(declared)) return false;
-  return Decode(input.data(), input.size(), output.data(), output.size());
+  std::size_t ip = 5;
+  std::size_t op = 0;
+  return Decode(input.data(), input.size(), true, output.data(), output.size(), true, ip, op) == Stop::Complete;
 }
 
 namespace codec_detail {
@@ -266,7 +293,68 @@ bool UnpackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& al
   return true;
 }
 
+StreamUnpack UnpackStreamedWith(std::int64_t blockLength, std::int32_t declared, UnpackStream& stream,
+                                const Allocator& alloc) {
+  // Input in pieces of kInChunk; output in a buffer of the window that
+  // back-references reach and kOutChunk new bytes, which go out whenever it
+  // fills, the window moving to its start. Both in one block, which the
+  // first read and the first output touch as far as they need.
+  constexpr std::size_t kWindow = 0x20000;
+  constexpr std::size_t kInChunk = std::size_t{256} << 10;
+  constexpr std::size_t kOutChunk = std::size_t{1024} << 10;
+  static_assert(kInChunk + kWindow + kOutChunk <= kUnpackStreamMemory);
+  if (blockLength < 5 || declared <= 0) return StreamUnpack::Damaged;
+  const std::size_t inCap = std::min(static_cast<std::size_t>(blockLength), kInChunk);
+  const auto total = static_cast<std::size_t>(declared);
+  const std::size_t outCap = std::min(total, kWindow + kOutChunk);
+  Block buffer(static_cast<std::uint8_t*>(alloc.allocate(inCap + outCap, alloc.context)));
+  if (!buffer) return StreamUnpack::NoMemory;
+  std::uint8_t* const in = buffer.get();
+  std::uint8_t* const out = buffer.get() + inCap;
+  // A block that fits is read at once.
+  std::size_t inLen = inCap;
+  if (!stream.Read(in, inLen)) return StreamUnpack::ReadFailed;
+  if (PackedSize(in) != declared) return StreamUnpack::Damaged;
+
+  std::int64_t read = static_cast<std::int64_t>(inLen);
+  std::size_t ip = 5;
+  std::size_t op = 0;
+  std::size_t base = 0;  // output position of out[0]
+  std::size_t flushed = 0;
+  for (;;) {
+    const bool outFinal = total - base <= outCap;
+    const std::size_t outLen = outFinal ? total - base : outCap;
+    switch (Decode(in, inLen, read == blockLength, out, outLen, outFinal, ip, op)) {
+      case Stop::Complete:
+        return stream.Write(out + flushed, op - flushed) ? StreamUnpack::Done : StreamUnpack::WriteFailed;
+      case Stop::Damaged:
+        return StreamUnpack::Damaged;
+      case Stop::NeedInput: {
+        std::memmove(in, in + ip, inLen - ip);
+        inLen -= ip;
+        ip = 0;
+        const auto more = static_cast<std::size_t>(std::min<std::int64_t>(inCap - inLen, blockLength - read));
+        if (!stream.Read(in + inLen, more)) return StreamUnpack::ReadFailed;
+        inLen += more;
+        read += static_cast<std::int64_t>(more);
+        break;
+      }
+      case Stop::NeedRoom:
+        if (!stream.Write(out + flushed, op - flushed)) return StreamUnpack::WriteFailed;
+        std::memmove(out, out + op - kWindow, kWindow);
+        base += op - kWindow;
+        op = kWindow;
+        flushed = kWindow;
+        break;
+    }
+  }
+}
+
 }  // namespace codec_detail
+
+StreamUnpack UnpackStreamed(std::int64_t blockLength, std::int32_t declared, UnpackStream& stream) {
+  return codec_detail::UnpackStreamedWith(blockLength, declared, stream, codec_detail::kMallocAllocator);
+}
 
 bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
   return codec_detail::UnpackWith(buffer, length, codec_detail::kMallocAllocator);

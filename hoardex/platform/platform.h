@@ -164,6 +164,13 @@ class Folder {
 // such limit worth counting and answers a large number.
 std::size_t RaiseOpenFileLimit();
 
+// A block of size bytes that std::free releases, laid out so that the
+// system may back it with large pages: a buffer of megabytes that is
+// touched once then costs a few page faults instead of one per 4 KiB (which
+// dominates a run that reads, packs and writes a file once). Null when out
+// of memory. Sizes below 1 MiB get a plain std::malloc block.
+void* AllocateLarge(std::size_t size);
+
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
@@ -195,12 +202,12 @@ std::string ResolveLinks(const char* path);
 bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
-// Puts from in to's place in one atomic step, replacing to; the folder entry
-// is made durable as well. When to exists, from first gets its permission
+// Puts from in to's place in one atomic step, replacing to; when durable,
+// the folder entry is made durable as well (which waits for the disk). When to exists, from first gets its permission
 // bits (and its owner and group where the process may set them). to must
 // not be a symbolic link (see ResolveLinks). False, with both files as they
 // were, on failure.
-bool ReplaceFile(const char* from, const char* to);
+bool ReplaceFile(const char* from, const char* to, bool durable = true);
 
 }  // namespace hoardex::platform
 

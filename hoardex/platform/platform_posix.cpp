@@ -3,16 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
-#ifdef __linux__
 #include <sys/mman.h>
-#endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -301,6 +300,23 @@ std::size_t RaiseOpenFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+void* AllocateLarge(std::size_t size) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  // From half a large page on, a whole one costs fewer faults than the
+  // small pages would.
+  if (size < kLargePage / 2) return std::malloc(size > 0 ? size : 1);
+  // Whole large pages, aligned to them: the system backs only aligned
+  // extents that the block covers entirely.
+  const std::size_t rounded = (size + kLargePage - 1) & ~(kLargePage - 1);
+  if (rounded < size) return nullptr;
+  void* block = std::aligned_alloc(kLargePage, rounded);
+#ifdef MADV_HUGEPAGE
+  // Only advice: where large pages are off, the block works all the same.
+  if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string TempFolder() {
@@ -386,7 +402,7 @@ std::string FolderOf(const char* path) {
 
 }  // namespace
 
-bool ReplaceFile(const char* from, const char* to) {
+bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;
   struct stat old;
   if (::stat(to, &old) == 0) {
@@ -397,6 +413,7 @@ bool ReplaceFile(const char* from, const char* to) {
     if (::chmod(from, old.st_mode & 07777) != 0) return false;
   }
   if (::rename(from, to) != 0) return false;
+  if (!durable) return true;
   // Make the new folder entry durable; the data was synced by the writer.
   const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

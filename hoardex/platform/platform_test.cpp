@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,32 @@ TEST(Files, ExistsSameReplaceRemove) {
   EXPECT_TRUE(RemoveFile(b.c_str()));
   EXPECT_FALSE(Exists(b.c_str()));
   EXPECT_FALSE(RemoveFile(b.c_str()));
+
+  // Without waiting for the disk the replacement is the same one step.
+  WriteFile(a, "newer");
+  WriteFile(b, "old");
+  ASSERT_TRUE(ReplaceFile(a.c_str(), b.c_str(), false));
+  EXPECT_FALSE(Exists(a.c_str()));
+  EXPECT_EQ(ReadFile(b), "newer");
+}
+
+TEST(Memory, LargeBlocksHoldTheirWholeSizeAndFreeReleasesThem) {
+  // Sizes around the point where blocks are laid out for large pages, and
+  // around a whole large page; the sanitizer build catches a block shorter
+  // than asked or one that free does not own.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, (std::size_t{1} << 20) - 1, std::size_t{1} << 20,
+                                 (std::size_t{2} << 20) - 1, std::size_t{2} << 20, (std::size_t{2} << 20) + 1,
+                                 std::size_t{15} << 20}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<unsigned char*>(AllocateLarge(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xA5, size);
+    if (size > 0) {
+      EXPECT_EQ(block[0], 0xA5);
+      EXPECT_EQ(block[size - 1], 0xA5);
+    }
+    std::free(block);
+  }
 }
 
 std::string In(const std::string& folder, const std::string& name) {

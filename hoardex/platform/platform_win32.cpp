@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -210,8 +211,6 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   return ok;
 }
 
-}
-
 Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
@@ -305,6 +304,9 @@ bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Insi
 // Folders there are paths, not handles: nothing to count.
 std::size_t RaiseOpenFileLimit() { return std::size_t{1} << 20; }
 
+// Large pages need a privilege that users do not have: a plain block.
+void* AllocateLarge(std::size_t size) { return std::malloc(size > 0 ? size : 1); }
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
@@ -369,10 +371,11 @@ bool MoveToNewName(const char* from, const char* to) {
   return ::MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;
   // Write-through: the rename is on disk when the call returns.
-  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  return ::MoveFileExA(from, to, flags) != 0;
 }
 
 }  // namespace hoardex::platform
