@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#undef ReplaceFile  // the system's macro would rename ours
 #else
 #include <sys/stat.h>
 #include <unistd.h>
