@@ -382,7 +382,8 @@ TEST(Workflow, MakingAModRoundTrips) {
   EXPECT_EQ(tested.status, 0);
   EXPECT_EQ(tested.out, "Tested 7 members: 0 findings, 0 damaged\n");
 
-  // Names in byte order, every one packed but the empty file.
+  // Names in byte order, every one packed but the empty file and the one of
+  // a single byte, whose packed block would be too short to be read as one.
   const RunResult listed = Hoardex({"/l", dir / "mymod.big"});
   EXPECT_EQ(listed.status, 0);
   std::map<std::string, std::string> byName;
@@ -398,7 +399,7 @@ TEST(Workflow, MakingAModRoundTrips) {
   for (const auto& [name, data] : byName) {
     SCOPED_TRACE(name);
     EXPECT_EQ(lines[i].substr(0, name.size() + 1), name + " ");
-    EXPECT_EQ(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, "(c)") == 0, !data.empty());
+    EXPECT_EQ(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, "(c)") == 0, data.size() > 1);
     ++i;
   }
 
