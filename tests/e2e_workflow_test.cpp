@@ -1,5 +1,6 @@
-// The modding workflow beyond the six first commands: making archives and
-// adding folders.
+// The modding workflow beyond the six first commands: making archives,
+// adding folders, deleting and renaming, and the two workflows the README
+// walks through, command by command.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -366,6 +367,102 @@ TEST(Workflow, RenamingAndItsRefusals) {
     }
     EXPECT_EQ(Exported(dir, big), expected);
   }
+}
+
+// The README's "Making a mod": /a a folder, packed, into a new archive, /t,
+// /l; then /x gives the folder back byte for byte.
+TEST(Workflow, MakingAModRoundTrips) {
+  ScratchDir dir;
+  const auto files = MakeTree(dir / "mymod");
+  const RunResult added = Hoardex({"/a", dir / "mymod.big", dir / "mymod", "/c"});
+  ASSERT_EQ(added.status, 0) << added.out;
+  EXPECT_NE(added.out.find("Processed 7 files (7 sucessful, 0 failed)\n"), std::string::npos) << added.out;
+
+  const RunResult tested = Hoardex({"/t", dir / "mymod.big"});
+  EXPECT_EQ(tested.status, 0);
+  EXPECT_EQ(tested.out, "Tested 7 members: 0 findings, 0 damaged\n");
+
+  // Names in byte order, every one packed but the empty file and the one of
+  // a single byte, whose packed block would be too short to be read as one.
+  const RunResult listed = Hoardex({"/l", dir / "mymod.big"});
+  EXPECT_EQ(listed.status, 0);
+  std::map<std::string, std::string> byName;
+  for (const auto& [path, data] : files) byName[Internal(path)] = data;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < listed.out.size();) {
+    const std::size_t end = listed.out.find('\n', at);
+    lines.push_back(listed.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), byName.size()) << listed.out;
+  std::size_t i = 0;
+  for (const auto& [name, data] : byName) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(lines[i].substr(0, name.size() + 1), name + " ");
+    EXPECT_EQ(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, "(c)") == 0, data.size() > 1);
+    ++i;
+  }
+
+  const RunResult extracted = Hoardex({"/x", dir / "mymod.big", dir / "check"});
+  EXPECT_EQ(extracted.status, 0);
+  EXPECT_EQ(extracted.out, "Extracted 7 members (0 failed, 0 skipped)\n");
+  for (const auto& [path, data] : files) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(ReadFile(dir / Native("check/" + path)) == data);
+  }
+}
+
+// The README's "Changing a game archive": /x some members, change one, /a
+// the changed folder back with the prefix that makes the names match, /rn,
+// /d, /r and a clean /t.
+TEST(Workflow, ChangingAGameArchiveLoop) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string readme = Repetitive(72, "readme");
+  const std::string teams = "id,name,stadium\r\n1,Harbour Rovers,12\r\n2,Northgate United,7\r\n";
+  const std::string strings = Repetitive(39, "menu");
+  WriteFile(big, testsupport::BigImage()
+                     .Add("data\\readme.txt", readme)
+                     .Add("data\\teams.csv", teams)
+                     .Add("gui\\menu\\strings.txt", strings)
+                     .Add("audio\\chants.lst", Repetitive(27, "ole"))
+                     .Bytes());
+
+  const RunResult extracted = Hoardex({"/x", big, dir / "work", "data\\*"});
+  EXPECT_EQ(extracted.status, 0);
+  EXPECT_EQ(extracted.out, "Extracted 2 members (0 failed, 0 skipped)\n");
+  ASSERT_TRUE(ReadFile(dir / Native("work/data/teams.csv")) == teams);
+  std::string changed = teams;
+  changed.replace(changed.find("Rovers,12"), 9, "Rovers,14");
+  WriteFile(dir / Native("work/data/teams.csv"), changed);
+  fs::remove(dir / Native("work/data/readme.txt"));
+
+  const std::string source = dir / Native("work/data") + ScratchDir::kSeparator + "teams.csv";
+  const RunResult added = Hoardex({"/a", big, dir / Native("work/data"), "data\\"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(added.out, "Successfully imported data\\teams.csv to " + source +
+                           "\nProcessed 1 files (1 sucessful, 0 failed)\n");
+  const RunResult renamed = Hoardex({"/rn", big, "data\\readme.txt", "data\\readme.old"});
+  EXPECT_EQ(renamed.status, 0);
+  EXPECT_EQ(renamed.out, "Successfully renamed data\\readme.txt to data\\readme.old\n");
+  const RunResult deleted = Hoardex({"/d", big, "audio\\*"});
+  EXPECT_EQ(deleted.status, 0);
+  EXPECT_EQ(deleted.out, "Successfully deleted audio\\chants.lst\nDeleted 1 members\n");
+
+  // The changes left free space; the rebuild takes it away.
+  const RunResult before = Hoardex({"/t", big});
+  EXPECT_EQ(before.status, 0);
+  EXPECT_NE(before.out.find("bytes would be reclaimed by /r\r\n"), std::string::npos) << before.out;
+  const RunResult rebuilt = Hoardex({"/r", big});
+  EXPECT_EQ(rebuilt.status, 0);
+  EXPECT_EQ(rebuilt.out, "");
+  const RunResult after = Hoardex({"/t", big});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.out, "Tested 3 members: 0 findings, 0 damaged\n");
+
+  const std::map<std::string, std::string> expected = {
+      {"data\\readme.old", readme}, {"data\\teams.csv", changed}, {"gui\\menu\\strings.txt", strings}};
+  EXPECT_EQ(Exported(dir, big), expected);
 }
 
 }  // namespace

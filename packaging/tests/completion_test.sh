@@ -46,10 +46,21 @@ done <<'CASES'
 /el game.big i|import.lst
 /i game.big ''|
 /i game.big 'data\x.txt' n|notes.txt
-/i game.big 'data\x.txt' notes.txt ''|/c
+/i game.big 'data\x.txt' notes.txt ''|/c /c9
+/i game.big 'data\x.txt' notes.txt /c9 ''|
 /i game.big 'data\x.txt' notes.txt /c ''|
 /e game.big 'data\x.txt' ''|OTHER.BIG game.big import.lst mods notes.txt
 /e game.big 'data\x.txt' out.txt ''|
+/n ''|OTHER.BIG game.big mods
+/n game.big ''|
+/a game.big ''|mods
+/a game.big mods ''|/c /c9
+/a game.big mods /c ''|
+/a game.big mods 'data\' ''|/c /c9
+/a game.big mods 'data\' /c9 ''|
+/d game.big ''|
+/d game.big 'data\*' ''|
+/rn game.big 'data\x.txt' ''|
 /x ''|OTHER.BIG game.big mods
 /x game.big ''|mods
 /x game.big m|mods
