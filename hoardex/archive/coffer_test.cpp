@@ -1,5 +1,9 @@
 // Opening, validating and looking up archives, and exporting members.
 #include <filesystem>
+#include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "hoardex/archive/archive_fixture.h"
 
@@ -195,6 +199,19 @@ TEST_F(ArchiveTest, ExportReplacesThroughLinksAndKeepsPermissions) {
   EXPECT_EQ(testsupport::ListDir(Path("sub")), std::vector<std::string>{"link.txt"});
   // Devices are written as they are.
   EXPECT_TRUE(archive.Export("ok", "/dev/null")) << log.Joined();
+}
+
+// A pipe has no positions: a member goes into it in order, piece by piece.
+TEST_F(ArchiveTest, ExportIntoAPipe) {
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 / 5);
+  OpenBytes(BigImage().Add("large", large).Bytes());
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = ReadFile(Path("pipe")); });
+  EXPECT_TRUE(archive.Export("large", Path("pipe").c_str())) << log.Joined();
+  reader.join();
+  EXPECT_TRUE(piped == large) << piped.size() << " bytes came through";
 }
 #endif
 

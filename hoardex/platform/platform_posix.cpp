@@ -85,7 +85,9 @@ bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position + done));
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position + done));
+    // A pipe has no positions; its writers write in order.
+    if (n < 0 && errno == ESPIPE) n = ::write(fd_, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
