@@ -18,6 +18,7 @@ namespace {
 
 using testsupport::BigImage;
 using testsupport::Hoardex;
+using testsupport::Noise;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
@@ -25,18 +26,6 @@ using testsupport::StoredBlock;
 using testsupport::Trace;
 using testsupport::TraceOptions;
 using testsupport::WriteFile;
-
-std::string Noise(std::size_t count, std::uint32_t seed) {
-  std::string s(count, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 using Tree = std::map<std::string, std::string>;
 

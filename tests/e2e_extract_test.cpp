@@ -22,6 +22,7 @@ namespace {
 using testsupport::BigImage;
 using testsupport::Hoardex;
 using testsupport::ListDir;
+using testsupport::Noise;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
@@ -43,19 +44,6 @@ std::string Below(const std::string& folder, std::string name) {
     if (c == '\\') c = kSep;
   }
   return In(folder, name);
-}
-
-// Bytes that do not pack well.
-std::string Noise(std::size_t count, std::uint32_t seed) {
-  std::string s(count, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
 }
 
 std::string Repetitive(std::size_t length, const std::string& seed) {

@@ -29,6 +29,7 @@ using testsupport::BigImage;
 using testsupport::Hoardex;
 using testsupport::ListDir;
 using testsupport::ParseBig;
+using testsupport::Noise;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
@@ -36,19 +37,6 @@ using testsupport::StoredBlock;
 using testsupport::Trace;
 using testsupport::TraceOptions;
 using testsupport::WriteFile;
-
-// Distinct bytes that do not pack well, so sizes stay predictable.
-std::string Noise(std::size_t count, std::uint32_t seed) {
-  std::string s(count, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // The listing lines of a run of "/l", without the note about unpacking.
 struct Listed {

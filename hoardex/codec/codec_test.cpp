@@ -479,24 +479,30 @@ TEST(Unpack, AgreesWithThePlainDecoderOnRandomStreams) {
   }
 }
 
+// Damages a packed block one of three ways: 0 cuts it short, 1 makes its
+// size lie, anything else hits its command stream.
+void Damage(Bytes& block, std::mt19937_64& rng, std::uint64_t how) {
+  switch (how) {
+    case 0:
+      block.resize(5 + rng() % (block.size() - 4));
+      break;
+    case 1:
+      block[2 + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+      break;
+    default:
+      for (int j = 0, hits = 1 + static_cast<int>(rng() % 4); j < hits; ++j) {
+        block[5 + rng() % (block.size() - 5)] = static_cast<std::uint8_t>(rng());
+      }
+      break;
+  }
+}
+
 TEST(Unpack, DamagedBlocksAgreeWithThePlainDecoder) {
   std::mt19937_64 rng(5);
   for (int round = 0; round < 3000; ++round) {
     Bytes block = round % 2 ? PackBytes(Generate(static_cast<Kind>(round % 5), 1 + rng() % 2000, rng()))
                             : RandomValidBlock(rng, 1 + rng() % 2000);
-    switch (rng() % 4) {
-      case 0:  // truncated
-        block.resize(5 + rng() % (block.size() - 4));
-        break;
-      case 1:  // lying size
-        block[2 + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-        break;
-      default:  // damaged command stream
-        for (int j = 0, hits = 1 + static_cast<int>(rng() % 4); j < hits; ++j) {
-          block[5 + rng() % (block.size() - 5)] = static_cast<std::uint8_t>(rng());
-        }
-        break;
-    }
+    Damage(block, rng, rng() % 4);
     const auto expected = reference::Unpack(block);
     Held h(block);
     std::uint8_t* const before = h.data;
@@ -576,19 +582,7 @@ TEST(UnpackStreamed, DamagedBlocksAgreeWithThePlainDecoder) {
     const std::size_t size = round % 20 == 0 ? 1500000 : 1 + rng() % 5000;
     Bytes block = round % 2 ? PackBytes(Generate(static_cast<Kind>(round % 5), size, rng()))
                             : RandomValidBlock(rng, size);
-    switch (rng() % 3) {
-      case 0:  // truncated
-        block.resize(5 + rng() % (block.size() - 4));
-        break;
-      case 1:  // lying size
-        block[2 + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-        break;
-      default:  // damaged command stream
-        for (int j = 0, hits = 1 + static_cast<int>(rng() % 4); j < hits; ++j) {
-          block[5 + rng() % (block.size() - 5)] = static_cast<std::uint8_t>(rng());
-        }
-        break;
-    }
+    Damage(block, rng, rng() % 3);
     const auto expected = reference::Unpack(block);
     MemoryStream stream(block);
     const StreamUnpack result = Streamed(block, stream);

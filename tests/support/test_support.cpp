@@ -90,6 +90,18 @@ bool Exists(const std::string& path) {
 #endif
 }
 
+std::string Noise(std::size_t count, std::uint32_t seed) {
+  std::string s(count, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
 std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path)) {

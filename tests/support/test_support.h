@@ -36,6 +36,10 @@ bool Exists(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& path);
 
+// count distinct bytes that do not pack well (so sizes stay predictable),
+// the same for the same seed.
+std::string Noise(std::size_t count, std::uint32_t seed);
+
 // Builds the bytes of a BIG archive. Records keep the order of the calls;
 // blocks without an explicit offset follow one another from the padded
 // directory end on, in call order, with no alignment.
