@@ -272,15 +272,23 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+  // Wine now and then fails to start a process when it is busy; the
+  // program under test has not run then, so trying again changes nothing.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200 * attempt);
+    started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+    if (!started) startError = ::GetLastError();
+  }
   for (const auto& [name, value] : saved) {
     ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
   }
   for (HANDLE childs : {inRead, outWrite, errWrite}) ::CloseHandle(childs);
   if (!started) {
     for (HANDLE own : {inWrite, outRead, errRead}) ::CloseHandle(own);
-    throw std::runtime_error("CreateProcess failed for " + program);
+    throw std::runtime_error("CreateProcess failed for " + program + " (error " + std::to_string(startError) + ")");
   }
   std::thread feeder([&] {
     std::size_t done = 0;
