@@ -28,7 +28,8 @@ if [ ! -f "$dir/kinds/done" ]; then
   find "$games/pingus/data/music" "$games/openttd/baseset/openmsx" -type f \
     \( -name '*.it' -o -name '*.s3m' -o -name '*.mid' \) | list music
   find "$games/openttd/baseset/opengfx" -name '*.grf' | list sprites
-  find "$games/freeciv" "$games/pingus" -type f \( -name '*.ruleset' -o -name '*.spec' -o -name '*.tilespec' \
+  # Text: rulesets, tilesets and their sprite sheet lists (*.sp?c), levels, scripts.
+  find "$games/freeciv" "$games/pingus" -type f \( -name '*.ruleset' -o -name '*.sp?c' -o -name '*.tilespec' \
     -o -name '*.pingus' -o -name '*.sprite' -o -name '*.xml' -o -name '*.lua' -o -name '*.levelset' \
     -o -name '*.serv' -o -name '*.worldmap' -o -name '*.story' -o -name '*.prefab' -o -name '*.font' \) | list text
   echo "$dir/tree/usr/games/openttd" | list exe
