@@ -185,6 +185,13 @@ class Coffer {
   // back when the archive changed and its directory is whole on disk.
   void Shutdown(bool rewriteFailed);
 
+  // A new file beside the archive (beside the file a link names) that a
+  // rebuild or a change is written to; closed, with the reason posted, when
+  // there is none. target gets the file the copy is to replace.
+  platform::File CreateWorkingCopy(std::string& target, std::string& working);
+  // The copy locked before it takes the archive's place; closed for a
+  // packed archive's working file.
+  platform::File LockBeforeReplacing(const char* copy);
   // Makes change in a copy of the archive and puts the copy in its place in
   // one step; on failure the archive and this object are as they were.
   bool ChangeInCopy(const std::function<void()>& change);

@@ -2,14 +2,12 @@
 // it changes, and a directory rewritten in place could be left half old,
 // half new by a run that stops: so the change is made in a copy of the
 // archive, which then takes its place in one step.
-#include <cstring>
 #include <new>
 #include <utility>
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/name_order.h"
 #include "hoardex/messages/texts.h"
-#include "hoardex/paths/paths.h"
 
 namespace hoardex {
 
@@ -20,19 +18,10 @@ using platform::File;
 }  // namespace
 
 bool Coffer::ChangeInCopy(const std::function<void()>& change) {
-  // Through a link, the file it names is changed and the link stays.
-  const std::string target = platform::ResolveLinks(archivePath.c_str());
-  char working[kPathBufferSize] = {};
-  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
-      (std::memcpy(working, target.c_str(), target.size() + 1), !MakeWorkingName(working))) {
-    messages.Post(MSG_ERROR, text::kNoWorkingName);
-    return false;
-  }
-  File copy = File::Open(working, File::Mode::CreateNew);
-  if (!copy) {
-    messages.Post(MSG_ERROR, text::kCantCreateWorking, working);
-    return false;
-  }
+  std::string target, workingName;
+  File copy = CreateWorkingCopy(target, workingName);
+  if (!copy) return false;
+  const char* working = workingName.c_str();
   const std::int64_t length = file.Length();
   if (length < 0 || !copy.CopyFrom(file, length)) {
     copy.Close();
@@ -69,13 +58,7 @@ bool Coffer::ChangeInCopy(const std::function<void()>& change) {
   if (!rewritten) return putBack();
   archivePath = savedPath;
 
-  // Other runs wait on the lock of the file being replaced, and see that it
-  // was replaced once they get it: the new file is locked before it appears.
-  File newLock;
-  if (!this->working) {
-    newLock = File::Open(working, File::Mode::Read);
-    newLock.TakeLock(File::Lock::Exclusive, false);
-  }
+  File newLock = LockBeforeReplacing(working);
   if (!platform::kReplacesOpenFiles) {
     file.Close();
     copy.Close();

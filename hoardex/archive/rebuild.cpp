@@ -37,6 +37,34 @@ bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& t
 
 }  // namespace
 
+File Coffer::CreateWorkingCopy(std::string& target, std::string& working) {
+  // Through a link, the file it names is replaced and the link stays.
+  target = platform::ResolveLinks(archivePath.c_str());
+  char name[kPathBufferSize] = {};
+  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
+      (std::memcpy(name, target.c_str(), target.size() + 1), !MakeWorkingName(name))) {
+    messages.Post(MSG_ERROR, text::kNoWorkingName);
+    return File();
+  }
+  working = name;
+  // Exclusive: a name probed free a moment ago may have been taken since.
+  File copy = File::Open(name, File::Mode::CreateNew);
+  if (!copy) messages.Post(MSG_ERROR, text::kCantCreateWorking, name);
+  return copy;
+}
+
+File Coffer::LockBeforeReplacing(const char* copy) {
+  // Other runs wait on the lock of the file being replaced, and see that it
+  // was replaced once they get it: the new file is locked before it appears.
+  // A packed archive's lock is on the packed file, which stays.
+  File newLock;
+  if (!working) {
+    newLock = File::Open(copy, File::Mode::Read);
+    newLock.TakeLock(File::Lock::Exclusive, false);
+  }
+  return newLock;
+}
+
 bool Coffer::Rebuild() {
   try {
     return RebuildOrThrow();
@@ -54,20 +82,10 @@ bool Coffer::RebuildOrThrow() {
   const std::int64_t reserved = big::PadTo16(directorySize);
   const std::int32_t count = EntryCount();
 
-  // Through a link, the file it names is rebuilt and the link stays.
-  const std::string target = platform::ResolveLinks(archivePath.c_str());
-  char working[kPathBufferSize] = {};
-  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
-      (std::memcpy(working, target.c_str(), target.size() + 1), !MakeWorkingName(working))) {
-    messages.Post(MSG_ERROR, text::kNoWorkingName);
-    return false;
-  }
-  // Exclusive: a name probed free a moment ago may have been taken since.
-  File out = File::Open(working, File::Mode::CreateNew);
-  if (!out) {
-    messages.Post(MSG_ERROR, text::kCantCreateWorking, working);
-    return false;
-  }
+  std::string target, workingName;
+  File out = CreateWorkingCopy(target, workingName);
+  if (!out) return false;
+  const char* working = workingName.c_str();
   auto abandon = [&]() {
     out.Close();
     platform::RemoveFile(working);
@@ -158,13 +176,7 @@ bool Coffer::RebuildOrThrow() {
     Close();
     return false;
   }
-  // Other runs wait on the lock of the file being replaced, and see that it
-  // was replaced once they get it: the new file is locked before it appears.
-  File newLock;
-  if (!this->working) {
-    newLock = File::Open(working, File::Mode::Read);
-    newLock.TakeLock(File::Lock::Exclusive, false);
-  }
+  File newLock = LockBeforeReplacing(working);
   if (!platform::kReplacesOpenFiles) {
     file.Close();
     if (newLock) lock.Close();
