@@ -95,17 +95,6 @@ bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
   return true;
 }
 
-bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
-  static const char zeros[65536] = {};
-  while (count > 0) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof zeros));
-    if (!WriteAt(position, zeros, chunk)) return false;
-    position += static_cast<std::int64_t>(chunk);
-    count -= static_cast<std::int64_t>(chunk);
-  }
-  return true;
-}
-
 std::int64_t File::Length() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;

@@ -1,0 +1,19 @@
+// What File does with the system's calls alone, the same on every system.
+#include <algorithm>
+
+#include "hoardex/platform/platform.h"
+
+namespace hoardex::platform {
+
+bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
+  static const char zeros[65536] = {};
+  while (count > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof zeros));
+    if (!WriteAt(position, zeros, chunk)) return false;
+    position += static_cast<std::int64_t>(chunk);
+    count -= static_cast<std::int64_t>(chunk);
+  }
+  return true;
+}
+
+}  // namespace hoardex::platform
