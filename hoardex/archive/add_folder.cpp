@@ -19,7 +19,7 @@ using FolderFile = Coffer::FolderFile;
 
 // Every regular file below folder. What cannot be stored is said and left
 // out; false when a folder could not be read.
-bool Walk(const std::string& folder, const std::vector<const char*>& archive, MsgNode& messages,
+bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, MsgNode& messages,
           std::vector<FolderFile>& files) {
   struct Pending {
     std::string path, name;
@@ -47,8 +47,9 @@ bool Walk(const std::string& folder, const std::vector<const char*>& archive, Ms
         folders.push_back({path, name});
       } else if (entry.kind == platform::FolderEntry::Kind::File) {
         // The archive itself (or its working file) may lie in the folder.
-        bool itself = false;
-        for (const char* file : archive) itself = itself || platform::SameFile(path.c_str(), file);
+        // The listing tells most systems' identities; others are asked.
+        const std::optional<platform::FileId> id = entry.id ? entry.id : platform::IdentityOf(path.c_str());
+        const bool itself = id && std::find(archive.begin(), archive.end(), *id) != archive.end();
         if (itself) {
           messages.Post(MSG_WARNING, text::kSkippedArchive, path.c_str());
         } else {
@@ -93,8 +94,10 @@ bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing pa
   const bool compact = fresh && entries.Empty();
 
   std::vector<FolderFile> files;
-  std::vector<const char*> itself = {archivePath.c_str()};
-  if (working) itself.push_back(working->PackedPath().c_str());
+  std::vector<platform::FileId> itself;
+  for (const char* path : {archivePath.c_str(), working ? working->PackedPath().c_str() : nullptr}) {
+    if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
+  }
   bool ok = Walk(folder, itself, messages, files);
   // A stable order, the same on every system: byte order of the names.
   std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });

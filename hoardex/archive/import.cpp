@@ -153,8 +153,9 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     restore();
     return IoFailure(false, path);
   }
-  const std::int64_t end = file.Length();
-  if (end >= 0) fileSize = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
+  // The archive is this run's alone: its length is known without asking.
+  const std::int64_t end = length > 0 ? std::max(oldEnd, offset + length) : oldEnd;
+  fileSize = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
   SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;

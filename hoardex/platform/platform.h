@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,12 +95,24 @@ class File {
 #endif
 };
 
+// What tells files apart: the same for every name of one file (hard links
+// included), different for any two files that exist at once.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The identity of the file a path names (links followed); none when it
+// cannot be reached.
+std::optional<FileId> IdentityOf(const char* path);
+
 // One name in a folder, as the folder holds it: links are not followed.
 struct FolderEntry {
   enum class Kind { File, Folder, Link, Other };
   std::string name;
   Kind kind = Kind::Other;
-  std::int64_t size = 0;  // for files
+  std::int64_t size = 0;      // for files
+  std::optional<FileId> id;   // when the listing tells it at no extra cost
 };
 // The names in a folder (without "." and ".."), in no particular order.
 // False when the folder cannot be read.

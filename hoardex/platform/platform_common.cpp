@@ -1,4 +1,5 @@
-// What File does with the system's calls alone, the same on every system.
+// What the platform builds on the system's calls alone, the same on every
+// system.
 #include <algorithm>
 
 #include "hoardex/platform/platform.h"
@@ -14,6 +15,12 @@ bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
     count -= static_cast<std::int64_t>(chunk);
   }
   return true;
+}
+
+bool SameFile(const char* a, const char* b) {
+  const std::optional<FileId> first = IdentityOf(a);
+  const std::optional<FileId> second = first ? IdentityOf(b) : std::nullopt;
+  return first && second && *first == *second;
 }
 
 }  // namespace hoardex::platform

@@ -182,6 +182,7 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
       if (S_ISREG(st.st_mode)) {
         entry.kind = FolderEntry::Kind::File;
         entry.size = static_cast<std::int64_t>(st.st_size);
+        entry.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
       } else if (S_ISDIR(st.st_mode)) {
         entry.kind = FolderEntry::Kind::Folder;
       } else if (S_ISLNK(st.st_mode)) {
@@ -373,11 +374,10 @@ std::string ResolveLinks(const char* path) {
   return current;
 }
 
-bool SameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  if (a == nullptr || b == nullptr) return false;
-  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+std::optional<FileId> IdentityOf(const char* path) {
+  struct stat st;
+  if (path == nullptr || ::stat(path, &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }

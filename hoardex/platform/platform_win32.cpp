@@ -335,21 +335,18 @@ bool IsRegularFile(const char* path) {
 // business: the path is used as it is.
 std::string ResolveLinks(const char* path) { return path != nullptr ? path : ""; }
 
-bool SameFile(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return false;
-  BY_HANDLE_FILE_INFORMATION info[2];
-  const char* paths[2] = {a, b};
-  for (int i = 0; i < 2; ++i) {
-    // No access rights asked: identity only, even of files open elsewhere.
-    const HANDLE handle = ::CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = ::GetFileInformationByHandle(handle, &info[i]);
-    ::CloseHandle(handle);
-    if (!ok) return false;
-  }
-  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+std::optional<FileId> IdentityOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  // No access rights asked: identity only, even of files open elsewhere.
+  const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
