@@ -1,6 +1,7 @@
 // List-file batches: one import or export per line of a text file.
 #include "hoardex/main/listfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hoardex/archive/coffer.h"
@@ -106,13 +107,16 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {
+    // The archive (or its packed file) changes as the batch runs: a line
+    // that reads it reads it only in its turn.
+    std::vector<platform::FileId> changing;
+    for (const char* path : {archive.ArchivePath(), archive.PackedPath()}) {
+      if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
+    }
     for (const Line& line : lines) {
       if (line.fields.size() < 2) continue;
-      const char* source = line.fields[1].c_str();
-      // The archive (or its packed file) changes as the batch runs: read it
-      // only in its turn.
-      const bool changes = platform::SameFile(source, archive.ArchivePath()) ||
-                           (archive.PackedPath() != nullptr && platform::SameFile(source, archive.PackedPath()));
+      const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
+      const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
       jobs.push_back({line.fields[1], PackingFlag(line.fields), changes});
     }
   }
