@@ -1,7 +1,7 @@
 // "/t": what is wrong or fragile in an archive, without changing anything.
-#include <cstdio>
 
 #include "hoardex/main/commands.h"
+#include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -9,7 +9,7 @@ namespace hoardex {
 bool TestArchive(Coffer& archive, const Invocation&) {
   Coffer::TestTally tally;
   const bool sound = archive.Verify(tally);
-  std::printf(text::kTestSummary, static_cast<long long>(tally.members), static_cast<long long>(tally.findings),
+  ConsolePrintf(text::kTestSummary, static_cast<long long>(tally.members), static_cast<long long>(tally.findings),
               static_cast<long long>(tally.damaged));
   return sound;
 }

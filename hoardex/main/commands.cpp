@@ -32,6 +32,12 @@ constexpr CommandWord kCommands[] = {
 
 }  // namespace
 
+std::optional<Packing> PackingFlag(std::string_view word) {
+  if (word == "/c") return Packing::Greedy;
+  if (word == "/c9") return Packing::Strong;
+  return std::nullopt;
+}
+
 const CommandWord* FindCommand(const char* word) {
   for (const auto& entry : kCommands) {
     if (std::strcmp(word, entry.word) == 0) return &entry;
@@ -50,10 +56,7 @@ bool ListMembers(Coffer& archive, const Invocation&) {
 
 bool ImportOne(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
-  // Only "/c" and "/c9", exactly, pack; anything else (/C too) does not.
-  Packing packing = Packing::None;
-  if (run.argc >= 6 && std::strcmp(argv[5], "/c") == 0) packing = Packing::Greedy;
-  if (run.argc >= 6 && std::strcmp(argv[5], "/c9") == 0) packing = Packing::Strong;
+  const Packing packing = run.argc >= 6 ? PackingFlag(argv[5]).value_or(Packing::None) : Packing::None;
   if (!archive.Import(argv[3], argv[4], packing)) return false;
   ConsolePrintf(text::kImported, argv[3], argv[4]);
   return true;

@@ -5,6 +5,9 @@
 #ifndef HOARDEX_MAIN_COMMANDS_H
 #define HOARDEX_MAIN_COMMANDS_H
 
+#include <optional>
+#include <string_view>
+
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/progress.h"
 
@@ -40,6 +43,11 @@ struct CommandWord {
 
 // The command of that exact word (case-sensitive), or null.
 const CommandWord* FindCommand(const char* word);
+
+// The packing a flag word asks for: "/c" the greedy encoder, "/c9" the
+// strong one, exactly (an upper-case /C too is no flag); none for any other
+// word.
+std::optional<Packing> PackingFlag(std::string_view word);
 
 // One function a command (commands.cpp and one source file per newer
 // command).

@@ -6,6 +6,7 @@
 
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/source_pipeline.h"
+#include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 #include "hoardex/platform/platform.h"
@@ -17,13 +18,10 @@ namespace {
 bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
 bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
 
-// The third field of an import line: "/c" packs, "/c9" packs harder,
-// anything else (an upper-case /C too) stores as it is.
-Packing PackingFlag(const std::vector<std::string>& fields) {
-  if (fields.size() < 3) return Packing::None;
-  if (fields[2] == "/c") return Packing::Greedy;
-  if (fields[2] == "/c9") return Packing::Strong;
-  return Packing::None;
+// The third field of an import line packs as that flag asks; anything
+// else stores as it is.
+Packing PackingOf(const std::vector<std::string>& fields) {
+  return fields.size() >= 3 ? PackingFlag(fields[2]).value_or(Packing::None) : Packing::None;
 }
 
 // Export by name, refusing the list file itself as destination: creating
@@ -117,7 +115,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
       if (line.fields.size() < 2) continue;
       const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
-      jobs.push_back({line.fields[1], PackingFlag(line.fields), changes});
+      jobs.push_back({line.fields[1], PackingOf(line.fields), changes});
     }
   }
   SourcePipeline sources(std::move(jobs), DefaultThreads());
@@ -136,7 +134,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
     if (IsImport(mode)) {
       PreparedSource source = sources.Take(static_cast<std::size_t>(processed));
       bytes += source.data.size();
-      if (archive.Import(name.c_str(), path.c_str(), PackingFlag(line.fields), std::move(source))) {
+      if (archive.Import(name.c_str(), path.c_str(), PackingOf(line.fields), std::move(source))) {
         ConsolePrintf(text::kImported, name.c_str(), path.c_str());
         ++successful;
       }
