@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "hoardex/archive/coffer.h"
+#include "hoardex/archive/api/coffer.h"
 #include "hoardex/codec/codec.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "hoardex/archive/coffer.h"
-#include "hoardex/archive/progress.h"
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/api/progress.h"
 
 namespace hoardex {
 

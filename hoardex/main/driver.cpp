@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "hoardex/archive/coffer.h"
+#include "hoardex/archive/api/coffer.h"
 #include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
 #include "hoardex/platform/platform.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hoardex/archive/coffer.h"
-#include "hoardex/archive/source_pipeline.h"
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/io/source_pipeline.h"
 #include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"

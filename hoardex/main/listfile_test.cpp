@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hoardex/archive/coffer.h"
+#include "hoardex/archive/api/coffer.h"
 #include "tests/support/test_support.h"
 
 namespace hoardex {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "hoardex/archive/progress.h"
+#include "hoardex/archive/api/progress.h"
 #include "hoardex/messages/msgnode.h"
 
 namespace hoardex {

@@ -1,0 +1,351 @@
+// Adding a folder: every regular file below it becomes a member, in one
+// batch with one directory rewrite.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/format/name_order.h"
+#include "hoardex/archive/io/source_pipeline.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using FolderFile = Coffer::FolderFile;
+
+// Every regular file below folder. What cannot be stored is said and left
+// out; false when a folder could not be read.
+bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, MsgNode& messages,
+          std::vector<FolderFile>& files) {
+  struct Pending {
+    std::string path, name;
+  };
+  std::vector<Pending> folders{{folder, ""}};
+  bool ok = true;
+  std::vector<platform::FolderEntry> found;
+  while (!folders.empty()) {
+    const Pending here = std::move(folders.back());
+    folders.pop_back();
+    if (!platform::ListFolder(here.path.c_str(), found)) {
+      messages.Post(MSG_ERROR, text::kCantReadFolder, here.path.c_str());
+      ok = false;
+      continue;
+    }
+    for (const platform::FolderEntry& entry : found) {
+      const std::string path = here.path + platform::kPathSeparator + entry.name;
+      const std::string name = here.name.empty() ? entry.name : here.name + '\\' + entry.name;
+      if (entry.name.find('\\') != std::string::npos) {
+        // The separator of names inside archives cannot be part of a name.
+        messages.Post(MSG_WARNING, text::kSkippedBackslash, path.c_str());
+      } else if (entry.kind == platform::FolderEntry::Kind::Link) {
+        messages.Post(MSG_WARNING, text::kSkippedLink, path.c_str());
+      } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
+        folders.push_back({path, name});
+      } else if (entry.kind == platform::FolderEntry::Kind::File) {
+        // The archive itself (or its working file) may lie in the folder.
+        // The listing tells most systems' identities; others are asked.
+        const std::optional<platform::FileId> id = entry.id ? entry.id : platform::IdentityOf(path.c_str());
+        const bool itself = id && std::find(archive.begin(), archive.end(), *id) != archive.end();
+        if (itself) {
+          messages.Post(MSG_WARNING, text::kSkippedArchive, path.c_str());
+        } else {
+          files.push_back({name, path, entry.size});
+        }
+      } else {
+        messages.Post(MSG_WARNING, text::kSkippedSpecial, path.c_str());
+      }
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool Coffer::AddFolder(const char* folder, const char* prefix, Packing packing,
+                       const std::function<void(const AddedFile&)>& done) {
+  try {
+    return AddFolderOrThrow(folder, prefix, packing, done);
+  } catch (const std::bad_alloc&) {
+    // What was written so far is data no record points at yet, or members
+    // whose records are whole: the archive opens as it was or with them.
+    batch = Batch();
+    Report().End();
+    messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
+    return false;
+  }
+}
+
+bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing packing,
+                              const std::function<void(const AddedFile&)>& done) {
+  if (!RequireOpen()) return false;
+  if (readOnly) {
+    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
+    return false;
+  }
+  if (folder == nullptr || folder[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  if (prefix == nullptr) prefix = "";
+  const bool compact = fresh && entries.Empty();
+
+  std::vector<FolderFile> files;
+  std::vector<platform::FileId> itself;
+  for (const char* path : {archivePath.c_str(), working ? working->PackedPath().c_str() : nullptr}) {
+    if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
+  }
+  bool ok = Walk(folder, itself, messages, files);
+  // A stable order, the same on every system: byte order of the names.
+  std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
+  for (FolderFile& file : files) file.name = prefix + file.name;
+
+  if (compact && packing == Packing::None) {
+    std::optional<bool> added = AddFolderInPlace(files, done);
+    if (added) return *added && ok;
+  }
+
+  // New members go past where the directory will end once they are all in
+  // it, so the one rewrite at the end moves none of them.
+  std::int64_t directorySize = DirectorySize();
+  for (const FolderFile& file : files) {
+    if (entries.Find(file.name.c_str()) < 0) directorySize += big::kRecordOverhead + static_cast<std::int64_t>(file.name.size());
+  }
+  batch.active = true;
+  batch.appendFrom = big::PadTo16(directorySize) + 1;
+
+  std::int64_t bytes = 0, total = 0;
+  for (const FolderFile& file : files) total += file.size;
+  Report().Begin(static_cast<std::int64_t>(files.size()), total);
+  std::vector<SourcePipeline::Job> jobs;
+  // An empty file is stored as it is: there is nothing to pack, and a batch
+  // of a folder should not fail for it.
+  auto packingOf = [&](const FolderFile& file) { return file.size == 0 ? Packing::None : packing; };
+  for (const FolderFile& file : files) jobs.push_back({file.source, packingOf(file), false, file.size});
+  {
+    SourcePipeline sources(std::move(jobs), DefaultThreads());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const FolderFile& file = files[i];
+      // Refused before the source is read: the name does not fit the format.
+      const bool allowed = CanImport(file.name.c_str(), file.source.c_str());
+      PreparedSource source = sources.Take(i);
+      const bool added =
+          allowed && IsOpen() && CommitImport(file.name.c_str(), file.source.c_str(), packingOf(file), std::move(source));
+      ok = ok && added;
+      done({file.name, file.source, added});
+      bytes += file.size;
+      Report().Advance(static_cast<std::int64_t>(i + 1), bytes);
+      if (!IsOpen()) break;  // a failed rewrite closed it; the rest cannot go in
+    }
+  }
+  Report().End();
+  batch = Batch();
+  if (!IsOpen()) return false;
+
+  if (compact) {
+    // The archive was made for this folder: it gets the layout a rebuild
+    // gives, which is already complete on disk once it is in place.
+    if (!Rebuild()) return false;
+    dirty = false;
+    return ok;
+  }
+  // The records of the new members, with every block in their way moved.
+  if (dirty && !UpdateHeader()) return false;
+  return ok;
+}
+
+std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& files,
+                                             const std::function<void(const AddedFile&)>& done) {
+  // The members as a list file of the same files would leave them, in
+  // table order; only without two names that are equal without regard to
+  // case, and with every name that fits the format, is the layout known
+  // before the files are read.
+  std::vector<DirEntry> table(files.size());
+  std::int64_t directorySize = big::kHeaderSize + big::kDirectoryTrailer;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].name.size() > static_cast<std::size_t>(big::kMaxNameLength)) return std::nullopt;
+    std::memcpy(table[i].name, files[i].name.c_str(), files[i].name.size() + 1);
+    table[i].size = static_cast<std::int32_t>(std::min<std::int64_t>(files[i].size, big::kMaxFileLength));
+    directorySize += RecordSize(table[i]);
+  }
+  {
+    // Equal names need not be neighbours in byte order ("A", "B", "a"):
+    // folded, they are.
+    std::vector<std::string> folded;
+    folded.reserve(files.size());
+    for (const FolderFile& file : files) {
+      std::string name = file.name;
+      for (char& c : name) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+      folded.push_back(std::move(name));
+    }
+    std::sort(folded.begin(), folded.end());
+    if (std::adjacent_find(folded.begin(), folded.end()) != folded.end()) return std::nullopt;
+  }
+  // Where a rebuild would put each member: sorted by name, each on a
+  // multiple of 16, right behind the padded directory.
+  const std::vector<std::size_t> order = SelectionSortOrder(table);
+  const std::int64_t padded = big::PadTo16(directorySize);
+  std::int64_t position = padded;
+  for (const std::size_t index : order) {
+    position = big::PadTo16(position);
+    table[index].offset = static_cast<std::int32_t>(std::min(position, big::kMaxFileLength));
+    position += table[index].size;
+  }
+  if (position > big::kMaxFileLength) return std::nullopt;  // the general way says why
+
+  // Until the directory is written last, the header states no members and
+  // a size of 0 (valid for any length): a run stopped on the way leaves an
+  // archive that opens, empty.
+  const char* path = archivePath.c_str();
+  if (!PrepareToGrow()) return IoFailure(false, path);
+  bool ok = true;
+  // A member that cannot go where it was meant to (its file failed, or grew
+  // or shrank since the folder was read) leaves the layout less than
+  // compact: a rebuild puts that right at the end.
+  bool rebuild = false;
+  std::vector<bool> failed(files.size(), false);
+  std::int64_t end = position, bytes = 0, total = 0;
+  for (const FolderFile& file : files) total += file.size;
+  Report().Begin(static_cast<std::int64_t>(files.size()), total);
+  std::vector<SourcePipeline::Job> jobs;
+  for (const FolderFile& file : files) jobs.push_back({file.source, Packing::None, false, file.size});
+  SourcePipeline sources(std::move(jobs), 1);
+  // Members that follow one another in the file (most do: byte order and
+  // the rebuild's order mostly agree) are gathered and written together.
+  // A member is told of once its bytes are written, in the folder's order.
+  std::vector<std::uint8_t> pending;
+  std::int64_t pendingAt = 0;
+  std::vector<std::size_t> untold;
+  std::size_t told = 0;
+  auto tell = [&](std::size_t upTo) {
+    for (; told < upTo; ++told) {
+      done({files[told].name, files[told].source, !failed[told]});
+      Report().Advance(static_cast<std::int64_t>(told + 1), bytes);
+    }
+  };
+  auto flush = [&] {
+    const bool flushed = pending.empty() || file.WriteAt(pendingAt, pending.data(), pending.size());
+    pending.clear();
+    if (!flushed) {
+      IoFailure(false, path);
+      for (const std::size_t i : untold) failed[i] = true;
+    }
+    untold.clear();
+    return flushed;
+  };
+  auto write = [&](std::int64_t at, const std::uint8_t* data, std::size_t count) {
+    const std::int64_t pendingEnd = pendingAt + static_cast<std::int64_t>(pending.size());
+    if (pending.empty() || at < pendingEnd || at - pendingEnd >= big::kAlignment ||
+        pending.size() + count > (std::size_t{1} << 20)) {
+      if (!flush()) return false;
+      pendingAt = at;
+    }
+    pending.resize(static_cast<std::size_t>(at - pendingAt), 0);  // the alignment zeros
+    pending.insert(pending.end(), data, data + count);
+    return true;
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FolderFile& item = files[i];
+    PreparedSource source = sources.Take(i);
+    DirEntry& entry = table[i];
+    bool written = false;
+    const bool larger = source.read == PreparedSource::Read::Done && source.data.size() > entry.size;
+    if (source.read != PreparedSource::Read::Done || larger) {
+      // Something to say about this one: everything before it first.
+      flush();
+      tell(i);
+    }
+    switch (source.read) {
+      case PreparedSource::Read::Done: {
+        const std::int32_t length = source.data.size();
+        if (length != entry.size) {
+          rebuild = true;
+          if (length > entry.size) entry.offset = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
+          entry.size = length;
+        }
+        if (std::int64_t{entry.offset} + length > big::kMaxFileLength) {
+          messages.Post(MSG_ERROR, text::kCantGrow, path);
+        } else if (length > 0 && !write(entry.offset, source.data.data(), static_cast<std::size_t>(length))) {
+          // The write of what was gathered before it failed, and said so.
+        } else {
+          written = true;
+          end = std::max(end, std::int64_t{entry.offset} + length);
+          entry.unpackedSize = length >= big::kPackedProbeSize ? PackedSize(source.data.data()) : 0;
+        }
+        break;
+      }
+      case PreparedSource::Read::CantOpen:
+        messages.Post(MSG_ERROR, text::kCantOpenForReading, item.source.c_str());
+        break;
+      case PreparedSource::Read::Failed:
+        IoFailure(true, item.source.c_str());
+        break;
+      case PreparedSource::Read::TooLarge:
+        messages.Post(MSG_ERROR, text::kTooLargeForBig, item.source.c_str());
+        break;
+      case PreparedSource::Read::NoMemory:
+        messages.Post(MSG_ERROR, text::kNoMemoryToImport, item.source.c_str());
+        break;
+    }
+    if (!written) failed[i] = true;
+    if (written && entry.size > 0) untold.push_back(i);
+    bytes += item.size;
+    // Told in order, each once its bytes are on their way to the disk.
+    tell(untold.empty() ? i + 1 : untold.front());
+  }
+  flush();
+  tell(files.size());
+  Report().End();
+  for (const bool f : failed) {
+    if (f) ok = false, rebuild = true;
+  }
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!failed[i]) entries.Append(table[i]);
+  }
+  if (rebuild) {
+    // What was written stays where it is until the rebuild copies it; the
+    // directory on disk still states no members.
+    if (!Rebuild()) return false;
+    dirty = false;
+    return ok;
+  }
+  // The directory, written last: records first while the header still
+  // states none, then the header that makes them count. (Not synced first,
+  // as a copy made by cp or tar is not: a new archive is no one's only copy.)
+  std::vector<std::uint8_t> directory(static_cast<std::size_t>(padded), 0);
+  std::size_t at = big::kHeaderSize;
+  for (const std::size_t index : order) {
+    const DirEntry& entry = table[index];
+    const std::size_t nameLength = std::strlen(entry.name);
+    big::EncodeRecordNumbers(directory.data() + at, entry.offset, entry.size);
+    std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
+    at += big::kRecordOverhead + nameLength;
+  }
+  big::EncodeHeader(directory.data(), static_cast<std::int32_t>(end), static_cast<std::int32_t>(files.size()),
+                    static_cast<std::int32_t>(directorySize));
+  const bool finished = file.Truncate(end) &&
+                        file.WriteAt(big::kHeaderSize, directory.data() + big::kHeaderSize,
+                                           directory.size() - big::kHeaderSize) &&
+                        file.WriteAt(0, directory.data(), big::kHeaderSize);
+  if (!finished) {
+    IoFailure(false, path);
+    Shutdown(true);
+    return false;
+  }
+  entries.Reorder(order);
+  std::size_t record = big::kHeaderSize;
+  for (std::size_t k = 0; k < entries.Size(); ++k) {
+    entries.SetDirPos(k, static_cast<std::int32_t>(record));
+    record += static_cast<std::size_t>(RecordSize(entries[k]));
+  }
+  disk.Trust(entries.Size(), static_cast<std::int64_t>(at));
+  fileSize = static_cast<std::int32_t>(end);
+  dirty = false;
+  return ok;
+}
+
+}  // namespace hoardex

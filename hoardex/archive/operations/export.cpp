@@ -1,0 +1,103 @@
+// Export: one entry's data into a file of its own, unpacked.
+#include <new>
+#include <optional>
+
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/io/member_io.h"
+#include "hoardex/archive/io/replacement.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Where an export writes: beside the destination, to take its place only
+// once complete; a device or a pipe is written as it is.
+class Destination {
+ public:
+  explicit Destination(const char* path) {
+    const bool exists = platform::Exists(path);
+    if (exists && !platform::IsRegularFile(path)) {
+      direct_ = File::Open(path, File::Mode::Create);
+    } else if (!exists || platform::IsWritable(path)) {
+      // A write-protected file stays protected: it is not replaced either.
+      replacement_ = Replacement::Begin(path);
+    }
+  }
+  bool IsOpen() { return replacement_ ? replacement_->File().IsOpen() : direct_.IsOpen(); }
+  File& Out() { return replacement_ ? replacement_->File() : direct_; }
+  // Until this, the destination is as it was. Like the data, the new name
+  // is left to the system to put on disk: an export can be made again, and
+  // waiting for the disk would cost more than the export itself.
+  bool Commit() { return replacement_ ? replacement_->Commit(false) : direct_.Close(); }
+
+ private:
+  std::optional<Replacement> replacement_;
+  File direct_;
+};
+
+}  // namespace
+
+bool Coffer::Export(std::int32_t index, const char* destination) {
+  try {
+    return ExportOrThrow(index, destination);
+  } catch (const std::bad_alloc&) {
+    // Nothing half-written stays: the new file beside the destination went
+    // with the unwinding.
+    messages.Post(MSG_ERROR, text::kNoMemoryToExport, CheckIndex(index) ? entries[static_cast<std::size_t>(index)].name : "");
+    return false;
+  }
+}
+
+bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
+  if (destination == nullptr || destination[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  if (!CheckIndex(index)) return false;
+  const DirEntry entry = entries[static_cast<std::size_t>(index)];
+
+  // Replacing the archive itself would lose it.
+  if (platform::SameFile(destination, archivePath.c_str()) ||
+      (working && platform::SameFile(destination, working->PackedPath().c_str()))) {
+    messages.Post(MSG_ERROR, text::kExportOntoArchive, entry.name, destination);
+    return false;
+  }
+
+  Destination out(destination);
+  if (!out.IsOpen()) {
+    messages.Post(MSG_ERROR, text::kCantOpenForWriting, destination);
+    return false;
+  }
+  if (entry.size <= 0) {
+    messages.Post(MSG_WARNING, text::kEmptyMember, entry.name);
+    return out.Commit() || IoFailure(false, destination);
+  }
+
+  switch (WriteMember(file, entry, out.Out(), [&] { messages.Post(MSG_INFO, text::kUnpackingMember, entry.name); })) {
+    case MemberCopy::Done:
+      break;
+    case MemberCopy::ReadFailed:
+      return IoFailure(true, archivePath.c_str());
+    case MemberCopy::WriteFailed:
+      return IoFailure(false, destination);
+    case MemberCopy::Damaged:
+      messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
+      return false;
+    case MemberCopy::NoMemory:
+      messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
+      return false;
+  }
+  if (!out.Commit()) return IoFailure(false, destination);
+  return true;
+}
+
+bool Coffer::Export(const char* name, const char* destination) {
+  const std::int32_t index = FindEntry(name, "export");
+  if (index < 0) return false;
+  return Export(index, destination);
+}
+
+}  // namespace hoardex

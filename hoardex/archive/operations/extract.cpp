@@ -1,0 +1,274 @@
+// Extract: members into files below a folder, and never anywhere else.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "hoardex/archive/io/member_reader.h"
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/format/member_path.h"
+#include "hoardex/archive/format/name_order.h"
+#include "hoardex/messages/texts.h"
+#include "hoardex/paths/paths.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+using platform::Folder;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// The folders below the target met so far, by their parts joined with
+// backslashes, each held open while the limit of open files allows (all of
+// them, as a rule) and opened again when needed. Each knows whether it is
+// new: everything in a folder this run made was put there by this run, so
+// nothing can be in a member's way there and the check for it is saved.
+class FolderTree {
+ public:
+  struct Node {
+    Folder folder;
+    bool fresh;
+  };
+  enum class Failure { None, InTheWay, CannotCreate };
+
+  FolderTree(Folder root, bool fresh)
+      // Room for the archive, its lock, the file being written and the
+      // console besides.
+      : root_{std::move(root), fresh}, capacity_(std::max<std::size_t>(platform::RaiseOpenFileLimit(), 64) - 32) {}
+
+  // The folder of the first count parts, made as needed; null after a
+  // failure, with failedAt the number of parts that lead to the one that
+  // failed.
+  const Node* Find(const std::vector<std::string_view>& parts, std::size_t count, std::size_t& failedAt,
+                   Failure& failure) {
+    if (count == 0) return &root_;
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) key += '\\';
+      key += parts[i];
+    }
+    const auto known = folders_.find(key);
+    if (known != folders_.end() && known->second.folder) return &known->second;
+    const Node* parent = Find(parts, count - 1, failedAt, failure);
+    if (parent == nullptr) return nullptr;
+    const std::string name(parts[count - 1]);
+    bool created = false;
+    Folder child = parent->folder.Child(name.c_str(), created);
+    if (!child) {
+      failedAt = count;
+      failure = parent->folder.KindOf(name.c_str()) == Folder::Kind::Missing ? Failure::CannotCreate
+                                                                             : Failure::InTheWay;
+      return nullptr;
+    }
+    // A folder opened again keeps what it was when first met.
+    const bool fresh = known != folders_.end() ? known->second.fresh : created || parent->fresh;
+    if (++open_ > capacity_) {
+      // Closes the parent too; it is not used again.
+      for (auto& [path, node] : folders_) node.folder = Folder();
+      open_ = 1;
+    }
+    Node& node = folders_[std::move(key)];
+    node = Node{std::move(child), fresh};
+    return &node;
+  }
+
+ private:
+  Node root_;
+  std::size_t capacity_;
+  std::size_t open_ = 0;
+  std::unordered_map<std::string, Node> folders_;
+};
+
+// The path a user sees for the first count parts below folder.
+std::string Shown(const char* folder, const std::vector<std::string_view>& parts, std::size_t count) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path += kSeparator;
+    path += parts[i];
+  }
+  return path;
+}
+
+// A new file beside a member's destination, removed again unless it took
+// the destination's place.
+struct Staged {
+  const Folder& folder;
+  std::string name;
+  File file;
+  bool placed = false;
+  ~Staged() {
+    file.Close();
+    if (!placed && !name.empty()) folder.Remove(name.c_str());
+  }
+};
+
+}  // namespace
+
+bool Coffer::Extract(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally) {
+  try {
+    return ExtractOrThrow(folder, patterns, tally);
+  } catch (const std::bad_alloc&) {
+    // The member being written went with the unwinding; those written stay.
+    messages.Post(MSG_ERROR, text::kNoMemoryToExtract, archivePath.c_str());
+    return false;
+  }
+}
+
+bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally) {
+  if (!RequireOpen()) return false;
+  if (folder == nullptr || folder[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  const char* archiveName = working ? working->PackedPath().c_str() : archivePath.c_str();
+
+  // Which members, and how much work they are.
+  std::vector<bool> chosen(entries.Size(), patterns.empty());
+  std::vector<bool> matched(patterns.size(), false);
+  std::int64_t members = 0, bytes = 0;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      if (MatchesPattern(entries[i].name, patterns[p])) chosen[i] = matched[p] = true;
+    }
+    if (!chosen[i]) continue;
+    ++members;
+    bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
+  }
+  bool succeeded = true;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    if (matched[p]) continue;
+    messages.Post(MSG_ERROR, text::kNoMemberMatches, archiveName, patterns[p]);
+    succeeded = false;
+  }
+  if (members == 0) return succeeded;
+
+  bool fresh = false;
+  Folder root = Folder::OpenOrCreate(folder, fresh);
+  if (!root) {
+    messages.Post(MSG_ERROR, text::kCantCreateFolder, folder);
+    tally.failed += members;
+    return false;
+  }
+  FolderTree tree(std::move(root), fresh);
+  BlockReader reader(file, fileSize);
+  std::vector<std::uint8_t> unpacked;
+  std::vector<std::string_view> parts;
+  Progress& progress = Report();
+  progress.Begin(members, bytes);
+  std::int64_t done = 0, written = 0;
+
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    if (!chosen[i]) continue;
+    const DirEntry& entry = entries[i];
+    const bool ok = [&] {
+      const NameRefusal refusal = SplitMemberName(entry.name, parts);
+      if (refusal != NameRefusal::None) {
+        messages.Post(MSG_ERROR, text::kRefusedName, entry.name, RefusalText(refusal));
+        return false;
+      }
+      // What a lookup by this name gives is extracted; the others would land
+      // on the same file wherever case does not count.
+      if (const std::int32_t first = entries.Find(entry.name); first != static_cast<std::int32_t>(i)) {
+        messages.Post(MSG_WARNING, text::kSameNameSkipped, entry.name, entries[static_cast<std::size_t>(first)].name);
+        ++tally.skipped;
+        return true;
+      }
+      std::size_t failedAt = 0;
+      FolderTree::Failure failure = FolderTree::Failure::None;
+      const FolderTree::Node* node = tree.Find(parts, parts.size() - 1, failedAt, failure);
+      if (node == nullptr) {
+        const std::string path = Shown(folder, parts, failedAt);
+        if (failure == FolderTree::Failure::InTheWay) {
+          messages.Post(MSG_ERROR, text::kNotAFolder, entry.name, path.c_str());
+        } else {
+          messages.Post(MSG_ERROR, text::kCantCreateFolder, path.c_str());
+        }
+        return false;
+      }
+      const Folder& at = node->folder;
+      const std::string leaf(parts.back());
+      const std::string shown = Shown(folder, parts, parts.size());
+      // A folder is no file to replace, and a write-protected file stays
+      // protected, as for an export.
+      if (!node->fresh) {
+        const Folder::Kind kind = at.KindOf(leaf.c_str());
+        if (kind == Folder::Kind::Folder || (kind == Folder::Kind::File && !at.IsWritable(leaf.c_str()))) {
+          messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+          return false;
+        }
+      }
+      Staged staged{at, {}, {}};
+      for (int n = 0;; ++n) {
+        std::string name = ReplacementName(leaf, n);
+        if (name.empty()) break;
+        staged.file = at.CreateNew(name.c_str());
+        if (staged.file) {
+          staged.name = std::move(name);
+          break;
+        }
+        // Only a name that is taken is worth another try.
+        if (at.KindOf(name.c_str()) == Folder::Kind::Missing) break;
+      }
+      if (!staged.file) {
+        messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+        return false;
+      }
+
+      bool wrote = true;
+      if (entry.unpackedSize > 0) {
+        switch (reader.Unpack(entry, unpacked)) {
+          case BlockReader::Unpacked::Unreadable:
+            messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
+            return false;
+          case BlockReader::Unpacked::Damaged:
+            messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
+            return false;
+          case BlockReader::Unpacked::Ok:
+            wrote = staged.file.WriteAt(0, unpacked.data(), unpacked.size());
+            break;
+        }
+      } else {
+        std::int64_t position = 0;
+        bool readFailed = false;
+        wrote = reader.Stream(entry.offset, entry.size, readFailed, [&](const std::uint8_t* data, std::size_t count) {
+          const bool ok = staged.file.WriteAt(position, data, count);
+          position += static_cast<std::int64_t>(count);
+          return ok;
+        });
+        if (readFailed) {
+          messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
+          return false;
+        }
+      }
+      if (!wrote || !staged.file.Close()) {
+        messages.Post(MSG_ERROR, text::kWriteError, shown.c_str());
+        return false;
+      }
+      if (!at.Rename(staged.name.c_str(), leaf.c_str())) {
+        messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+        return false;
+      }
+      staged.placed = true;
+      ++tally.extracted;
+      return true;
+    }();
+    if (!ok) {
+      ++tally.failed;
+      succeeded = false;
+    }
+    written += entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
+    progress.Advance(++done, written);
+  }
+  progress.End();
+  return succeeded;
+}
+
+}  // namespace hoardex

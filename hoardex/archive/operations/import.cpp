@@ -1,0 +1,271 @@
+// Import and placement: where an entry's new data goes, and the directory
+// update that follows.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/codec/codec.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+bool Coffer::PrepareToGrow() {
+  if (disk.SizeFieldCleared()) return true;
+  // Until the rewrite puts the real length there, a size field of 0 is
+  // valid for any length: a run stopped after the file grew leaves an
+  // archive that still opens. A member whose data lies over the header
+  // keeps its bytes; the rewrite moves it and writes the header anyway.
+  if (entries.Blocks().OthersUse(kNone, big::kArchiveSizeOffset, 4)) return true;
+  const std::int64_t length = file.Length();
+  std::uint8_t saved[4];
+  if (length < 0 || !file.ReadAt(big::kArchiveSizeOffset, saved, sizeof saved)) return false;
+  static const std::uint8_t kZero[4] = {};
+  if (!file.WriteAt(big::kArchiveSizeOffset, kZero, sizeof kZero)) return false;
+  disk.SizeFieldWasCleared(saved, length);
+  return true;
+}
+
+void Coffer::DropFailedWrite(std::int64_t length) {
+  bool restored = file.Truncate(length);
+  // Back at the length the size field was cleared at, it holds its old
+  // value again.
+  if (const std::uint8_t* field = disk.SizeFieldAt(length); restored && field != nullptr) {
+    restored = file.WriteAt(big::kArchiveSizeOffset, field, 4);
+    if (restored) disk.SizeFieldRestored();
+  }
+  if (!restored) messages.Post(MSG_ERROR, text::kCantRestore, archivePath.c_str());
+}
+
+bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
+  if (!CheckIndex(index)) return false;
+  const char* path = archivePath.c_str();
+  if (readOnly) {
+    messages.Post(MSG_ERROR, text::kReadOnly, path);
+    return false;
+  }
+  if (length < 0 || (length > 0 && data == nullptr)) {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  const std::size_t self = static_cast<std::size_t>(index);
+  const DirEntry saved = entries[self];
+  const bool isNew = saved.IsNew();
+  // A new entry added for this write leaves again when the write fails, so
+  // no half-made entry stays.
+  auto undo = [&] {
+    if (isNew && self + 1 == entries.Size()) {
+      entries.PopBack();
+      disk.Shrink(entries.Size());
+    }
+  };
+
+  const std::int64_t oldEnd = file.Length();
+  if (oldEnd < 0) {
+    undo();
+    return IoFailure(true, path);
+  }
+
+  // Where the bytes go. All that may need memory happens here, before the
+  // file is touched; from the write on, nothing asks for any.
+  std::int64_t offset = saved.offset;
+  bool inPlace = false;
+  bool recordShared = false;
+  try {
+    BlockIndex& blocks = entries.Blocks();
+    // Data never goes below the directory on disk. An existing entry's data
+    // stays past the padded directory end too: its own record patch, or the
+    // directory, would land on it. A new entry's may lie where the grown
+    // directory will be; the rewrite that follows at once moves it.
+    const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(saved) : DirectorySize());
+    const std::optional<std::size_t> last = blocks.LastBlock();
+    inPlace = last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
+    if (isNew && batch.active) {
+      // A new member of a folder being added goes behind the last block,
+      // past where the batch's directory will end: no block moves for it.
+      offset = std::max(oldEnd, batch.appendFrom);
+    } else if (!last) {
+      // The first member of an archive without any goes where the rewrite
+      // that follows leaves a small one: at the end of the file, at least
+      // one byte past the padded directory (a block that starts exactly at
+      // the padded end counts as in the rewrite's way). Never over the
+      // header, and written once.
+      offset = std::max(big::PadTo16(DirectorySize()) + 1, oldEnd);
+    } else if (!inPlace) {
+      offset = oldEnd;
+      fileSize = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
+      const std::int64_t gap = blocks.FindGap(self, length, floor);
+      if (gap >= 0) offset = gap;
+    }
+    // A record whose bytes a member's data also uses (a damaged archive) is
+    // not patched over that data: the full rewrite moves the member first.
+    recordShared = !isNew && blocks.OthersUse(self, saved.dirPos, big::kRecordFixedSize);
+  } catch (const std::bad_alloc&) {
+    undo();
+    messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+    return false;
+  }
+  if (offset + length > big::kMaxFileLength) {
+    messages.Post(MSG_ERROR, text::kCantGrow, path);
+    undo();
+    return false;
+  }
+
+  // New bytes that go over the entry's own old ones (in place, or in a gap
+  // that starts inside its old block) replace them: the old bytes are kept
+  // until the record says where the new ones are, so a failure can put them
+  // back. In place, the whole new length must also fit on the disk before
+  // the first byte is touched.
+  const bool overOwn = !isNew && saved.size > 0 && length > 0 && offset < std::int64_t{saved.offset} + saved.size &&
+                       saved.offset < offset + length;
+  CodecBuffer oldBytes;
+  if (overOwn) {
+    oldBytes = CodecBuffer::Allocate(saved.size);
+    if (!oldBytes) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+      return false;
+    }
+    if (!file.ReadAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
+      return IoFailure(true, path);
+    }
+  }
+  // Puts back what the write changed: the old bytes under the new ones, and
+  // the old length of the file.
+  auto restore = [&] {
+    if (oldBytes && !file.WriteAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
+      messages.Post(MSG_ERROR, text::kCantRestore, path);
+    }
+    DropFailedWrite(oldEnd);
+  };
+  const bool ready = offset + length <= oldEnd || PrepareToGrow();
+  const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
+  disk.NoteWrite(offset, offset + length);
+  if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
+    undo();
+    restore();
+    return IoFailure(false, path);
+  }
+  // The archive is this run's alone: its length is known without asking.
+  const std::int64_t end = length > 0 ? std::max(oldEnd, offset + length) : oldEnd;
+  fileSize = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
+  SetBlock(self, static_cast<std::int32_t>(offset), length);
+
+  const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
+  if (batch.active && saved.dirPos == 0) {
+    // New to the directory: its record comes with the batch's rewrite.
+  } else if (isNew || recordShared) {
+    dirty = true;
+    if (!UpdateHeader()) return false;
+  } else {
+    std::uint8_t record[big::kRecordFixedSize];
+    big::EncodeRecordNumbers(record, entries[self].offset, entries[self].size);
+    if (!file.WriteAt(entries[self].dirPos, record, sizeof record)) {
+      // The member stays as it was: old place, old bytes. The record may be
+      // half written, so the rewrite at close writes the whole directory.
+      entries.Restore(self, saved);
+      disk.NoteWrite(saved.dirPos, saved.dirPos + big::kRecordFixedSize);
+      restore();
+      dirty = true;
+      return IoFailure(false, path);
+    }
+  }
+  entries.SetUnpackedSize(self, packedLength);
+  dirty = true;
+  return true;
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
+  return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
+  // The checks come first: a refused import does not even open its source.
+  if (!CanImport(internalName, sourcePath)) return false;
+  return CommitImport(internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source) {
+  return CanImport(internalName, sourcePath) && CommitImport(internalName, sourcePath, packing, std::move(source));
+}
+
+bool Coffer::CanImport(const char* internalName, const char* sourcePath) {
+  if (!RequireOpen()) return false;
+  if (readOnly) {
+    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
+    return false;
+  }
+  if (internalName == nullptr || internalName[0] == '\0' || sourcePath == nullptr || sourcePath[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  // A longer name would be stored cut short, and the next import of the same
+  // name would not find it again.
+  if (std::strlen(internalName) > static_cast<std::size_t>(big::kMaxNameLength)) {
+    messages.Post(MSG_ERROR, text::kNameTooLongToStore, internalName);
+    return false;
+  }
+  return true;
+}
+
+bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Packing packing,
+                          PreparedSource&& source) {
+  switch (source.read) {
+    case PreparedSource::Read::Done:
+      break;
+    case PreparedSource::Read::CantOpen:
+      messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
+      return false;
+    case PreparedSource::Read::Failed:
+      return IoFailure(true, sourcePath);
+    case PreparedSource::Read::TooLarge:
+      messages.Post(MSG_ERROR, text::kTooLargeForBig, sourcePath);
+      return false;
+    case PreparedSource::Read::NoMemory:
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, sourcePath);
+      return false;
+  }
+
+  std::int32_t index = GetEntry(internalName);
+  const bool appended = index < 0;
+  if (appended) {
+    DirEntry entry;
+    std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
+    try {
+      entries.Append(entry);
+    } catch (const std::bad_alloc&) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToImport, sourcePath);
+      return false;
+    }
+    index = static_cast<std::int32_t>(entries.Size() - 1);
+  }
+
+  if (packing != Packing::None) {
+    if (source.pack == PreparedSource::Pack::TooLarge) {
+      messages.Post(MSG_WARNING, text::kTooLargeToPack, sourcePath);
+    } else {
+      messages.Post(MSG_INFO, text::kPacking, sourcePath);
+      if (source.pack != PreparedSource::Pack::Done) {
+        messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
+        if (appended) {
+          entries.PopBack();
+          disk.Shrink(entries.Size());
+        }
+        return false;
+      }
+    }
+  }
+
+  const bool written = WriteEntryData(index, source.data.data(), source.data.size());
+  if (!written) messages.Post(MSG_ERROR, text::kCantImport, sourcePath, internalName);
+  return written;
+}
+
+}  // namespace hoardex

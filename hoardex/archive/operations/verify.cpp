@@ -1,0 +1,134 @@
+// Test: what is wrong or fragile in the open archive, told without changing
+// anything.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "hoardex/archive/io/member_reader.h"
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/format/member_path.h"
+#include "hoardex/archive/format/name_order.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+bool Coffer::Verify(TestTally& tally) {
+  try {
+    return VerifyOrThrow(tally);
+  } catch (const std::bad_alloc&) {
+    messages.Post(MSG_ERROR, text::kNoMemoryToTest, working ? working->PackedPath().c_str() : archivePath.c_str());
+    return false;
+  }
+}
+
+bool Coffer::VerifyOrThrow(TestTally& tally) {
+  if (!RequireOpen()) return false;
+  const char* name = working ? working->PackedPath().c_str() : archivePath.c_str();
+  const std::size_t count = entries.Size();
+  tally.members = static_cast<std::int64_t>(count);
+
+  std::uint8_t header[big::kHeaderSize];
+  if (!file.ReadAt(0, header, sizeof header)) {
+    ++tally.findings;
+    return IoFailure(true, name);
+  }
+  const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, fileSize);
+  if (archiveSize != fileSize) {
+    messages.Post(MSG_WARNING, text::kHeaderSizeDiffers, name, static_cast<long long>(archiveSize),
+                  static_cast<long long>(fileSize));
+    ++tally.findings;
+  }
+
+  // The blocks in file order: the packed ones read in one pass over the
+  // file, and each overlap seen once, against the block reaching farthest
+  // before it.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> byOffset(count);
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    byOffset[i] = {entries[i].offset, static_cast<std::uint32_t>(i)};
+    if (entries[i].unpackedSize > 0) bytes += entries[i].size;
+  }
+  std::sort(byOffset.begin(), byOffset.end());
+  const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
+  BlockReader reader(file, fileSize);
+  std::vector<std::uint8_t> unpacked;
+  Progress& progress = Report();
+  progress.Begin(static_cast<std::int64_t>(count), bytes);
+  std::int64_t done = 0, read = 0;
+  const DirEntry* farthest = nullptr;
+  for (const auto& block : byOffset) {
+    const DirEntry& entry = entries[block.second];
+    // Plain data holds nothing to check; packed data must unpack.
+    const BlockReader::Unpacked unpacking =
+        entry.unpackedSize > 0 ? reader.Unpack(entry, unpacked) : BlockReader::Unpacked::Ok;
+    if (unpacking == BlockReader::Unpacked::Unreadable) {
+      messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
+    } else if (unpacking == BlockReader::Unpacked::Damaged) {
+      messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
+    }
+    if (unpacking != BlockReader::Unpacked::Ok) {
+      ++tally.damaged;
+      ++tally.findings;
+    }
+    if (entry.size > 0) {
+      const std::int64_t end = std::int64_t{entry.offset} + entry.size;
+      if (entry.offset < recordsEnd) {
+        messages.Post(MSG_WARNING, text::kBlockOverDirectory, entry.name);
+        ++tally.findings;
+      }
+      if (farthest != nullptr && std::int64_t{farthest->offset} + farthest->size > entry.offset) {
+        messages.Post(MSG_WARNING, text::kBlocksOverlap, entry.name, farthest->name);
+        ++tally.findings;
+      }
+      if (farthest == nullptr || end > std::int64_t{farthest->offset} + farthest->size) farthest = &entry;
+    }
+    if (entry.unpackedSize > 0) read += entry.size;
+    progress.Advance(++done, read);
+  }
+  progress.End();
+
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i < count; ++i) {
+    const DirEntry& entry = entries[i];
+    if (entry.name[0] != '\0') {
+      if (const std::int32_t first = entries.Find(entry.name); first != static_cast<std::int32_t>(i)) {
+        messages.Post(MSG_WARNING, text::kUnreachableByName, entry.name, entries[static_cast<std::size_t>(first)].name);
+        ++tally.findings;
+      }
+    }
+    if (const NameRefusal refusal = SplitMemberName(entry.name, parts); refusal != NameRefusal::None) {
+      messages.Post(MSG_WARNING, text::kWouldRefuse, entry.name, RefusalText(refusal));
+      ++tally.findings;
+    }
+  }
+
+  // What /r would leave: the directory, then the blocks in name order, each
+  // on a multiple of 16. Every block but the last is followed by padding to
+  // a multiple of 16, so only which block is last depends on the order: the
+  // one with the greatest name. A packed archive's rebuild is dropped with
+  // its working copy, so it reclaims nothing.
+  if (!working) {
+    std::int64_t position = big::PadTo16(DirectorySize());
+    std::size_t last = 0, ties = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      position += big::PadTo16(entries[i].size);
+      const int order = CompareNames(entries[i].name, entries[last].name);
+      if (order > 0) {
+        last = i;
+        ties = 0;
+      } else if (order == 0 && i != last) {
+        ++ties;
+      }
+    }
+    // Among equal greatest names, which ends last is the sort's business.
+    if (ties > 0) last = SelectionSortOrder(entries.All()).back();
+    if (count > 0) position -= big::PadTo16(entries[last].size) - entries[last].size;
+    if (position < fileSize) {
+      messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - position));
+      ++tally.findings;
+    }
+  }
+  return tally.damaged == 0;
+}
+
+}  // namespace hoardex
