@@ -7,7 +7,10 @@
 // archive can be made to fail with EIO from the n-th one on, as a failing
 // disk would.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -280,6 +283,62 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
       EXPECT_LT(succeeded, 8);
     }
   }
+}
+
+// Root exports into a folder that another user owns. While the new file is
+// written beside the destination, that user renames it away and puts a link
+// to a root-only file under its name. What the replacement keeps of the
+// destination (its owner and mode) is given to the file root wrote, never
+// to whatever the name leads to: the linked file stays root's, unreadable to
+// others, and the export fails rather than put the link in the
+// destination's place.
+TEST(Fault, ReplacingInAnotherUsersFolderGivesNothingAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as the victim beside an unprivileged user";
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string home = dir / "home";
+  const std::string secret = dir / "secret";
+  const std::string out = home + "/out";
+  WriteFile(big, BigImage().Add("m", "member").Bytes());
+  WriteFile(secret, "root only");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  WriteFile(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  TraceOptions options;
+  options.args = {"/e", big, "m", out};
+  options.outputPath = dir / "console";
+  options.pauseAtWriteOf = home + "/~out";
+  int racer = -1;
+  options.whilePaused = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+      const bool swapped = dropped && ::rename((home + "/~out").c_str(), (home + "/taken").c_str()) == 0 &&
+                           ::symlink(secret.c_str(), (home + "/~out").c_str()) == 0;
+      ::_exit(swapped ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    racer = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto run = Trace(options);
+  ASSERT_EQ(racer, 0) << "the other user could not swap the name";
+  struct stat st;
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile(secret), "root only");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "error: Error while writing to " + out + "\r\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // A packed member larger than the pieces an export reads and writes: a

@@ -21,6 +21,15 @@ inline constexpr bool kReplacesOpenFiles = false;
 inline constexpr bool kReplacesOpenFiles = true;
 #endif
 
+// What a file that takes another's place takes over from it: owner, group
+// and permission bits (Posix). Windows keeps nothing this way: a new file's
+// rights come from its folder.
+struct FileAttributes {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+};
+
 // An open file, closed when the object goes. Every read and write names its
 // position, so nothing depends on a shared file position, and nothing is
 // buffered: what a write returned is with the system.
@@ -75,6 +84,11 @@ class File {
   // Copies the first length bytes of from to the start of this file, by
   // the system where it can (no round trip through this process).
   bool CopyFrom(const File& from, std::int64_t length);
+
+  // Gives the file the owner and group of attributes (where the process may
+  // give a file away) and then their permission bits, on the open file
+  // itself. False when the permission bits could not be set.
+  bool TakeAttributes(const FileAttributes& attributes);
 
   // Advisory locks between runs of hoardex, held until the file is closed:
   // many readers or one writer. With wait false, fails at once when another
@@ -142,6 +156,8 @@ class Folder {
   // exist). A link there is followed: the user named it. created tells
   // whether it was made just now.
   static Folder OpenOrCreate(const char* path, bool& created);
+  // The existing folder at path (links followed: the user named it).
+  static Folder Open(const char* path);
 
   bool IsOpen() const;
   explicit operator bool() const { return IsOpen(); }
@@ -157,10 +173,20 @@ class Folder {
   File CreateNew(const char* name) const;
   // True when name is a file this process may write.
   bool IsWritable(const char* name) const;
+  // The attributes of the regular file name (a link is not followed); none
+  // when name is no regular file.
+  std::optional<FileAttributes> AttributesOf(const char* name) const;
+  // True when name is file itself (not a link to it, nor another file).
+  bool Names(const char* name, const File& file) const;
   // Puts from in to's place in one step, both names in this folder: a file
   // or a link named to is replaced, never followed. False (both as they
-  // were) when to is a folder or the system refuses.
-  bool Rename(const char* from, const char* to) const;
+  // were) when to is a folder or the system refuses. durable: the new entry
+  // is on disk when this returns (which waits for the disk).
+  bool Rename(const char* from, const char* to, bool durable = false) const;
+  // Gives from the name to, only when nothing has that name yet, in one step
+  // (the entry made durable). False, with both as they were, when to exists
+  // or the system refuses.
+  bool MoveToNewName(const char* from, const char* to) const;
   bool Remove(const char* name) const;
 
  private:
@@ -200,10 +226,6 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
-// Gives the file from the name to, only when nothing has that name yet, in
-// one step (the folder entry made durable). False, with both as they were,
-// when to exists or the system refuses.
-bool MoveToNewName(const char* from, const char* to);
 // True when the path names an existing file this process may write.
 bool IsWritable(const char* path);
 // True when the path names an existing regular file (links followed): not a
@@ -217,10 +239,10 @@ bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 // Puts from in to's place in one atomic step, replacing to; when durable,
-// the folder entry is made durable as well (which waits for the disk). When to exists, from first gets its permission
-// bits (and its owner and group where the process may set them). to must
-// not be a symbolic link (see ResolveLinks). False, with both files as they
-// were, on failure.
+// the folder entry is made durable as well (which waits for the disk). to
+// must not be a symbolic link (see ResolveLinks). Nothing of to is kept:
+// what a replacement keeps is given to the new file while it is open
+// (File::TakeAttributes). False, with both files as they were, on failure.
 bool ReplaceFile(const char* from, const char* to, bool durable = true);
 
 }  // namespace hoardex::platform

@@ -151,6 +151,9 @@ bool File::CopyFrom(const File& from, std::int64_t length) {
   return true;
 }
 
+// A new file's rights come from its folder; there is nothing to give it.
+bool File::TakeAttributes(const FileAttributes&) { return handle_ != nullptr; }
+
 bool File::TakeLock(Lock kind, bool wait) {
   if (handle_ == nullptr) return false;
   // Windows byte-range locks also stop reads and writes, even through this
@@ -238,6 +241,17 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   return folder;
 }
 
+Folder Folder::Open(const char* path) {
+  Folder folder;
+  if (path == nullptr || path[0] == '\0') return folder;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
+  folder.path_ = path;
+  if (folder.path_.back() != '\\' && folder.path_.back() != '/') folder.path_ += '\\';
+  folder.open_ = true;
+  return folder;
+}
+
 bool Folder::IsOpen() const { return open_; }
 
 std::string Folder::Inside(const char* name) const { return path_ + name; }
@@ -283,9 +297,35 @@ bool Folder::IsWritable(const char* name) const {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
-bool Folder::Rename(const char* from, const char* to) const {
-  // Moving onto a link replaces the link itself.
-  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+std::optional<FileAttributes> Folder::AttributesOf(const char* name) const {
+  if (KindOf(name) != Kind::File) return std::nullopt;
+  return FileAttributes{};
+}
+
+bool Folder::Names(const char* name, const File& file) const {
+  if (!open_ || file.handle_ == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION mine, named;
+  if (!::GetFileInformationByHandle(AsHandle(file.handle_), &mine)) return false;
+  const HANDLE other = ::CreateFileA(Inside(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(other, &named);
+  ::CloseHandle(other);
+  return ok && mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
+}
+
+bool Folder::Rename(const char* from, const char* to, bool durable) const {
+  // Moving onto a link replaces the link itself. Write-through: the rename
+  // is on disk when the call returns.
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), flags) != 0;
+}
+
+bool Folder::MoveToNewName(const char* from, const char* to) const {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
@@ -350,12 +390,6 @@ std::optional<FileId> IdentityOf(const char* path) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
-
-bool MoveToNewName(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return false;
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  return ::MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
-}
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;

@@ -22,6 +22,7 @@
 #include "hoardex/archive/core/entry_table.h"
 #include "hoardex/archive/api/progress.h"
 #include "hoardex/archive/io/source_file.h"
+#include "hoardex/archive/io/replacement.h"
 #include "hoardex/archive/io/unpacked_copy.h"
 #include "hoardex/messages/msgnode.h"
 #include "hoardex/platform/platform.h"
@@ -186,12 +187,13 @@ class Coffer {
   void Shutdown(bool rewriteFailed);
 
   // A new file beside the archive (beside the file a link names) that a
-  // rebuild or a change is written to; closed, with the reason posted, when
-  // there is none. target gets the file the copy is to replace.
-  platform::File CreateWorkingCopy(std::string& target, std::string& working);
-  // The copy locked before it takes the archive's place; closed for a
-  // packed archive's working file.
-  platform::File LockBeforeReplacing(const char* copy);
+  // rebuild or a change is written to; none, with the reason posted, when
+  // there is none.
+  std::optional<Replacement> BeginArchiveCopy();
+  // Puts the finished copy in the archive's place. Other runs waiting for the
+  // archive find the copy locked when it appears. False (the archive as it
+  // was, the file maybe closed) when it cannot take the place.
+  bool PutCopyInPlace(Replacement& copy);
   // Makes change in a copy of the archive and puts the copy in its place in
   // one step; on failure the archive and this object are as they were.
   bool ChangeInCopy(const std::function<void()>& change);

@@ -5,6 +5,7 @@
 #include "hoardex/archive/format/big_format.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
+#include "hoardex/archive/io/replacement.h"
 #include "hoardex/paths/paths.h"
 
 namespace hoardex {
@@ -33,9 +34,6 @@ CodecBuffer ReadWhole(const File& file, std::int64_t length) {
 
 std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, std::int64_t length,
                                                MsgNode& messages, bool inMemory) {
-  char buffer[kPathBufferSize];
-  const bool named = CopyPath(buffer, packedPath) && MakeWorkingName(buffer);
-
   const CodecBuffer packed = ReadWhole(File::Open(packedPath.c_str(), File::Mode::Read), length);
   if (!packed) {
     messages.Post(MSG_ERROR, text::kReadError, packedPath.c_str());
@@ -60,36 +58,41 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
     return copy;
   }
 
-  // Created exclusively: a name probed free a moment ago may have been taken
-  // since, and must not be emptied.
-  File working = named ? File::Open(buffer, File::Mode::CreateNew) : File();
-  if (!working) {
-    if (!named) CopyPath(buffer, packedPath);
+  // Beside the packed archive, or else in the temporary folder.
+  std::string tried = packedPath;
+  std::optional<WorkingFile> beside = WorkingFile::Beside(packedPath, WorkingNames::Archive, nullptr, &tried);
+  File temporary;
+  char buffer[kPathBufferSize] = {};
+  if (!beside) {
+    CopyPath(buffer, tried);
     // The temporary file was made for us just now; open it for writing.
     if (MakeTempFileName(buffer, "big")) {
-      working = File::Open(buffer, File::Mode::Create);
-      if (!working) platform::RemoveFile(buffer);
+      temporary = File::Open(buffer, File::Mode::Create);
+      if (!temporary) platform::RemoveFile(buffer);
+    }
+    if (!temporary) {
+      messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
+      return std::nullopt;
     }
   }
-  if (!working) {
-    messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
-    return std::nullopt;
-  }
+  File& working = beside ? beside->File() : temporary;
+  const std::string path = beside ? beside->Path() : std::string(buffer);
   // Whatever stops this from here on, the new file goes with it.
   struct RemoveUnlessKept {
-    const char* path;
+    const std::string& path;
     bool keep = false;
     ~RemoveUnlessKept() {
-      if (!keep) platform::RemoveFile(path);
+      if (!keep) platform::RemoveFile(path.c_str());
     }
-  } created{buffer};
+  } created{path, beside.has_value()};
   if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
     working.Close();
-    messages.Post(MSG_ERROR, text::kWriteError, buffer);
+    messages.Post(MSG_ERROR, text::kWriteError, path.c_str());
     return std::nullopt;
   }
-  WorkingCopy copy(packedPath, buffer);
-  messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), buffer);
+  WorkingCopy copy(packedPath, path);
+  messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), path.c_str());
+  if (beside) beside->Keep();
   created.keep = true;
   return copy;
 }
@@ -129,17 +132,11 @@ bool WorkingCopy::PackBack(File& file, MsgNode& messages) const {
   // The packed bytes go to a new file beside the archive, which then takes
   // the archive's place in one step: a failure leaves the old archive whole.
   // Through a link, the file it names is replaced and the link stays.
-  const std::string target = platform::ResolveLinks(packed);
-  char staging[kPathBufferSize];
   bool written = false;
-  if ((platform::IsWritable(packed) || !platform::Exists(packed)) && CopyPath(staging, target) &&
-      MakeWorkingName(staging)) {
-    File out = File::Open(staging, File::Mode::CreateNew);
-    if (out) {
-      written = out.WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out.Sync();
-      written = out.Close() && written;
-      written = written && platform::ReplaceFile(staging, target.c_str());
-      if (!written) platform::RemoveFile(staging);
+  if (platform::IsWritable(packed) || !platform::Exists(packed)) {
+    if (std::optional<Replacement> out = Replacement::Begin(packedPath_, WorkingNames::Archive)) {
+      written = out->File().WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out->File().Sync() &&
+                out->Commit();
     }
   }
   if (!written) {

@@ -3,6 +3,7 @@
 // half new by a run that stops: so the change is made in a copy of the
 // archive, which then takes its place in one step.
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "hoardex/archive/api/coffer.h"
@@ -18,28 +19,23 @@ using platform::File;
 }  // namespace
 
 bool Coffer::ChangeInCopy(const std::function<void()>& change) {
-  std::string target, workingName;
-  File copy = CreateWorkingCopy(target, workingName);
+  std::optional<Replacement> copy = BeginArchiveCopy();
   if (!copy) return false;
+  const std::string workingName = copy->Path();
   const char* working = workingName.c_str();
   const std::int64_t length = file.Length();
-  if (length < 0 || !copy.CopyFrom(file, length)) {
-    copy.Close();
-    platform::RemoveFile(working);
-    return IoFailure(false, working);
-  }
+  if (length < 0 || !copy->File().CopyFrom(file, length)) return IoFailure(false, working);
 
   const std::vector<DirEntry> saved = entries.All();
   const DiskDirectory savedDisk = disk;
   const std::int32_t savedSize = fileSize;
   const std::string savedPath = archivePath;
-  std::swap(file, copy);  // from here on the engine works on the copy
+  std::swap(file, copy->File());  // from here on the engine works on the copy
   // The copy's messages name the copy: the archive itself is not touched.
   archivePath = working;
+  // Back to the archive as it was; the copy goes.
   auto putBack = [&] {
-    std::swap(file, copy);
-    copy.Close();
-    platform::RemoveFile(working);
+    copy.reset();
     archivePath = savedPath;
     entries.Assign(saved);
     disk = savedDisk;
@@ -55,26 +51,15 @@ bool Coffer::ChangeInCopy(const std::function<void()>& change) {
   } catch (const std::bad_alloc&) {
     messages.Post(MSG_ERROR, text::kNoMemoryToChange, savedPath.c_str());
   }
+  std::swap(file, copy->File());
   if (!rewritten) return putBack();
   archivePath = savedPath;
-
-  File newLock = LockBeforeReplacing(working);
-  if (!platform::kReplacesOpenFiles) {
-    file.Close();
-    copy.Close();
-    if (newLock) lock.Close();
-  }
-  if (!platform::ReplaceFile(working, target.c_str())) {
+  if (!PutCopyInPlace(*copy)) {
     messages.Post(MSG_ERROR, text::kCantRenameWorking, working, archivePath.c_str());
-    if (!platform::kReplacesOpenFiles) {
-      copy = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
-      file = File::Open(working, File::Mode::ReadWrite);
-    }
+    if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
     return putBack();
   }
-  copy.Close();
-  if (newLock) lock = std::move(newLock);
-  if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
+  file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
   if (!file) {
     messages.Post(MSG_CRITICAL, text::kCantReopenForWorking, archivePath.c_str());
     Close();

@@ -1,6 +1,7 @@
 // Extract: members into files below a folder, and never anywhere else.
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,7 +12,7 @@
 #include "hoardex/archive/format/member_path.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/messages/texts.h"
-#include "hoardex/paths/paths.h"
+#include "hoardex/archive/io/replacement.h"
 
 namespace hoardex {
 
@@ -96,19 +97,6 @@ std::string Shown(const char* folder, const std::vector<std::string_view>& parts
   }
   return path;
 }
-
-// A new file beside a member's destination, removed again unless it took
-// the destination's place.
-struct Staged {
-  const Folder& folder;
-  std::string name;
-  File file;
-  bool placed = false;
-  ~Staged() {
-    file.Close();
-    if (!placed && !name.empty()) folder.Remove(name.c_str());
-  }
-};
 
 }  // namespace
 
@@ -205,19 +193,10 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
           return false;
         }
       }
-      Staged staged{at, {}, {}};
-      for (int n = 0;; ++n) {
-        std::string name = ReplacementName(leaf, n);
-        if (name.empty()) break;
-        staged.file = at.CreateNew(name.c_str());
-        if (staged.file) {
-          staged.name = std::move(name);
-          break;
-        }
-        // Only a name that is taken is worth another try.
-        if (at.KindOf(name.c_str()) == Folder::Kind::Missing) break;
-      }
-      if (!staged.file) {
+      // Written beside the file it replaces, which stays as it was until the
+      // member is complete.
+      std::optional<Replacement> staged = Replacement::Begin(at, leaf);
+      if (!staged) {
         messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
         return false;
       }
@@ -232,14 +211,14 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
             messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
             return false;
           case BlockReader::Unpacked::Ok:
-            wrote = staged.file.WriteAt(0, unpacked.data(), unpacked.size());
+            wrote = staged->File().WriteAt(0, unpacked.data(), unpacked.size());
             break;
         }
       } else {
         std::int64_t position = 0;
         bool readFailed = false;
         wrote = reader.Stream(entry.offset, entry.size, readFailed, [&](const std::uint8_t* data, std::size_t count) {
-          const bool ok = staged.file.WriteAt(position, data, count);
+          const bool ok = staged->File().WriteAt(position, data, count);
           position += static_cast<std::int64_t>(count);
           return ok;
         });
@@ -248,15 +227,14 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
           return false;
         }
       }
-      if (!wrote || !staged.file.Close()) {
+      if (!wrote) {
         messages.Post(MSG_ERROR, text::kWriteError, shown.c_str());
         return false;
       }
-      if (!at.Rename(staged.name.c_str(), leaf.c_str())) {
+      if (!staged->Commit(false)) {
         messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
         return false;
       }
-      staged.placed = true;
       ++tally.extracted;
       return true;
     }();

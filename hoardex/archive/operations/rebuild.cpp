@@ -7,7 +7,6 @@
 #include "hoardex/archive/api/coffer.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/messages/texts.h"
-#include "hoardex/paths/paths.h"
 
 namespace hoardex {
 
@@ -37,32 +36,33 @@ bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& t
 
 }  // namespace
 
-File Coffer::CreateWorkingCopy(std::string& target, std::string& working) {
-  // Through a link, the file it names is replaced and the link stays.
-  target = platform::ResolveLinks(archivePath.c_str());
-  char name[kPathBufferSize] = {};
-  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
-      (std::memcpy(name, target.c_str(), target.size() + 1), !MakeWorkingName(name))) {
-    messages.Post(MSG_ERROR, text::kNoWorkingName);
-    return File();
+std::optional<Replacement> Coffer::BeginArchiveCopy() {
+  WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
+  std::string tried;
+  std::optional<Replacement> copy = Replacement::Begin(archivePath, WorkingNames::Archive, &refusal, &tried);
+  if (!copy) {
+    if (refusal == WorkingFile::Refusal::NoFreeName) {
+      messages.Post(MSG_ERROR, text::kNoWorkingName);
+    } else {
+      messages.Post(MSG_ERROR, text::kCantCreateWorking, tried.c_str());
+    }
   }
-  working = name;
-  // Exclusive: a name probed free a moment ago may have been taken since.
-  File copy = File::Open(name, File::Mode::CreateNew);
-  if (!copy) messages.Post(MSG_ERROR, text::kCantCreateWorking, name);
   return copy;
 }
 
-File Coffer::LockBeforeReplacing(const char* copy) {
+bool Coffer::PutCopyInPlace(Replacement& copy) {
   // Other runs wait on the lock of the file being replaced, and see that it
   // was replaced once they get it: the new file is locked before it appears.
   // A packed archive's lock is on the packed file, which stays.
-  File newLock;
-  if (!working) {
-    newLock = File::Open(copy, File::Mode::Read);
-    newLock.TakeLock(File::Lock::Exclusive, false);
+  const bool relock = !working;
+  if (relock) copy.File().TakeLock(File::Lock::Exclusive, false);
+  if (!platform::kReplacesOpenFiles) {
+    file.Close();
+    if (relock) lock.Close();
   }
-  return newLock;
+  if (!copy.Commit(true, relock)) return false;
+  if (relock) lock = std::move(copy.File());
+  return true;
 }
 
 bool Coffer::Rebuild() {
@@ -82,13 +82,13 @@ bool Coffer::RebuildOrThrow() {
   const std::int64_t reserved = big::PadTo16(directorySize);
   const std::int32_t count = EntryCount();
 
-  std::string target, workingName;
-  File out = CreateWorkingCopy(target, workingName);
-  if (!out) return false;
+  std::optional<Replacement> copy = BeginArchiveCopy();
+  if (!copy) return false;
+  File& out = copy->File();
+  const std::string workingName = copy->Path();
   const char* working = workingName.c_str();
   auto abandon = [&]() {
-    out.Close();
-    platform::RemoveFile(working);
+    copy.reset();
     return false;
   };
 
@@ -161,33 +161,25 @@ bool Coffer::RebuildOrThrow() {
     messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
     return false;
   }
-  if (!out.Close()) {
-    platform::RemoveFile(working);
-    return IoFailure(false, working);
-  }
 
   // The archive is never deleted first: the rebuilt copy replaces it in one
   // atomic rename, so a failure leaves it whole and still open. A
   // write-protected archive counts as one that cannot be deleted, as it
-  // would on Windows.
+  // would on Windows. Either way the finished copy stays where the
+  // messages say.
+  copy->Keep();
   if (readOnly) {
     messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
     messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
     Close();
     return false;
   }
-  File newLock = LockBeforeReplacing(working);
-  if (!platform::kReplacesOpenFiles) {
-    file.Close();
-    if (newLock) lock.Close();
-  }
-  if (!platform::ReplaceFile(working, target.c_str())) {
+  if (!PutCopyInPlace(*copy)) {
     if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
     messages.Post(MSG_CRITICAL, text::kCantRenameWorking, working, archivePath.c_str());
     Close();
     return false;
   }
-  if (newLock) lock = std::move(newLock);
   file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
   readOnly = !file;
   if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
