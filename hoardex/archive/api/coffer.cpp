@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "hoardex/archive/io/replacement.h"
 #include "hoardex/archive/io/member_reader.h"
+#include "hoardex/archive/io/replacement.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
@@ -17,11 +17,12 @@ using platform::File;
 
 const DirEntry kEmptyEntry{};
 
-// Reads the directory record by record through a window of the file, telling
-// the end of the file from a read error.
+// Reads the directory record by record through the member reader's window,
+// telling the end of the file from a read error.
 class RecordReader {
  public:
-  RecordReader(const File& file, std::int64_t position) : file_(file), position_(position) {}
+  RecordReader(const File& file, std::int64_t length, std::int64_t position)
+      : reader_(file, length, MemberReader::kDirectoryPiece), length_(length), position_(position) {}
 
   std::int64_t Position() const { return position_ + static_cast<std::int64_t>(at_); }
   bool Failed() const { return failed_; }
@@ -38,23 +39,29 @@ class RecordReader {
   // The next byte, or -1 at the end of the file or on a read error.
   int Next() {
     if (at_ == filled_ && !Fill()) return -1;
-    return window_[at_++];
+    return piece_[at_++];
   }
 
  private:
   bool Fill() {
     position_ += static_cast<std::int64_t>(filled_);
     at_ = filled_ = 0;
-    const std::int64_t n = file_.ReadSomeAt(position_, window_, sizeof window_);
-    if (n < 0) failed_ = true;
-    if (n <= 0) return false;
-    filled_ = static_cast<std::size_t>(n);
+    if (position_ >= length_) return false;
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(length_ - position_, static_cast<std::int64_t>(MemberReader::kDirectoryPiece)));
+    piece_ = reader_.Get(position_, count);
+    if (piece_ == nullptr) {
+      failed_ = true;
+      return false;
+    }
+    filled_ = count;
     return true;
   }
 
-  const File& file_;
+  MemberReader reader_;
+  std::int64_t length_;
   std::int64_t position_;
-  std::uint8_t window_[65536];
+  const std::uint8_t* piece_ = nullptr;
   std::size_t at_ = 0, filled_ = 0;
   bool failed_ = false;
 };
@@ -176,7 +183,7 @@ bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t
     } catch (const std::bad_alloc&) {
       entries.Reserve(sane);
     }
-    RecordReader reader(stream, big::kHeaderSize);
+    RecordReader reader(stream, length, big::kHeaderSize);
     for (std::int32_t i = 0; i < entryCount; ++i) {
       DirEntry entry;
       entry.dirPos = static_cast<std::int32_t>(reader.Position());

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "hoardex/archive/format/directory_encoder.h"
+
 namespace hoardex {
 
 void DiskDirectory::Trust(std::size_t count, std::int64_t recordsEnd) {
@@ -46,24 +48,16 @@ std::optional<DiskDirectory::Plan> DiskDirectory::PlanRewrite(EntryTable& entrie
     plan.writes.push_back(std::move(patch));
   }
 
-  Write tail{recordsEnd_, {}};
-  tail.bytes.reserve(static_cast<std::size_t>(std::max<std::int64_t>(padded - recordsEnd_, 0)));
-  std::int64_t position = recordsEnd_;
+  DirectoryEncoder tail(recordsEnd_);
+  tail.Reserve(padded - recordsEnd_);
   for (std::size_t i = trusted; i < entries.Size(); ++i) {
     const DirEntry& entry = entries[i];
-    const std::size_t nameLength = std::strlen(entry.name) + 1;
-    if (position + big::kRecordFixedSize + static_cast<std::int64_t>(nameLength) > padded) return std::nullopt;
-    entries.SetDirPos(i, static_cast<std::int32_t>(position));
-    std::uint8_t record[big::kRecordFixedSize];
-    big::EncodeRecordNumbers(record, entry.offset, entry.size);
-    tail.bytes.insert(tail.bytes.end(), record, record + sizeof record);
-    tail.bytes.insert(tail.bytes.end(), entry.name, entry.name + nameLength);
-    position += big::kRecordFixedSize + static_cast<std::int64_t>(nameLength);
+    if (!tail.Fits(entry.name, padded)) return std::nullopt;
+    entries.SetDirPos(i, static_cast<std::int32_t>(tail.Add(entry.offset, entry.size, entry.name)));
   }
-  plan.recordsEnd = position;
-  if (position + big::kDirectoryTrailer > padded) return std::nullopt;
-  tail.bytes.resize(static_cast<std::size_t>(padded - recordsEnd_), 0);
-  plan.writes.push_back(std::move(tail));
+  plan.recordsEnd = tail.End();
+  if (!tail.Finish(padded)) return std::nullopt;
+  plan.writes.push_back({tail.Position(), std::move(tail.Bytes())});
   return plan;
 }
 

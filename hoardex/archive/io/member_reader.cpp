@@ -1,8 +1,9 @@
 #include "hoardex/archive/io/member_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
-#include <span>
+#include <new>
 
 #include "hoardex/codec/codec.h"
 
@@ -15,14 +16,44 @@ namespace {
 constexpr std::int64_t kProbeGap = 32 << 10;
 constexpr std::int64_t kProbeRead = 1 << 20;
 
+// A packed member's block read through the window, and what it unpacks to
+// handed to the sink.
+class Unpacking final : public UnpackStream {
+ public:
+  Unpacking(MemberReader& reader, std::int64_t from, MemberSink& sink, const std::function<void()>& unpacking)
+      : reader_(reader), at_(from), sink_(sink), unpacking_(unpacking) {}
+
+  bool Read(std::uint8_t* data, std::size_t count) override {
+    const std::uint8_t* piece = reader_.Get(at_, count);
+    if (piece == nullptr) return false;
+    std::memcpy(data, piece, count);
+    at_ += static_cast<std::int64_t>(count);
+    if (!told_) {
+      told_ = true;
+      if (unpacking_) unpacking_();
+    }
+    return true;
+  }
+  bool Write(const std::uint8_t* data, std::size_t count) override { return count == 0 || sink_.Take(data, count); }
+
+ private:
+  MemberReader& reader_;
+  std::int64_t at_;
+  MemberSink& sink_;
+  const std::function<void()>& unpacking_;
+  bool told_ = false;
+};
+
 }  // namespace
 
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      std::vector<std::int32_t>& unpackedSizes) {
-  unpackedSizes.assign(entries.size(), 0);
+                      std::vector<std::int32_t>& unpackedSizes, const std::vector<bool>& wanted) {
+  unpackedSizes.resize(entries.size(), 0);
   // Offsets beside the indexes: sorting them touches no entry.
   std::vector<std::pair<std::int64_t, std::uint32_t>> order;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!wanted.empty() && !wanted[i]) continue;
+    unpackedSizes[i] = 0;
     if (entries[i].size >= big::kPackedProbeSize) order.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
   }
   std::sort(order.begin(), order.end());
@@ -46,9 +77,10 @@ bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& e
   return true;
 }
 
-const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
+const std::uint8_t* MemberReader::Get(std::int64_t offset, std::size_t count) {
   static const std::uint8_t kNothing = 0;
   if (count == 0) return &kNothing;
+  if (offset < 0) return nullptr;
   const std::int64_t end = start_ + static_cast<std::int64_t>(filled_);
   if (offset >= start_ && offset + static_cast<std::int64_t>(count) <= end) {
     return window_.data() + (offset - start_);
@@ -56,13 +88,16 @@ const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
   // Reading on from where the window ends fills a whole window, ahead of the
   // blocks that follow; a jump reads only what is asked for, so blocks taken
   // in any order cost no more than one read each.
-  const bool onward = offset >= end && offset - end < static_cast<std::int64_t>(kWindow);
+  const auto window = static_cast<std::int64_t>(windowSize_);
+  const bool onward = offset >= end && offset - end < window;
   std::size_t want = count;
-  if (onward && count < kWindow) want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, length_ - offset));
+  if (onward && count < windowSize_ && length_ - offset > static_cast<std::int64_t>(count)) {
+    want = static_cast<std::size_t>(std::min<std::int64_t>(window, length_ - offset));
+  }
   want = std::max(want, count);
   if (window_.size() < want) {
     filled_ = 0;  // the old contents are not kept across a resize
-    window_.resize(std::max(want, onward ? kWindow : want));
+    window_.resize(std::max(want, onward ? windowSize_ : want));
   }
   start_ = offset;
   filled_ = 0;
@@ -71,13 +106,39 @@ const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
   return window_.data();
 }
 
-BlockReader::Unpacked BlockReader::Unpack(const DirEntry& entry, std::vector<std::uint8_t>& output) {
+MemberRead MemberReader::Stream(std::int64_t offset, std::int64_t count, MemberSink& sink) {
+  try {
+    while (count > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(windowSize_)));
+      const std::uint8_t* data = Get(offset, n);
+      if (data == nullptr) return MemberRead::ReadFailed;
+      if (!sink.Take(data, n)) return MemberRead::Stopped;
+      offset += static_cast<std::int64_t>(n);
+      count -= static_cast<std::int64_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    return MemberRead::NoMemory;
+  }
+  return MemberRead::Done;
+}
+
+MemberRead MemberReader::Read(const DirEntry& entry, MemberSink& sink, const std::function<void()>& unpacking) {
+  if (entry.size <= 0) return MemberRead::Done;
+  if (entry.unpackedSize <= 0) return Stream(entry.offset, entry.size, sink);
   const std::int64_t stored = std::min<std::int64_t>(entry.size, PackedReadLength(entry.unpackedSize));
-  const std::uint8_t* data = Get(entry.offset, static_cast<std::size_t>(stored));
-  if (data == nullptr) return Unpacked::Unreadable;
-  output.resize(static_cast<std::size_t>(entry.unpackedSize));
-  const bool ok = UnpackInto({data, static_cast<std::size_t>(stored)}, {output.data(), output.size()});
-  return ok ? Unpacked::Ok : Unpacked::Damaged;
+  Unpacking stream(*this, entry.offset, sink, unpacking);
+  try {
+    switch (UnpackStreamed(stored, entry.unpackedSize, stream)) {
+      case StreamUnpack::Done: return MemberRead::Done;
+      case StreamUnpack::Damaged: return MemberRead::Damaged;
+      case StreamUnpack::ReadFailed: return MemberRead::ReadFailed;
+      case StreamUnpack::WriteFailed: return MemberRead::Stopped;
+      case StreamUnpack::NoMemory: return MemberRead::NoMemory;
+    }
+  } catch (const std::bad_alloc&) {
+    return MemberRead::NoMemory;
+  }
+  return MemberRead::Damaged;
 }
 
 }  // namespace hoardex

@@ -1,12 +1,17 @@
-// Reads members' stored bytes for extraction and tests, in bounded memory:
-// through a window of consecutive file bytes that is read in large pieces
-// while the blocks asked for follow one another in the file, and only what
-// is asked for when they jump about.
+// The one reader of members' bytes, for every command that reads them out
+// (export, extraction, test, rebuild, reading into memory) and for the
+// directory itself. Bytes pass through a window of consecutive file bytes,
+// read in large pieces while the blocks asked for follow one another and
+// only what is asked for when they jump about; a packed member is unpacked
+// on the way, in pieces. Neither the stored bytes nor the unpacked ones of a
+// member are ever held whole: memory stays bounded whatever the member.
 #ifndef HOARDEX_ARCHIVE_IO_MEMBER_READER_H
 #define HOARDEX_ARCHIVE_IO_MEMBER_READER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "hoardex/archive/format/big_format.h"
@@ -21,56 +26,77 @@ namespace hoardex {
 inline constexpr std::int64_t PackedReadLength(std::int64_t declared) { return 10 + declared + (declared + 3) / 4; }
 
 // The packed length each entry announces (PackedSize of its first bytes; 0
-// for plain data and entries shorter than kPackedProbeSize), read in file
-// order: entries close together are read in one piece, far ones alone. False
-// after a read error.
+// for plain data and entries shorter than kPackedProbeSize), for the entries
+// whose flag is set in wanted (all when wanted is empty), read in file
+// order: entries close together are read in one piece, far ones alone.
+// unpackedSizes gets one value per entry; the others are left as they are.
+// False after a read error.
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      std::vector<std::int32_t>& unpackedSizes);
+                      std::vector<std::int32_t>& unpackedSizes, const std::vector<bool>& wanted = {});
 
-class BlockReader {
+// Where a member's bytes go, piece by piece, in order. Take returns false to
+// stop the read (the receiver knows why: its own write failed, it has all it
+// wants, or the work was cancelled).
+class MemberSink {
  public:
-  // Pieces of plain data are at most this long.
-  static constexpr std::size_t kWindow = std::size_t{4} << 20;
+  virtual ~MemberSink() = default;
+  virtual bool Take(const std::uint8_t* data, std::size_t count) = 0;
+};
 
-  BlockReader(const platform::File& file, std::int64_t fileLength) : file_(file), length_(fileLength) {}
+enum class MemberRead {
+  Done,
+  ReadFailed,  // the archive could not be read
+  Stopped,     // the sink returned false
+  Damaged,     // a packed member that does not unpack to its declared length
+  NoMemory,
+};
+
+class MemberReader {
+ public:
+  // The windows of the commands: exports read in pieces of a megabyte,
+  // bulk reads (extraction, test) in larger ones, the directory in small
+  // ones.
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  static constexpr std::size_t kBulk = std::size_t{4} << 20;
+  static constexpr std::size_t kDirectoryPiece = std::size_t{64} << 10;
+
+  MemberReader(const platform::File& file, std::int64_t fileLength, std::size_t window = kBulk)
+      : file_(file), length_(fileLength), windowSize_(window) {}
 
   // count bytes at offset in one piece, valid until the next call; null
-  // after a read error. May throw std::bad_alloc for a piece larger than
-  // the window.
+  // after a read error (the end of the file included). May throw
+  // std::bad_alloc for a piece larger than the window. Reading ahead stops
+  // at fileLength.
   const std::uint8_t* Get(std::int64_t offset, std::size_t count);
 
-  // Hands the bytes at offset to piece(data, count) in order, in pieces of
-  // at most kWindow bytes. False after a read error (readFailed set) or
-  // when piece returns false.
-  template <typename Piece>
-  bool Stream(std::int64_t offset, std::int64_t count, bool& readFailed, Piece&& piece) {
-    readFailed = false;
-    while (count > 0) {
-      const std::size_t n = count < static_cast<std::int64_t>(kWindow) ? static_cast<std::size_t>(count) : kWindow;
-      const std::uint8_t* data = Get(offset, n);
-      if (data == nullptr) {
-        readFailed = true;
-        return false;
-      }
-      if (!piece(data, n)) return false;
-      offset += static_cast<std::int64_t>(n);
-      count -= static_cast<std::int64_t>(n);
-    }
-    return true;
-  }
+  // The stored bytes [offset, offset + count) handed to sink in pieces of at
+  // most the window.
+  MemberRead Stream(std::int64_t offset, std::int64_t count, MemberSink& sink);
 
-  // The data of a packed member unpacked into output (resized to its
-  // declared length): Ok, Unreadable, or Damaged when it does not decode to
-  // exactly that length.
-  enum class Unpacked { Ok, Unreadable, Damaged };
-  Unpacked Unpack(const DirEntry& entry, std::vector<std::uint8_t>& output);
+  // The member entry describes, handed to sink from its first byte: unpacked
+  // when entry.unpackedSize > 0, as stored otherwise. unpacking, when given,
+  // is called once for a packed member, after its first bytes were read and
+  // before they are decoded. Never throws.
+  MemberRead Read(const DirEntry& entry, MemberSink& sink, const std::function<void()>& unpacking = {});
 
  private:
   const platform::File& file_;
   std::int64_t length_;
+  std::size_t windowSize_;
   std::vector<std::uint8_t> window_;
   std::int64_t start_ = 0;  // the file bytes [start_, start_ + filled_) are in window_
   std::size_t filled_ = 0;
+};
+
+// A sink made of a callable bool(const std::uint8_t*, std::size_t).
+template <typename Fn>
+class SinkOf final : public MemberSink {
+ public:
+  explicit SinkOf(Fn take) : take_(std::move(take)) {}
+  bool Take(const std::uint8_t* data, std::size_t count) override { return take_(data, count); }
+
+ private:
+  Fn take_;
 };
 
 }  // namespace hoardex

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/format/compact_layout.h"
+#include "hoardex/archive/format/directory_encoder.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/io/source_pipeline.h"
 #include "hoardex/messages/texts.h"
@@ -184,17 +186,14 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
     std::sort(folded.begin(), folded.end());
     if (std::adjacent_find(folded.begin(), folded.end()) != folded.end()) return std::nullopt;
   }
-  // Where a rebuild would put each member: sorted by name, each on a
-  // multiple of 16, right behind the padded directory.
-  const std::vector<std::size_t> order = SelectionSortOrder(table);
-  const std::int64_t padded = big::PadTo16(directorySize);
-  std::int64_t position = padded;
-  for (const std::size_t index : order) {
-    position = big::PadTo16(position);
-    table[index].offset = static_cast<std::int32_t>(std::min(position, big::kMaxFileLength));
-    position += table[index].size;
-  }
+  // Where a rebuild would put each member.
+  CompactLayout layout;
+  const std::int64_t position = LayOutCompactly(table, directorySize, &layout);
   if (position > big::kMaxFileLength) return std::nullopt;  // the general way says why
+  for (std::size_t k = 0; k < layout.order.size(); ++k) {
+    table[layout.order[k]].offset = static_cast<std::int32_t>(layout.offsets[k]);
+  }
+  const std::int64_t padded = big::PadTo16(directorySize);
 
   // Until the directory is written last, the header states no members and
   // a size of 0 (valid for any length): a run stopped on the way leaves an
@@ -316,33 +315,30 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   // The directory, written last: records first while the header still
   // states none, then the header that makes them count. (Not synced first,
   // as a copy made by cp or tar is not: a new archive is no one's only copy.)
-  std::vector<std::uint8_t> directory(static_cast<std::size_t>(padded), 0);
-  std::size_t at = big::kHeaderSize;
-  for (const std::size_t index : order) {
-    const DirEntry& entry = table[index];
-    const std::size_t nameLength = std::strlen(entry.name);
-    big::EncodeRecordNumbers(directory.data() + at, entry.offset, entry.size);
-    std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
-    at += big::kRecordOverhead + nameLength;
+  DirectoryEncoder directory(big::kHeaderSize, true);
+  directory.Reserve(padded);
+  std::vector<std::int32_t> dirPos(layout.order.size());
+  for (std::size_t k = 0; k < layout.order.size(); ++k) {
+    const DirEntry& entry = table[layout.order[k]];
+    dirPos[k] = static_cast<std::int32_t>(directory.Add(entry.offset, entry.size, entry.name));
   }
-  big::EncodeHeader(directory.data(), static_cast<std::int32_t>(end), static_cast<std::int32_t>(files.size()),
-                    static_cast<std::int32_t>(directorySize));
+  const std::int64_t recordsEnd = directory.End();
+  directory.Finish(padded);
+  directory.SetHeader(static_cast<std::int32_t>(end), static_cast<std::int32_t>(files.size()),
+                      static_cast<std::int32_t>(directorySize));
+  const std::vector<std::uint8_t>& image = directory.Bytes();
   const bool finished = file.Truncate(end) &&
-                        file.WriteAt(big::kHeaderSize, directory.data() + big::kHeaderSize,
-                                           directory.size() - big::kHeaderSize) &&
-                        file.WriteAt(0, directory.data(), big::kHeaderSize);
+                        file.WriteAt(big::kHeaderSize, image.data() + big::kHeaderSize,
+                                     image.size() - big::kHeaderSize) &&
+                        file.WriteAt(0, image.data(), big::kHeaderSize);
   if (!finished) {
     IoFailure(false, path);
     Shutdown(true);
     return false;
   }
-  entries.Reorder(order);
-  std::size_t record = big::kHeaderSize;
-  for (std::size_t k = 0; k < entries.Size(); ++k) {
-    entries.SetDirPos(k, static_cast<std::int32_t>(record));
-    record += static_cast<std::size_t>(RecordSize(entries[k]));
-  }
-  disk.Trust(entries.Size(), static_cast<std::int64_t>(at));
+  entries.Reorder(layout.order);
+  for (std::size_t k = 0; k < entries.Size(); ++k) entries.SetDirPos(k, dirPos[k]);
+  disk.Trust(entries.Size(), recordsEnd);
   fileSize = static_cast<std::int32_t>(end);
   dirty = false;
   return ok;

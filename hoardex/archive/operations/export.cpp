@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "hoardex/archive/api/coffer.h"
-#include "hoardex/archive/io/member_io.h"
+#include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/io/replacement.h"
 #include "hoardex/messages/texts.h"
 
@@ -76,17 +76,26 @@ bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
     return out.Commit() || IoFailure(false, destination);
   }
 
-  switch (WriteMember(file, entry, out.Out(), [&] { messages.Post(MSG_INFO, text::kUnpackingMember, entry.name); })) {
-    case MemberCopy::Done:
+  // Written in order, piece by piece: a pipe takes it as well as a file.
+  MemberReader reader(file, fileSize, MemberReader::kPiece);
+  std::int64_t written = 0;
+  bool writeFailed = false;
+  SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
+    writeFailed = !out.Out().WriteAt(written, data, count);
+    written += static_cast<std::int64_t>(count);
+    return !writeFailed;
+  });
+  switch (reader.Read(entry, sink, [&] { messages.Post(MSG_INFO, text::kUnpackingMember, entry.name); })) {
+    case MemberRead::Done:
       break;
-    case MemberCopy::ReadFailed:
+    case MemberRead::ReadFailed:
       return IoFailure(true, archivePath.c_str());
-    case MemberCopy::WriteFailed:
+    case MemberRead::Stopped:
       return IoFailure(false, destination);
-    case MemberCopy::Damaged:
+    case MemberRead::Damaged:
       messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
       return false;
-    case MemberCopy::NoMemory:
+    case MemberRead::NoMemory:
       messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
       return false;
   }

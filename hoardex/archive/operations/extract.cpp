@@ -146,8 +146,7 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
     return false;
   }
   FolderTree tree(std::move(root), fresh);
-  BlockReader reader(file, fileSize);
-  std::vector<std::uint8_t> unpacked;
+  MemberReader reader(file, fileSize);
   std::vector<std::string_view> parts;
   Progress& progress = Report();
   progress.Begin(members, bytes);
@@ -201,32 +200,23 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
         return false;
       }
 
-      bool wrote = true;
-      if (entry.unpackedSize > 0) {
-        switch (reader.Unpack(entry, unpacked)) {
-          case BlockReader::Unpacked::Unreadable:
-            messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
-            return false;
-          case BlockReader::Unpacked::Damaged:
-            messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
-            return false;
-          case BlockReader::Unpacked::Ok:
-            wrote = staged->File().WriteAt(0, unpacked.data(), unpacked.size());
-            break;
-        }
-      } else {
-        std::int64_t position = 0;
-        bool readFailed = false;
-        wrote = reader.Stream(entry.offset, entry.size, readFailed, [&](const std::uint8_t* data, std::size_t count) {
-          const bool ok = staged->File().WriteAt(position, data, count);
-          position += static_cast<std::int64_t>(count);
-          return ok;
-        });
-        if (readFailed) {
-          messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
-          return false;
-        }
+      std::int64_t position = 0;
+      SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
+        const bool ok = staged->File().WriteAt(position, data, count);
+        position += static_cast<std::int64_t>(count);
+        return ok;
+      });
+      const MemberRead read = reader.Read(entry, sink);
+      if (read == MemberRead::ReadFailed) {
+        messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
+        return false;
       }
+      if (read == MemberRead::Damaged) {
+        messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
+        return false;
+      }
+      if (read == MemberRead::NoMemory) throw std::bad_alloc();
+      const bool wrote = read == MemberRead::Done;
       if (!wrote) {
         messages.Post(MSG_ERROR, text::kWriteError, shown.c_str());
         return false;

@@ -1,40 +1,17 @@
 // Rebuild: a compact, name-sorted, 16-byte aligned copy of the open archive
 // that takes the archive's place in one atomic step.
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "hoardex/archive/api/coffer.h"
-#include "hoardex/archive/format/name_order.h"
+#include "hoardex/archive/format/compact_layout.h"
+#include "hoardex/archive/format/directory_encoder.h"
+#include "hoardex/archive/io/member_reader.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
-namespace {
-
 using platform::File;
-
-// Blocks are streamed through this much memory, whatever their size.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-// Copies size bytes at offset of from to the same length at position of to.
-// On failure readFailed tells which side failed.
-bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& to, std::int64_t position,
-               std::uint8_t* buffer, bool& readFailed) {
-  while (size > 0) {
-    const std::size_t count = size < static_cast<std::int64_t>(kCopyChunk) ? static_cast<std::size_t>(size) : kCopyChunk;
-    readFailed = true;
-    if (!from.ReadAt(offset, buffer, count)) return false;
-    readFailed = false;
-    if (!to.WriteAt(position, buffer, count)) return false;
-    offset += static_cast<std::int64_t>(count);
-    position += static_cast<std::int64_t>(count);
-    size -= static_cast<std::int64_t>(count);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<Replacement> Coffer::BeginArchiveCopy() {
   WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
@@ -94,65 +71,72 @@ bool Coffer::RebuildOrThrow() {
 
   // The new table order as indexes: the entries themselves are only put in
   // that order once the new file has taken the archive's place.
-  std::vector<std::size_t> order;
-  std::vector<std::int32_t> newOffsets, newDirPos;
-  std::int64_t position = reserved;
-  std::size_t at = big::kHeaderSize;
+  CompactLayout layout;
+  std::vector<std::int32_t> newDirPos;
+  std::int64_t position = 0;
+  std::int64_t recordsEnd = 0;
   try {
-    order = SelectionSortOrder(entries.All());
-    newOffsets.resize(order.size());
-    newDirPos.resize(order.size());
+    position = LayOutCompactly(entries.All(), directorySize, &layout);
+    // Alignment can make a compact archive a little longer than before.
+    if (position > big::kMaxFileLength) {
+      abandon();
+      messages.Post(MSG_ERROR, text::kCantGrow, archivePath.c_str());
+      return false;
+    }
+    newDirPos.resize(layout.order.size());
 
-    std::vector<std::uint8_t> buffer(kCopyChunk);
     std::int64_t total = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) total += entries[k].size;
-    Report().Begin(static_cast<std::int64_t>(order.size()), total);
+    for (std::size_t k = 0; k < layout.order.size(); ++k) total += entries[k].size;
+    Report().Begin(static_cast<std::int64_t>(layout.order.size()), total);
     struct EndReport {
       Progress& progress;
       ~EndReport() { progress.End(); }
     } endReport{Report()};
+    MemberReader reader(file, fileSize, MemberReader::kPiece);
     std::int64_t copied = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const DirEntry& entry = entries[order[k]];
-      const std::int64_t aligned = big::PadTo16(position);
-      // Alignment can make a compact archive a little longer than before.
-      if (aligned + std::int64_t{entry.size} > big::kMaxFileLength) {
-        abandon();
-        messages.Post(MSG_ERROR, text::kCantGrow, archivePath.c_str());
-        return false;
-      }
-      bool readFailed = false;
+    for (std::size_t k = 0; k < layout.order.size(); ++k) {
+      const DirEntry& entry = entries[layout.order[k]];
       // The gaps between blocks and the reserved directory room are never
       // written: the file starts empty, so they read as zeros.
-      if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.data(), readFailed)) {
+      std::int64_t to = layout.offsets[k];
+      SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
+        const bool written = out.WriteAt(to, data, count);
+        to += static_cast<std::int64_t>(count);
+        return written;
+      });
+      const MemberRead read = reader.Stream(entry.offset, entry.size, sink);
+      if (read == MemberRead::NoMemory) throw std::bad_alloc();
+      if (read != MemberRead::Done) {
         abandon();
+        const bool readFailed = read == MemberRead::ReadFailed;
         return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
       }
-      newOffsets[k] = static_cast<std::int32_t>(aligned);
-      position = aligned + entry.size;
       copied += entry.size;
       Report().Advance(static_cast<std::int64_t>(k + 1), copied);
     }
-    buffer = {};
 
-    std::vector<std::uint8_t> directory(static_cast<std::size_t>(reserved), 0);
-    big::EncodeHeader(directory.data(), static_cast<std::int32_t>(position), count, directorySize);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const DirEntry& entry = entries[order[k]];
-      const std::size_t nameLength = std::strlen(entry.name);
+    DirectoryEncoder directory(big::kHeaderSize, true);
+    directory.Reserve(reserved);
+    directory.SetHeader(static_cast<std::int32_t>(position), count, directorySize);
+    for (std::size_t k = 0; k < layout.order.size(); ++k) {
+      const DirEntry& entry = entries[layout.order[k]];
       // The records must fit the reserved space.
-      if (at + big::kRecordOverhead + nameLength > directory.size()) {
+      if (!directory.Fits(entry.name, reserved)) {
         messages.Post(MSG_ERROR, text::kHeaderWentWrong);
         return abandon();
       }
-      newDirPos[k] = static_cast<std::int32_t>(at);
-      big::EncodeRecordNumbers(directory.data() + at, newOffsets[k], entry.size);
-      std::memcpy(directory.data() + at + big::kRecordFixedSize, entry.name, nameLength + 1);
-      at += big::kRecordOverhead + nameLength;
+      newDirPos[k] = static_cast<std::int32_t>(
+          directory.Add(static_cast<std::int32_t>(layout.offsets[k]), entry.size, entry.name));
+    }
+    recordsEnd = directory.End();
+    if (!directory.Finish(reserved)) {
+      messages.Post(MSG_ERROR, text::kHeaderWentWrong);
+      return abandon();
     }
     // Alignment in front of empty blocks at the end is never written; the
     // length makes it part of the file.
-    if (!out.WriteAt(0, directory.data(), directory.size()) || !out.Truncate(position) || !out.Sync()) {
+    const std::vector<std::uint8_t>& bytes = directory.Bytes();
+    if (!out.WriteAt(0, bytes.data(), bytes.size()) || !out.Truncate(position) || !out.Sync()) {
       abandon();
       return IoFailure(false, working);
     }
@@ -190,18 +174,18 @@ bool Coffer::RebuildOrThrow() {
   }
   fileSize = static_cast<std::int32_t>(position);
   try {
-    entries.Reorder(order);
+    entries.Reorder(layout.order);
   } catch (const std::bad_alloc&) {
     // The rebuilt archive is in place; only the view of it cannot follow.
     messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
     Close();
     return false;
   }
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    entries.SetBlock(k, newOffsets[k], entries[k].size);
+  for (std::size_t k = 0; k < layout.order.size(); ++k) {
+    entries.SetBlock(k, static_cast<std::int32_t>(layout.offsets[k]), entries[k].size);
     entries.SetDirPos(k, newDirPos[k]);
   }
-  disk.Trust(entries.Size(), static_cast<std::int64_t>(at));
+  disk.Trust(entries.Size(), recordsEnd);
   return true;
 }
 

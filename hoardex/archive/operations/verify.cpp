@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
+#include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/api/coffer.h"
 #include "hoardex/archive/format/member_path.h"
-#include "hoardex/archive/format/name_order.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -50,8 +50,9 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   }
   std::sort(byOffset.begin(), byOffset.end());
   const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
-  BlockReader reader(file, fileSize);
-  std::vector<std::uint8_t> unpacked;
+  MemberReader reader(file, fileSize);
+  // Packed data is unpacked to check it, and the bytes are dropped.
+  SinkOf dropped([](const std::uint8_t*, std::size_t) { return true; });
   Progress& progress = Report();
   progress.Begin(static_cast<std::int64_t>(count), bytes);
   std::int64_t done = 0, read = 0;
@@ -59,14 +60,14 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   for (const auto& block : byOffset) {
     const DirEntry& entry = entries[block.second];
     // Plain data holds nothing to check; packed data must unpack.
-    const BlockReader::Unpacked unpacking =
-        entry.unpackedSize > 0 ? reader.Unpack(entry, unpacked) : BlockReader::Unpacked::Ok;
-    if (unpacking == BlockReader::Unpacked::Unreadable) {
+    const MemberRead unpacking = entry.unpackedSize > 0 ? reader.Read(entry, dropped) : MemberRead::Done;
+    if (unpacking == MemberRead::NoMemory) throw std::bad_alloc();
+    if (unpacking == MemberRead::ReadFailed) {
       messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
-    } else if (unpacking == BlockReader::Unpacked::Damaged) {
+    } else if (unpacking == MemberRead::Damaged) {
       messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
     }
-    if (unpacking != BlockReader::Unpacked::Ok) {
+    if (unpacking != MemberRead::Done) {
       ++tally.damaged;
       ++tally.findings;
     }
@@ -102,27 +103,10 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
     }
   }
 
-  // What /r would leave: the directory, then the blocks in name order, each
-  // on a multiple of 16. Every block but the last is followed by padding to
-  // a multiple of 16, so only which block is last depends on the order: the
-  // one with the greatest name. A packed archive's rebuild is dropped with
-  // its working copy, so it reclaims nothing.
+  // What /r would leave. A packed archive's rebuild is dropped with its
+  // working copy, so it reclaims nothing.
   if (!working) {
-    std::int64_t position = big::PadTo16(DirectorySize());
-    std::size_t last = 0, ties = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      position += big::PadTo16(entries[i].size);
-      const int order = CompareNames(entries[i].name, entries[last].name);
-      if (order > 0) {
-        last = i;
-        ties = 0;
-      } else if (order == 0 && i != last) {
-        ++ties;
-      }
-    }
-    // Among equal greatest names, which ends last is the sort's business.
-    if (ties > 0) last = SelectionSortOrder(entries.All()).back();
-    if (count > 0) position -= big::PadTo16(entries[last].size) - entries[last].size;
+    const std::int64_t position = LayOutCompactly(entries.All(), DirectorySize());
     if (position < fileSize) {
       messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - position));
       ++tally.findings;
