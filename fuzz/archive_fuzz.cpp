@@ -67,9 +67,9 @@ std::vector<std::optional<std::string>> ExportAll(hoardex::Coffer& archive) {
   const fs::path destination = Scratch() / "out";
   const std::int32_t count = archive.EntryCount();
   for (std::int32_t i = 0; i < count; ++i) {
-    const hoardex::DirEntry& e = archive.EntryAt(i);
+    const hoardex::Member e = archive.EntryAt(i);
     if (e.offset < 1 || e.size < 0 || std::int64_t{e.offset} + e.size > archive.FileSize()) std::abort();
-    if (std::strlen(e.name) > 259) std::abort();
+    if (e.name.size() > 259) std::abort();
     if (archive.Export(i, destination.c_str())) {
       out.emplace_back(Read(destination));
     } else {
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     before = ExportAll(archive);
     if (archive.IsReadOnly()) std::abort();
     // Replace the first entry, then add one whose name is not taken.
-    if (!before.empty() && archive.EntryAt(0).name[0] != '\0') {
+    if (!before.empty() && !archive.EntryAt(0).name.empty()) {
       const std::string name = archive.EntryAt(0).name;
       if (!archive.Import(name.c_str(), source.c_str(), pack)) std::abort();
       replacedFirst = true;
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < after.size(); ++i) {
     if ((i == 0 && replacedFirst) || i == before.size()) {
       if (!after[i] || *after[i] != imported) std::abort();
-      if (i == before.size() && std::strcmp(again.EntryAt(static_cast<std::int32_t>(i)).name, added) != 0) std::abort();
+      if (i == before.size() && again.EntryAt(static_cast<std::int32_t>(i)).name != added) std::abort();
     } else if (before[i] && after[i] != before[i]) {
       // Untouched entries export what they did before.
       std::abort();

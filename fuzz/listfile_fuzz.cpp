@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hoardex/main/listfile.h"
+#include "hoardex/archive/format/list_file.h"
 
 namespace {
 

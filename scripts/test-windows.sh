@@ -60,7 +60,7 @@ fi
 # private): the tests and the program they run go to a copy everybody can reach, like the native suites'
 # scratch folders.
 suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test
-        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test)
+        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test)
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done

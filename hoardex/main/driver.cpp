@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "hoardex/archive/api/coffer.h"
 #include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
 #include "hoardex/platform/platform.h"
@@ -16,6 +15,22 @@ namespace hoardex {
 namespace {
 
 void PrintBanner() { std::printf(text::kBanner, version::kTool, Coffer::kVersion); }
+
+// While another run holds the archive: says so once, on the console, and
+// waits for as long as it takes. The line goes out before the wait, so a
+// pipe or a file shows it too.
+class ConsoleLockWait final : public LockWait {
+ public:
+  explicit ConsoleLockWait(MsgNode& sink) : sink_(sink) {}
+  void Waiting(const Message& said) override {
+    sink_.Deliver(said);
+    std::fflush(stdout);
+  }
+  bool KeepWaiting() override { return true; }
+
+ private:
+  MsgNode& sink_;
+};
 
 }  // namespace
 
@@ -52,18 +67,23 @@ int RunDriver(int argc, char** argv) {
   // The sink must outlive the archive: closing it posts messages.
   ConsoleMessages sink;
   ProgressLine progress(stderr, platform::StandardErrorIsTerminal());
+  ConsoleLockWait wait(sink);
   bool succeeded = false;
   {
     Coffer archive;
     archive.messages.AddTarget(sink);
     archive.SetProgress(&progress);
-    const bool opened = command->opening == Opening::Create ? archive.Create(argv[2])
-                        : command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2])
-                            ? archive.Create(argv[2])
-                            : archive.Open(argv[2], command->access);
+    archive.SetLockWait(&wait);
+    const Outcome opened = command->opening == Opening::Create ? archive.Create(argv[2])
+                           : command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2])
+                               ? archive.Create(argv[2])
+                               : archive.Open(argv[2], command->access);
     if (!opened) return -1;
+    // Read now, so a listing never stops half way for want of them: an
+    // archive whose members cannot be read counts as one that did not open.
+    if (command->readsPackedFlags && !archive.ReadPackedFlags()) return -1;
     try {
-      succeeded = command->run(archive, Invocation{argc, argv, progress});
+      succeeded = command->run(archive, Invocation{argc, argv, ThreadsFromEnvironment()});
     } catch (const std::bad_alloc&) {
       // The engine reports its own shortages; this is the driver's (a list
       // file's lines). Closing the archive still happens.

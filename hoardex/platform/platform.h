@@ -96,6 +96,10 @@ class File {
   // blocked by them.
   enum class Lock { Shared, Exclusive };
   bool TakeLock(Lock kind, bool wait);
+  // Takes a lock without waiting, telling a lock another run holds from a
+  // file system that takes no locks.
+  enum class Try { Taken, Held, Unsupported };
+  Try TryLock(Lock kind);
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;

@@ -160,6 +160,16 @@ bool File::TakeLock(Lock kind, bool wait) {
   return result == 0;
 }
 
+File::Try File::TryLock(Lock kind) {
+  if (fd_ < 0) return Try::Unsupported;
+  int result;
+  do {
+    result = ::flock(fd_, (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return Try::Taken;
+  return errno == EWOULDBLOCK ? Try::Held : Try::Unsupported;
+}
+
 bool File::Is(const char* path) const {
   struct stat mine, named;
   if (fd_ < 0 || path == nullptr || ::fstat(fd_, &mine) != 0 || ::stat(path, &named) != 0) return false;

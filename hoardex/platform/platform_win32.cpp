@@ -164,6 +164,13 @@ bool File::TakeLock(Lock kind, bool wait) {
   return ::LockFileEx(AsHandle(handle_), flags, 0, 1, 0, &at) != 0;
 }
 
+File::Try File::TryLock(Lock kind) {
+  if (handle_ == nullptr) return Try::Unsupported;
+  if (TakeLock(kind, false)) return Try::Taken;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Try::Held : Try::Unsupported;
+}
+
 bool File::Is(const char* path) const {
   if (handle_ == nullptr || path == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION mine, named;

@@ -25,8 +25,8 @@ class Recorder : public MsgNode {
   }
 
  protected:
-  void Output(const char* text, std::int32_t level) override {
-    lines.push_back(std::string(LevelName(level)) + ": " + text);
+  void Output(const Message& message) override {
+    lines.push_back(std::string(LevelName(message.level)) + ": " + message.text);
   }
 };
 

@@ -53,7 +53,7 @@ TEST_F(ArchiveTest, OpenValidatesEveryField) {
     SCOPED_TRACE(c.label);
     log.lines.clear();
     WriteFile(Path("game.big"), c.bytes);
-    const bool opened = archive.Open(Path("game.big").c_str());
+    const Outcome opened = archive.Open(Path("game.big").c_str());
     if (c.message == nullptr) {
       EXPECT_TRUE(opened) << log.Joined();
       EXPECT_TRUE(log.lines.empty()) << log.Joined();
@@ -72,7 +72,7 @@ TEST_F(ArchiveTest, OpenReadsEntriesAndPackedSizes) {
   const std::string packed = testsupport::StoredBlock(std::string(300, 'x'));
   OpenBytes(BigImage().Add("Data\\One.txt", "plain data").Add("two", packed).Add("short", "\x10\xFB\x00\x01").Bytes());
   ASSERT_EQ(archive.EntryCount(), 3);
-  EXPECT_STREQ(archive.EntryAt(0).name, "Data\\One.txt");
+  EXPECT_EQ(archive.EntryAt(0).name, "Data\\One.txt");
   EXPECT_EQ(archive.EntryAt(0).unpackedSize, 0);
   EXPECT_EQ(archive.EntryAt(1).unpackedSize, 300);
   EXPECT_EQ(archive.EntryAt(2).unpackedSize, 0);  // shorter than 8 bytes
@@ -89,8 +89,8 @@ TEST_F(ArchiveTest, LookupsAndTheirMessages) {
 
   EXPECT_EQ(archive.FindEntry("nope", "export"), -1);
   EXPECT_EQ(archive.FindEntry("", "export"), -1);
-  const DirEntry& none = archive.EntryAt(-1);
-  EXPECT_EQ(none.name[0], '\0');
+  const Member none = archive.EntryAt(-1);
+  EXPECT_TRUE(none.name.empty());
   EXPECT_EQ(none.size, 0);
   EXPECT_EQ(archive.GetEntry(nullptr), -1);
   const std::string path = Path("game.big");

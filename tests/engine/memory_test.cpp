@@ -51,10 +51,10 @@ using testsupport::WriteFile;
 // without asking for memory.
 class QuietRecorder : public Recorder {
  protected:
-  void Output(const char* text, std::int32_t level) override {
+  void Output(const Message& message) override {
     const long saved = countdown;
     countdown = -1;
-    Recorder::Output(text, level);
+    Recorder::Output(message);
     countdown = saved;
   }
 };

@@ -67,7 +67,7 @@ TEST_F(ArchiveTest, StoredNameKeepsItsCaseAndTooLongNamesAreRefused) {
     EXPECT_EQ(log.Joined(), "error: " + tooLong + " is too long a name for a BIG file (at most 259 characters)\n");
   }
   ASSERT_EQ(archive.EntryCount(), 2);
-  EXPECT_STREQ(archive.EntryAt(0).name, "data\\a.txt");
+  EXPECT_EQ(archive.EntryAt(0).name, "data\\a.txt");
   archive.Close();
   const std::string bytes = ArchiveBytes();
   const auto parsed = testsupport::ParseBig(bytes);
@@ -125,8 +125,8 @@ TEST_F(ArchiveTest, GrowingDirectoryMovesBlocksLowestFirst) {
   std::string expected = BigImage().Add("a", a, 114).Add("b", b, 109).Add("c", c, 100).Add(name, n, 121).Bytes();
   EXPECT_EQ(ArchiveBytes(), expected);
   for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
-    const DirEntry& e = archive.EntryAt(i);
-    EXPECT_EQ(ArchiveBytes().substr(static_cast<std::size_t>(e.dirPos) + 8, std::strlen(e.name)), e.name);
+    const Member e = archive.EntryAt(i);
+    EXPECT_EQ(ArchiveBytes().substr(static_cast<std::size_t>(e.dirPos) + 8, e.name.size()), e.name);
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(ArchiveTest, PackedImportRoundTrips) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i % 17) + " of the chants list\r\n";
   ASSERT_TRUE(archive.Import("text", Source("t", text).c_str(), true)) << log.Joined();
-  const DirEntry entry = archive.EntryAt(1);
+  const Member entry = archive.EntryAt(1);
   EXPECT_EQ(entry.unpackedSize, static_cast<std::int32_t>(text.size()));
   EXPECT_LT(entry.size, entry.unpackedSize);
   ASSERT_TRUE(archive.Export("text", Path("out").c_str()));

@@ -1,320 +1,74 @@
+// The archive object: checks what the caller asks for, then hands it to
+// the operation that does it.
 #include "hoardex/archive/api/coffer.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
-#include "hoardex/archive/io/member_reader.h"
-#include "hoardex/archive/io/replacement.h"
-#include "hoardex/codec/codec.h"
+#include "hoardex/archive/io/source_file.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
 namespace {
 
-using platform::File;
-
-const DirEntry kEmptyEntry{};
-
-// Reads the directory record by record through the member reader's window,
-// telling the end of the file from a read error.
-class RecordReader {
- public:
-  RecordReader(const File& file, std::int64_t length, std::int64_t position)
-      : reader_(file, length, MemberReader::kDirectoryPiece), length_(length), position_(position) {}
-
-  std::int64_t Position() const { return position_ + static_cast<std::int64_t>(at_); }
-  bool Failed() const { return failed_; }
-
-  // Whether count bytes were there to read.
-  bool Read(std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const int c = Next();
-      if (c < 0) return false;
-      out[i] = static_cast<std::uint8_t>(c);
-    }
-    return true;
-  }
-  // The next byte, or -1 at the end of the file or on a read error.
-  int Next() {
-    if (at_ == filled_ && !Fill()) return -1;
-    return piece_[at_++];
-  }
-
- private:
-  bool Fill() {
-    position_ += static_cast<std::int64_t>(filled_);
-    at_ = filled_ = 0;
-    if (position_ >= length_) return false;
-    const auto count = static_cast<std::size_t>(
-        std::min<std::int64_t>(length_ - position_, static_cast<std::int64_t>(MemberReader::kDirectoryPiece)));
-    piece_ = reader_.Get(position_, count);
-    if (piece_ == nullptr) {
-      failed_ = true;
-      return false;
-    }
-    filled_ = count;
-    return true;
-  }
-
-  MemberReader reader_;
-  std::int64_t length_;
-  std::int64_t position_;
-  const std::uint8_t* piece_ = nullptr;
-  std::size_t at_ = 0, filled_ = 0;
-  bool failed_ = false;
-};
+Member AsMember(const DirEntry& entry) {
+  return Member{entry.name, entry.offset, entry.size, std::max(entry.unpackedSize, 0), entry.dirPos};
+}
 
 }  // namespace
 
+Coffer::Coffer() : session_(std::make_unique<Session>(messages)) {}
+
 Coffer::~Coffer() { Close(); }
 
-bool Coffer::IoFailure(bool reading, const char* path) {
-  messages.Post(MSG_ERROR, reading ? text::kReadError : text::kWriteError, path);
-  return false;
-}
-
-bool Coffer::Open(const char* path, Access access) {
+Outcome Coffer::Open(const char* path, Access access) {
   Close();
-  if (path == nullptr || path[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
-    return false;
-  }
-  try {
-    if (OpenArchive(path, access)) return true;
-  } catch (const std::bad_alloc&) {
-    messages.Post(MSG_ERROR, text::kNoMemoryToOpen, path);
-  }
-  // A failed open leaves nothing behind: a working file made for it goes.
-  if (working) working->Discard(file, messages);
-  Shutdown(false);
-  return false;
+  return OpenArchive(*session_, path, access);
 }
 
-void Coffer::LockArchive(const char* path, Access access) {
-  const auto kind = access == Access::Change ? File::Lock::Exclusive : File::Lock::Shared;
-  for (bool told = false;;) {
-    File held = File::Open(path, File::Mode::Read);
-    if (!held) return;
-    if (!held.TakeLock(kind, false)) {
-      if (!told) messages.Post(MSG_INFO, text::kWaitingForOtherRun, path);
-      told = true;
-      // A file system without locks lets every run go on, as before locks.
-      if (!held.TakeLock(kind, true)) return;
-    }
-    // A run that replaced the archive (a rebuild, a packed archive written
-    // back) held the old file: the lock must be on the one there now.
-    if (held.Is(path)) {
-      lock = std::move(held);
-      return;
-    }
-  }
-}
-
-bool Coffer::OpenArchive(const char* path, Access access) {
-  LockArchive(path, access);
-  File stream = File::Open(path, File::Mode::Read);
-  if (!stream) {
-    messages.Post(MSG_ERROR, text::kCantOpenForReading, path);
-    return false;
-  }
-  std::int64_t length = stream.Length();
-  std::uint8_t header[big::kHeaderSize] = {};
-  // A length that does not fit the format's signed 32-bit sizes is never
-  // read with a truncated value.
-  if (length < big::kHeaderSize || length > big::kMaxFileLength || !stream.ReadAt(0, header, sizeof header)) {
-    messages.Post(MSG_ERROR, text::kInvalidBigFile, path);
-    return false;
-  }
-
-  if (IsPacked(header)) {
-    stream.Close();
-    working = WorkingCopy::Unpack(path, length, messages, access == Access::Inspect);
-    if (!working) return false;
-    stream = working->InMemory() ? working->TakeFile() : File::Open(working->Path().c_str(), File::Mode::Read);
-    length = stream.Length();
-    if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) {
-      return IoFailure(true, working->Path().c_str());
-    }
-  }
-  archivePath = working && !working->InMemory() ? working->Path() : path;
-  // What is wrong is named by the file the user gave; a packed archive's
-  // working file is gone again when the open fails.
-  const char* name = path;
-
-  const std::int32_t directorySize = big::ReadBE32(header + big::kDirectorySizeOffset);
-  const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
-  if (std::memcmp(header, big::kMagic, sizeof big::kMagic) != 0 || archiveSize > length || directorySize > length) {
-    messages.Post(MSG_ERROR, text::kInvalidHeader, name);
-    return false;
-  }
-  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
-  if (working && working->InMemory()) {
-    // Nothing on disk to open again: the copy in memory is the archive.
-    file = std::move(stream);
-    fileSize = static_cast<std::int32_t>(length);
-    return true;
-  }
-  stream.Close();
-
-  if (access == Access::Change) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
-  readOnly = !file;
-  if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
-  if (!file) {
-    messages.Post(MSG_ERROR, text::kCantReopen, name);
-    return false;
-  }
-  fileSize = static_cast<std::int32_t>(length);
-  return true;
-}
-
-bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name) {
-  try {
-    // Every record takes at least its fixed part and a zero byte, so the
-    // length bounds a sane count.
-    const auto sane =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / big::kRecordOverhead));
-    // Room for as many again is only address space until used, and spares a
-    // batch of imports the moment where the old and the grown table are both
-    // in memory. Where address space is short it is not worth asking for.
-    try {
-      entries.Reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
-    } catch (const std::bad_alloc&) {
-      entries.Reserve(sane);
-    }
-    RecordReader reader(stream, length, big::kHeaderSize);
-    for (std::int32_t i = 0; i < entryCount; ++i) {
-      DirEntry entry;
-      entry.dirPos = static_cast<std::int32_t>(reader.Position());
-      std::uint8_t record[big::kRecordFixedSize];
-      if (!reader.Read(record, sizeof record)) {
-        if (reader.Failed()) return IoFailure(true, name);
-        messages.Post(MSG_ERROR, text::kInvalidRecord, i, name);
-        return false;
-      }
-      entry.offset = big::ReadBE32(record);
-      entry.size = big::ReadBE32(record + 4);
-      const std::int64_t end = std::int64_t{entry.offset} + entry.size;
-      if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) {
-        messages.Post(MSG_ERROR, text::kInvalidRecord, i, name);
-        return false;
-      }
-      for (int stored = 0;;) {
-        // The end of the file reads as a non-zero byte.
-        const int c = reader.Next();
-        if (c == 0) break;
-        if (c < 0 && reader.Failed()) return IoFailure(true, name);
-        if (stored == big::kMaxNameLength) {
-          messages.Post(MSG_ERROR, text::kNameTooLong, i, name);
-          return false;
-        }
-        entry.name[stored++] = static_cast<char>(c);
-      }
-      entries.Append(entry);
-    }
-    disk.Trust(entries.Size(), reader.Position());
-  } catch (const std::bad_alloc&) {
-    messages.Post(MSG_ERROR, text::kNoMemoryForDirectory, name);
-    return false;
-  }
-
-  // Whether each entry is packed is in its first bytes: one read for many
-  // entries where they lie close together, not one each.
-  std::vector<std::int32_t> unpackedSizes;
-  if (!ProbePackedSizes(stream, entries.All(), unpackedSizes)) return IoFailure(true, name);
-  for (std::size_t i = 0; i < entries.Size(); ++i) entries.SetUnpackedSize(i, unpackedSizes[i]);
-  return true;
-}
-
-void Coffer::Close() {
-  const bool rewriteFailed = IsOpen() && dirty && !readOnly && !RewriteDirectory();
-  Shutdown(rewriteFailed);
-}
-
-void Coffer::Shutdown(bool rewriteFailed) {
-  // A close of a closed archive leaves the last close's verdict standing.
-  if (IsOpen()) closeFailed = rewriteFailed;
-  if (working && file) {
-    if (!dirty) {
-      closeFailed = !working->Discard(file, messages) || closeFailed;
-    } else if (rewriteFailed) {
-      // A half-written working file must never replace the good packed archive.
-      messages.Post(MSG_ERROR, text::kPackedLeftAlone, working->PackedPath().c_str(), archivePath.c_str());
-    } else {
-      // Windows replaces no file that is open, the lock's own handle included.
-      if (!platform::kReplacesOpenFiles) lock.Close();
-      try {
-        closeFailed = !working->PackBack(file, messages);
-      } catch (const std::bad_alloc&) {
-        messages.Post(MSG_ERROR, text::kNoMemoryToPackBack, working->PackedPath().c_str(), archivePath.c_str());
-        closeFailed = true;
-      }
-    }
-  }
-  file.Close();
-  working.reset();
-  lock.Close();
-  readOnly = true;
-  entries.Clear();
-  disk = DiskDirectory();
-  archivePath.clear();
-  fileSize = 0;
-  dirty = false;
-  fresh = false;
-  batch = Batch();
-}
-
-bool Coffer::Create(const char* path) {
+Outcome Coffer::Create(const char* path) {
   Close();
-  if (path == nullptr || path[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
-    return false;
-  }
-  if (platform::Exists(path)) {
-    messages.Post(MSG_ERROR, text::kAlreadyExists, path);
-    return false;
-  }
-  // Written beside it and given its name complete, so the name never holds
-  // a file that does not open yet.
-  std::optional<Replacement> made = Replacement::Begin(path);
-  if (!made) {
-    messages.Post(MSG_ERROR, text::kCantCreate, path);
-    return false;
-  }
-  // The smallest archive Open accepts: a header stating no members.
-  std::uint8_t header[big::kHeaderSize];
-  big::EncodeHeader(header, big::kHeaderSize, 0, big::kHeaderSize);
-  if (!made->File().WriteAt(0, header, sizeof header) || !made->File().Sync()) return IoFailure(false, path);
-  switch (made->CommitAsNew()) {
-    case Replacement::Outcome::Done:
-      break;
-    case Replacement::Outcome::Taken:
-      messages.Post(MSG_ERROR, text::kAlreadyExists, path);
-      return false;
-    case Replacement::Outcome::Failed:
-      messages.Post(MSG_ERROR, text::kCantCreate, path);
-      return false;
-  }
-  if (!Open(path, Access::Change)) return false;
-  fresh = true;
-  return true;
+  return CreateArchive(*session_, path);
 }
 
-Progress& Coffer::Report() {
-  class Nowhere : public Progress {
-    void Begin(std::int64_t, std::int64_t) override {}
-    void Advance(std::int64_t, std::int64_t) override {}
-    void End() override {}
-  };
-  static Nowhere nowhere;
-  return progress != nullptr ? *progress : nowhere;
+void Coffer::Close() { CloseArchive(*session_); }
+
+bool Coffer::CloseFailed() const { return session_->closeFailed; }
+
+void Coffer::SetProgress(Progress* listener) { session_->progress = listener; }
+
+void Coffer::SetLockWait(LockWait* wait) { session_->lockWait = wait; }
+
+std::int32_t Coffer::EntryCount() const {
+  return IsOpen() ? static_cast<std::int32_t>(session_->directory.entries.Size()) : 0;
 }
 
-std::int32_t Coffer::EntryCount() const { return IsOpen() ? static_cast<std::int32_t>(entries.Size()) : 0; }
+Member Coffer::EntryAt(std::int32_t index) {
+  if (!CheckIndex(index)) return Member{};
+  Session& s = *session_;
+  const auto at = static_cast<std::size_t>(index);
+  if (!s.directory.KnowPacking(s.archive.file, at, 1)) s.IoFailure(true, s.archive.Named());
+  return AsMember(s.directory.entries[at]);
+}
 
-const DirEntry& Coffer::EntryAt(std::int32_t index) {
-  return CheckIndex(index) ? entries[static_cast<std::size_t>(index)] : kEmptyEntry;
+std::vector<Member> Coffer::Members(std::int32_t first, std::int32_t count) {
+  std::vector<Member> members;
+  if (!RequireOpen() || first < 0 || count <= 0 || first >= EntryCount()) return members;
+  Session& s = *session_;
+  const auto from = static_cast<std::size_t>(first);
+  const std::size_t to = std::min(s.directory.entries.Size(), from + static_cast<std::size_t>(count));
+  if (!s.directory.KnowPacking(s.archive.file, from, to - from)) s.IoFailure(true, s.archive.Named());
+  members.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) members.push_back(AsMember(s.directory.entries[i]));
+  return members;
+}
+
+bool Coffer::ReadPackedFlags() {
+  if (!RequireOpen()) return false;
+  Session& s = *session_;
+  return s.directory.KnowPacking(s.archive.file, 0, s.directory.entries.Size()) ||
+         s.IoFailure(true, s.archive.Named());
 }
 
 std::int32_t Coffer::GetEntry(const char* name) {
@@ -323,7 +77,7 @@ std::int32_t Coffer::GetEntry(const char* name) {
     messages.Post(MSG_ERROR, text::kGetEntryNoName);
     return -1;
   }
-  return entries.Find(name);
+  return session_->directory.entries.Find(name);
 }
 
 std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
@@ -333,7 +87,7 @@ std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
     return -1;
   }
   const std::int32_t index = GetEntry(name);
-  if (index < 0) messages.Post(MSG_ERROR, text::kNotInArchive, operation, name, archivePath.c_str());
+  if (index < 0) messages.Post(MSG_ERROR, text::kNotInArchive, operation, name, session_->archive.path.c_str());
   return index;
 }
 
@@ -357,9 +111,90 @@ bool Coffer::RequireOpen() {
   return true;
 }
 
-void Coffer::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
-  entries.SetBlock(index, offset, size);
-  disk.MarkStale(index);
+Outcome Coffer::Read(std::int32_t index, std::int64_t from, std::size_t count, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!CheckIndex(index)) return false;
+  return ReadMember(*session_, static_cast<std::size_t>(index), from, count, out);
+}
+
+Outcome Coffer::Export(std::int32_t index, const char* destination) {
+  if (destination == nullptr || destination[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  if (!CheckIndex(index)) return false;
+  return ExportMember(*session_, static_cast<std::size_t>(index), destination);
+}
+
+Outcome Coffer::Export(const char* name, const char* destination) {
+  const std::int32_t index = FindEntry(name, "export");
+  if (index < 0) return false;
+  return Export(index, destination);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
+  return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
+  // The checks come first: a refused import does not even open its source.
+  if (!RequireOpen() || !CanImport(*session_, internalName, sourcePath)) return false;
+  return CommitImport(*session_, internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+}
+
+bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_); }
+
+Outcome Coffer::Rebuild() {
+  if (!RequireOpen()) return false;
+  return RebuildArchive(*session_);
+}
+
+Outcome Coffer::Delete(const std::vector<std::string>& namesOrPatterns,
+                       const std::function<void(const char* name)>& deleted) {
+  if (!RequireOpen()) return false;
+  return DeleteMembers(*session_, namesOrPatterns, deleted);
+}
+
+Outcome Coffer::Rename(const char* name, const char* newName) {
+  const std::int32_t index = FindEntry(name, "rename");
+  if (index < 0) return false;
+  return RenameMember(*session_, static_cast<std::size_t>(index), name, newName);
+}
+
+Outcome Coffer::AddFolder(const char* folder, const AddOptions& options,
+                          const std::function<void(const AddedFile&)>& done) {
+  if (!RequireOpen()) return false;
+  return hoardex::AddFolder(*session_, folder, options, done);
+}
+
+Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally) {
+  if (!RequireOpen()) return false;
+  if (folder == nullptr || folder[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  return ExtractMembers(*session_, folder, patterns, tally);
+}
+
+Outcome Coffer::Verify(VerifyTally& tally) {
+  if (!RequireOpen()) return false;
+  return VerifyArchive(*session_, tally);
+}
+
+bool Coffer::IsOpen() const { return session_->IsOpen(); }
+
+bool Coffer::IsReadOnly() const { return session_->archive.readOnly; }
+
+bool Coffer::IsDirty() const { return session_->archive.changed; }
+
+std::int32_t Coffer::FileSize() const { return session_->archive.length; }
+
+const char* Coffer::ArchivePath() const {
+  return session_->archive.path.empty() ? nullptr : session_->archive.path.c_str();
+}
+
+const char* Coffer::PackedPath() const {
+  return session_->archive.unpacked ? session_->archive.unpacked->PackedPath().c_str() : nullptr;
 }
 
 }  // namespace hoardex

@@ -95,12 +95,15 @@ inline void EncodeHeader(std::uint8_t* out, std::int32_t archiveSize, std::int32
 
 }  // namespace big
 
+// An entry's unpackedSize before its first bytes were read.
+inline constexpr std::int32_t kPackingUnknown = -1;
+
 // One directory entry, copied by value.
 struct DirEntry {
   std::int32_t offset = 0;               // first data byte; 0 = new, not yet placed
   std::int32_t size = 0;                 // bytes stored (the packed length when packed)
   char name[big::kNameFieldSize] = {};   // zero-terminated, at most 259 characters
-  std::int32_t unpackedSize = 0;         // > 0 when the stored data is a packed block
+  std::int32_t unpackedSize = 0;         // > 0 when the stored data is a packed block; kPackingUnknown
   std::int32_t dirPos = 0;               // file position of the directory record; 0 = not on disk
 
   // Added in memory and not written yet: no place in the file, no record.

@@ -47,18 +47,18 @@ class Unpacking final : public UnpackStream {
 }  // namespace
 
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      std::vector<std::int32_t>& unpackedSizes, const std::vector<bool>& wanted) {
-  unpackedSizes.resize(entries.size(), 0);
-  // Offsets beside the indexes: sorting them touches no entry.
-  std::vector<std::pair<std::int64_t, std::uint32_t>> order;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!wanted.empty() && !wanted[i]) continue;
-    unpackedSizes[i] = 0;
-    if (entries[i].size >= big::kPackedProbeSize) order.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
+                      const std::vector<std::size_t>& indexes, std::vector<std::int32_t>& unpackedSizes) {
+  unpackedSizes.assign(indexes.size(), 0);
+  // Offsets beside the places in indexes: sorting them touches no entry.
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    const DirEntry& entry = entries[indexes[k]];
+    if (entry.size >= big::kPackedProbeSize) order.emplace_back(entry.offset, k);
   }
   std::sort(order.begin(), order.end());
-  // Not a vector: growing one would clear every piece before it is read.
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kProbeRead));
+  // The pieces to read: [first, next) of order each.
+  std::vector<std::pair<std::size_t, std::int64_t>> pieces;  // (next, length)
+  std::int64_t longest = 0;
   for (std::size_t first = 0; first < order.size();) {
     const std::int64_t start = order[first].first;
     std::int64_t end = start + big::kPackedProbeSize;
@@ -68,7 +68,16 @@ bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& e
       if (at - end > kProbeGap || at + big::kPackedProbeSize - start > kProbeRead) break;
       end = std::max<std::int64_t>(end, at + big::kPackedProbeSize);
     }
-    if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(end - start))) return false;
+    pieces.emplace_back(next, end - start);
+    longest = std::max(longest, end - start);
+    first = next;
+  }
+  // Not a vector: growing one would clear every piece before it is read.
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(longest));
+  std::size_t first = 0;
+  for (const auto& [next, length] : pieces) {
+    const std::int64_t start = order[first].first;
+    if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(length))) return false;
     for (std::size_t k = first; k < next; ++k) {
       unpackedSizes[order[k].second] = PackedSize(piece.get() + (order[k].first - start));
     }

@@ -25,14 +25,13 @@ namespace hoardex {
 // block cut to this length decodes exactly as the whole block does.
 inline constexpr std::int64_t PackedReadLength(std::int64_t declared) { return 10 + declared + (declared + 3) / 4; }
 
-// The packed length each entry announces (PackedSize of its first bytes; 0
-// for plain data and entries shorter than kPackedProbeSize), for the entries
-// whose flag is set in wanted (all when wanted is empty), read in file
+// The packed length that each entry indexes names announces (PackedSize of
+// its first bytes; 0 for plain data and entries shorter than
+// kPackedProbeSize), into unpackedSizes in the same order, read in file
 // order: entries close together are read in one piece, far ones alone.
-// unpackedSizes gets one value per entry; the others are left as they are.
 // False after a read error.
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      std::vector<std::int32_t>& unpackedSizes, const std::vector<bool>& wanted = {});
+                      const std::vector<std::size_t>& indexes, std::vector<std::int32_t>& unpackedSizes);
 
 // Where a member's bytes go, piece by piece, in order. Take returns false to
 // stop the read (the receiver knows why: its own write failed, it has all it

@@ -5,13 +5,10 @@
 #ifndef HOARDEX_ARCHIVE_IO_SOURCE_FILE_H
 #define HOARDEX_ARCHIVE_IO_SOURCE_FILE_H
 
+#include "hoardex/archive/api/options.h"
 #include "hoardex/codec/codec.h"
 
 namespace hoardex {
-
-// How an imported file is stored: as it is, packed by the greedy encoder
-// (/c), or packed by the strong one (/c9).
-enum class Packing { None, Greedy, Strong };
 
 struct PreparedSource {
   enum class Read { Done, CantOpen, Failed, TooLarge, NoMemory };

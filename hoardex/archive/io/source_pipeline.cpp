@@ -1,7 +1,5 @@
 #include "hoardex/archive/io/source_pipeline.h"
 
-#include <cstdlib>
-
 namespace hoardex {
 
 SourcePipeline::SourcePipeline(std::vector<Job> jobs, int threads)
@@ -78,16 +76,6 @@ PreparedSource SourcePipeline::Take(std::size_t index) {
   held_ -= prepared.data.size();
   if (WorthWaking()) workerWakes_.notify_all();
   return prepared;
-}
-
-int DefaultThreads() {
-  if (const char* setting = std::getenv("HOARDEX_THREADS"); setting != nullptr && setting[0] != '\0') {
-    char* end = nullptr;
-    const long count = std::strtol(setting, &end, 10);
-    if (*end == '\0' && count >= 1) return count > 64 ? 64 : static_cast<int>(count);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
 }  // namespace hoardex

@@ -75,10 +75,6 @@ class SourcePipeline {
   Packer ownPacker_;  // for the jobs prepared in turn
 };
 
-// Worker threads for batches: HOARDEX_THREADS when set (1 means none), else
-// one per core.
-int DefaultThreads();
-
 }  // namespace hoardex
 
 #endif

@@ -6,18 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "hoardex/archive/api/coffer.h"
 #include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/format/directory_encoder.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/io/source_pipeline.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
+using platform::File;
+
 namespace {
 
-using FolderFile = Coffer::FolderFile;
+// A file found below the folder.
+struct FolderFile {
+  std::string name;    // below the folder, parts joined by '\\'
+  std::string source;  // the path to read
+  std::int64_t size;
+};
 
 // Every regular file below folder. What cannot be stored is said and left
 // out; false when a folder could not be read.
@@ -65,102 +72,102 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
   return ok;
 }
 
-}  // namespace
+// A folder added to an archive Create made, unpacked: every member is
+// written straight to where a rebuild would put it, and the directory last.
+// nullopt when the layout cannot be known before the files are read (names
+// equal without regard to case, names too long, a size too large).
+std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& files,
+                                  const std::function<void(const Coffer::AddedFile&)>& done);
 
-bool Coffer::AddFolder(const char* folder, const char* prefix, Packing packing,
-                       const std::function<void(const AddedFile&)>& done) {
-  try {
-    return AddFolderOrThrow(folder, prefix, packing, done);
-  } catch (const std::bad_alloc&) {
-    // What was written so far is data no record points at yet, or members
-    // whose records are whole: the archive opens as it was or with them.
-    batch = Batch();
-    Report().End();
-    messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
-    return false;
-  }
-}
-
-bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing packing,
-                              const std::function<void(const AddedFile&)>& done) {
-  if (!RequireOpen()) return false;
-  if (readOnly) {
-    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
+Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
+                   const std::function<void(const Coffer::AddedFile&)>& done) {
+  ArchiveFile& archive = s.archive;
+  EntryTable& entries = s.directory.entries;
+  if (archive.readOnly) {
+    s.messages.Post(MSG_ERROR, text::kReadOnly, archive.path.c_str());
     return false;
   }
   if (folder == nullptr || folder[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
+    s.messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  if (prefix == nullptr) prefix = "";
-  const bool compact = fresh && entries.Empty();
+  const bool compact = archive.fresh && entries.Empty();
 
   std::vector<FolderFile> files;
   std::vector<platform::FileId> itself;
-  for (const char* path : {archivePath.c_str(), working ? working->PackedPath().c_str() : nullptr}) {
+  for (const char* path : {archive.path.c_str(), archive.unpacked ? archive.unpacked->PackedPath().c_str() : nullptr}) {
     if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
   }
-  bool ok = Walk(folder, itself, messages, files);
+  bool ok = Walk(folder, itself, s.messages, files);
   // A stable order, the same on every system: byte order of the names.
   std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
-  for (FolderFile& file : files) file.name = prefix + file.name;
+  for (FolderFile& file : files) file.name = options.prefix + file.name;
 
-  if (compact && packing == Packing::None) {
-    std::optional<bool> added = AddFolderInPlace(files, done);
-    if (added) return *added && ok;
+  if (compact && options.packing == Packing::None) {
+    std::optional<Outcome> added = AddInPlace(s, files, done);
+    if (added) return *added && ok ? Outcome(true) : *added;
   }
 
   // New members go past where the directory will end once they are all in
   // it, so the one rewrite at the end moves none of them.
-  std::int64_t directorySize = DirectorySize();
+  std::int64_t directorySize = s.directory.Size();
   for (const FolderFile& file : files) {
     if (entries.Find(file.name.c_str()) < 0) directorySize += big::kRecordOverhead + static_cast<std::int64_t>(file.name.size());
   }
-  batch.active = true;
-  batch.appendFrom = big::PadTo16(directorySize) + 1;
+  const Appending batch{big::PadTo16(directorySize) + 1};
 
   std::int64_t bytes = 0, total = 0;
   for (const FolderFile& file : files) total += file.size;
-  Report().Begin(static_cast<std::int64_t>(files.size()), total);
+  Progress& progress = s.Report();
+  progress.Begin(static_cast<std::int64_t>(files.size()), total);
   std::vector<SourcePipeline::Job> jobs;
   // An empty file is stored as it is: there is nothing to pack, and a batch
   // of a folder should not fail for it.
-  auto packingOf = [&](const FolderFile& file) { return file.size == 0 ? Packing::None : packing; };
+  auto packingOf = [&](const FolderFile& file) { return file.size == 0 ? Packing::None : options.packing; };
   for (const FolderFile& file : files) jobs.push_back({file.source, packingOf(file), false, file.size});
+  std::size_t tried = 0;
   {
-    SourcePipeline sources(std::move(jobs), DefaultThreads());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const FolderFile& file = files[i];
+    SourcePipeline sources(std::move(jobs), options.threads);
+    for (; tried < files.size() && !s.CancelRequested(); ++tried) {
+      const FolderFile& file = files[tried];
       // Refused before the source is read: the name does not fit the format.
-      const bool allowed = CanImport(file.name.c_str(), file.source.c_str());
-      PreparedSource source = sources.Take(i);
-      const bool added =
-          allowed && IsOpen() && CommitImport(file.name.c_str(), file.source.c_str(), packingOf(file), std::move(source));
+      const bool allowed = CanImport(s, file.name.c_str(), file.source.c_str());
+      PreparedSource source = sources.Take(tried);
+      const bool added = allowed && s.IsOpen() &&
+                         CommitImport(s, file.name.c_str(), file.source.c_str(), packingOf(file), std::move(source),
+                                      &batch);
       ok = ok && added;
       done({file.name, file.source, added});
       bytes += file.size;
-      Report().Advance(static_cast<std::int64_t>(i + 1), bytes);
-      if (!IsOpen()) break;  // a failed rewrite closed it; the rest cannot go in
+      progress.Advance(static_cast<std::int64_t>(tried + 1), bytes);
+      if (!s.IsOpen()) break;  // a failed rewrite closed it; the rest cannot go in
     }
   }
-  Report().End();
-  batch = Batch();
-  if (!IsOpen()) return false;
+  progress.End();
+  if (!s.IsOpen()) return false;
+  const bool cancelled = tried < files.size();
 
-  if (compact) {
+  if (compact && !cancelled) {
     // The archive was made for this folder: it gets the layout a rebuild
     // gives, which is already complete on disk once it is in place.
-    if (!Rebuild()) return false;
-    dirty = false;
+    const Outcome rebuilt = RebuildArchive(s);
+    if (!rebuilt) return rebuilt;
+    archive.changed = false;
     return ok;
   }
   // The records of the new members, with every block in their way moved.
-  if (dirty && !UpdateHeader()) return false;
+  if (archive.changed && !UpdateHeader(s)) return false;
+  if (cancelled) return CancelledAfter(s, static_cast<std::int64_t>(tried), static_cast<std::int64_t>(files.size()),
+                                       archive.path.c_str());
   return ok;
 }
 
-std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& files,
-                                             const std::function<void(const AddedFile&)>& done) {
+std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& files,
+                                  const std::function<void(const Coffer::AddedFile&)>& done) {
+  ArchiveFile& archive = s.archive;
+  File& file = archive.file;
+  EntryTable& entries = s.directory.entries;
+  MsgNode& messages = s.messages;
   // The members as a list file of the same files would leave them, in
   // table order; only without two names that are equal without regard to
   // case, and with every name that fits the format, is the layout known
@@ -198,8 +205,8 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   // Until the directory is written last, the header states no members and
   // a size of 0 (valid for any length): a run stopped on the way leaves an
   // archive that opens, empty.
-  const char* path = archivePath.c_str();
-  if (!PrepareToGrow()) return IoFailure(false, path);
+  const char* path = archive.path.c_str();
+  if (!PrepareToGrow(s)) return s.IoFailure(false, path);
   bool ok = true;
   // A member that cannot go where it was meant to (its file failed, or grew
   // or shrank since the folder was read) leaves the layout less than
@@ -208,7 +215,8 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   std::vector<bool> failed(files.size(), false);
   std::int64_t end = position, bytes = 0, total = 0;
   for (const FolderFile& file : files) total += file.size;
-  Report().Begin(static_cast<std::int64_t>(files.size()), total);
+  Progress& progress = s.Report();
+  progress.Begin(static_cast<std::int64_t>(files.size()), total);
   std::vector<SourcePipeline::Job> jobs;
   for (const FolderFile& file : files) jobs.push_back({file.source, Packing::None, false, file.size});
   SourcePipeline sources(std::move(jobs), 1);
@@ -222,14 +230,14 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   auto tell = [&](std::size_t upTo) {
     for (; told < upTo; ++told) {
       done({files[told].name, files[told].source, !failed[told]});
-      Report().Advance(static_cast<std::int64_t>(told + 1), bytes);
+      progress.Advance(static_cast<std::int64_t>(told + 1), bytes);
     }
   };
   auto flush = [&] {
     const bool flushed = pending.empty() || file.WriteAt(pendingAt, pending.data(), pending.size());
     pending.clear();
     if (!flushed) {
-      IoFailure(false, path);
+      s.IoFailure(false, path);
       for (const std::size_t i : untold) failed[i] = true;
     }
     untold.clear();
@@ -246,7 +254,9 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
     pending.insert(pending.end(), data, data + count);
     return true;
   };
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  std::size_t reached = 0;
+  for (; reached < files.size() && !s.CancelRequested(); ++reached) {
+    const std::size_t i = reached;
     const FolderFile& item = files[i];
     PreparedSource source = sources.Take(i);
     DirEntry& entry = table[i];
@@ -280,7 +290,7 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
         messages.Post(MSG_ERROR, text::kCantOpenForReading, item.source.c_str());
         break;
       case PreparedSource::Read::Failed:
-        IoFailure(true, item.source.c_str());
+        s.IoFailure(true, item.source.c_str());
         break;
       case PreparedSource::Read::TooLarge:
         messages.Post(MSG_ERROR, text::kTooLargeForBig, item.source.c_str());
@@ -295,53 +305,84 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
     // Told in order, each once its bytes are on their way to the disk.
     tell(untold.empty() ? i + 1 : untold.front());
   }
+  const bool cancelled = reached < files.size();
   flush();
-  tell(files.size());
-  Report().End();
-  for (const bool f : failed) {
-    if (f) ok = false, rebuild = true;
+  tell(reached);
+  progress.End();
+  for (std::size_t i = 0; i < reached; ++i) {
+    if (failed[i]) ok = false, rebuild = true;
   }
 
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!failed[i]) entries.Append(table[i]);
-  }
-  if (rebuild) {
+  if (rebuild && !cancelled) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!failed[i]) entries.Append(table[i]);
+    }
     // What was written stays where it is until the rebuild copies it; the
     // directory on disk still states no members.
-    if (!Rebuild()) return false;
-    dirty = false;
+    const Outcome rebuilt = RebuildArchive(s);
+    if (!rebuilt) return rebuilt;
+    archive.changed = false;
     return ok;
   }
-  // The directory, written last: records first while the header still
-  // states none, then the header that makes them count. (Not synced first,
-  // as a copy made by cp or tar is not: a new archive is no one's only copy.)
+  // The directory of the members written, written last: records first while
+  // the header still states none, then the header that makes them count.
+  // (Not synced first, as a copy made by cp or tar is not: a new archive is
+  // no one's only copy.) A cancelled run leaves its members where they are,
+  // and the rest of the layout empty.
+  std::vector<std::size_t> kept;
+  std::int64_t keptSize = big::kHeaderSize + big::kDirectoryTrailer;
+  for (const std::size_t index : layout.order) {
+    if (index >= reached || failed[index]) continue;
+    kept.push_back(index);
+    keptSize += RecordSize(table[index]);
+  }
   DirectoryEncoder directory(big::kHeaderSize, true);
-  directory.Reserve(padded);
-  std::vector<std::int32_t> dirPos(layout.order.size());
-  for (std::size_t k = 0; k < layout.order.size(); ++k) {
-    const DirEntry& entry = table[layout.order[k]];
+  directory.Reserve(big::PadTo16(keptSize));
+  std::vector<std::int32_t> dirPos(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const DirEntry& entry = table[kept[k]];
     dirPos[k] = static_cast<std::int32_t>(directory.Add(entry.offset, entry.size, entry.name));
   }
   const std::int64_t recordsEnd = directory.End();
-  directory.Finish(padded);
-  directory.SetHeader(static_cast<std::int32_t>(end), static_cast<std::int32_t>(files.size()),
-                      static_cast<std::int32_t>(directorySize));
+  directory.Finish(big::PadTo16(keptSize));
+  directory.SetHeader(static_cast<std::int32_t>(end), static_cast<std::int32_t>(kept.size()),
+                      static_cast<std::int32_t>(keptSize));
   const std::vector<std::uint8_t>& image = directory.Bytes();
   const bool finished = file.Truncate(end) &&
                         file.WriteAt(big::kHeaderSize, image.data() + big::kHeaderSize,
                                      image.size() - big::kHeaderSize) &&
                         file.WriteAt(0, image.data(), big::kHeaderSize);
   if (!finished) {
-    IoFailure(false, path);
-    Shutdown(true);
+    s.IoFailure(false, path);
+    Shutdown(s, true);
     return false;
   }
-  entries.Reorder(layout.order);
-  for (std::size_t k = 0; k < entries.Size(); ++k) entries.SetDirPos(k, dirPos[k]);
-  disk.Trust(entries.Size(), recordsEnd);
-  fileSize = static_cast<std::int32_t>(end);
-  dirty = false;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    entries.Append(table[kept[k]]);
+    entries.SetDirPos(k, dirPos[k]);
+  }
+  s.directory.disk.Trust(entries.Size(), recordsEnd);
+  archive.length = static_cast<std::int32_t>(end);
+  archive.changed = false;
+  if (cancelled) {
+    return CancelledAfter(s, static_cast<std::int64_t>(reached), static_cast<std::int64_t>(files.size()), path);
+  }
   return ok;
+}
+
+}  // namespace
+
+Outcome AddFolder(Session& s, const char* folder, const AddOptions& options,
+                  const std::function<void(const Coffer::AddedFile&)>& done) {
+  try {
+    return AddOrThrow(s, folder, options, done);
+  } catch (const std::bad_alloc&) {
+    // What was written so far is data no record points at yet, or members
+    // whose records are whole: the archive opens as it was or with them.
+    s.Report().End();
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
+    return false;
+  }
 }
 
 }  // namespace hoardex

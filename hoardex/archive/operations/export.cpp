@@ -2,7 +2,7 @@
 #include <new>
 #include <optional>
 
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/io/replacement.h"
 #include "hoardex/messages/texts.h"
@@ -40,31 +40,20 @@ class Destination {
 
 }  // namespace
 
-bool Coffer::Export(std::int32_t index, const char* destination) {
-  try {
-    return ExportOrThrow(index, destination);
-  } catch (const std::bad_alloc&) {
-    // Nothing half-written stays: the new file beside the destination went
-    // with the unwinding.
-    messages.Post(MSG_ERROR, text::kNoMemoryToExport, CheckIndex(index) ? entries[static_cast<std::size_t>(index)].name : "");
-    return false;
-  }
-}
+namespace {
 
-bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
-  if (destination == nullptr || destination[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
-    return false;
-  }
-  if (!CheckIndex(index)) return false;
-  const DirEntry entry = entries[static_cast<std::size_t>(index)];
-
+Outcome ExportOrThrow(Session& s, std::size_t index, const char* destination) {
+  ArchiveFile& archive = s.archive;
+  MsgNode& messages = s.messages;
   // Replacing the archive itself would lose it.
-  if (platform::SameFile(destination, archivePath.c_str()) ||
-      (working && platform::SameFile(destination, working->PackedPath().c_str()))) {
-    messages.Post(MSG_ERROR, text::kExportOntoArchive, entry.name, destination);
+  if (platform::SameFile(destination, archive.path.c_str()) ||
+      (archive.unpacked && platform::SameFile(destination, archive.unpacked->PackedPath().c_str()))) {
+    messages.Post(MSG_ERROR, text::kExportOntoArchive, s.directory.entries[index].name, destination);
     return false;
   }
+  // Whether it is packed is read now, of this member alone.
+  if (!s.directory.KnowPacking(archive.file, index, 1)) return s.IoFailure(true, archive.path.c_str());
+  const DirEntry entry = s.directory.entries[index];
 
   Destination out(destination);
   if (!out.IsOpen()) {
@@ -73,25 +62,27 @@ bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
   }
   if (entry.size <= 0) {
     messages.Post(MSG_WARNING, text::kEmptyMember, entry.name);
-    return out.Commit() || IoFailure(false, destination);
+    return out.Commit() || s.IoFailure(false, destination);
   }
 
   // Written in order, piece by piece: a pipe takes it as well as a file.
-  MemberReader reader(file, fileSize, MemberReader::kPiece);
+  MemberReader reader(archive.file, archive.length, MemberReader::kPiece);
   std::int64_t written = 0;
   bool writeFailed = false;
+  bool cancelled = false;
   SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
     writeFailed = !out.Out().WriteAt(written, data, count);
     written += static_cast<std::int64_t>(count);
-    return !writeFailed;
+    cancelled = !writeFailed && s.CancelRequested();
+    return !writeFailed && !cancelled;
   });
   switch (reader.Read(entry, sink, [&] { messages.Post(MSG_INFO, text::kUnpackingMember, entry.name); })) {
     case MemberRead::Done:
       break;
     case MemberRead::ReadFailed:
-      return IoFailure(true, archivePath.c_str());
+      return s.IoFailure(true, archive.path.c_str());
     case MemberRead::Stopped:
-      return IoFailure(false, destination);
+      return cancelled ? CancelledAt(s, destination) : s.IoFailure(false, destination);
     case MemberRead::Damaged:
       messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
       return false;
@@ -99,14 +90,21 @@ bool Coffer::ExportOrThrow(std::int32_t index, const char* destination) {
       messages.Post(MSG_ERROR, text::kNoMemoryToExport, entry.name);
       return false;
   }
-  if (!out.Commit()) return IoFailure(false, destination);
+  if (!out.Commit()) return s.IoFailure(false, destination);
   return true;
 }
 
-bool Coffer::Export(const char* name, const char* destination) {
-  const std::int32_t index = FindEntry(name, "export");
-  if (index < 0) return false;
-  return Export(index, destination);
+}  // namespace
+
+Outcome ExportMember(Session& s, std::size_t index, const char* destination) {
+  try {
+    return ExportOrThrow(s, index, destination);
+  } catch (const std::bad_alloc&) {
+    // Nothing half-written stays: the new file beside the destination went
+    // with the unwinding.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToExport, s.directory.entries[index].name);
+    return false;
+  }
 }
 
 }  // namespace hoardex

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hoardex/archive/io/member_reader.h"
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/format/member_path.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/messages/texts.h"
@@ -100,40 +100,32 @@ std::string Shown(const char* folder, const std::vector<std::string_view>& parts
 
 }  // namespace
 
-bool Coffer::Extract(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally) {
-  try {
-    return ExtractOrThrow(folder, patterns, tally);
-  } catch (const std::bad_alloc&) {
-    // The member being written went with the unwinding; those written stay.
-    messages.Post(MSG_ERROR, text::kNoMemoryToExtract, archivePath.c_str());
-    return false;
-  }
-}
+namespace {
 
-bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally) {
-  if (!RequireOpen()) return false;
-  if (folder == nullptr || folder[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
-    return false;
-  }
-  const char* archiveName = working ? working->PackedPath().c_str() : archivePath.c_str();
+Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::string>& patterns,
+                       Coffer::ExtractTally& tally) {
+  EntryTable& entries = s.directory.entries;
+  MsgNode& messages = s.messages;
+  const char* archiveName = s.archive.Named();
 
   // Which members, and how much work they are.
   std::vector<bool> chosen(entries.Size(), patterns.empty());
   std::vector<bool> matched(patterns.size(), false);
-  std::int64_t members = 0, bytes = 0;
+  std::vector<std::size_t> indexes;
   for (std::size_t i = 0; i < entries.Size(); ++i) {
     for (std::size_t p = 0; p < patterns.size(); ++p) {
-      if (MatchesPattern(entries[i].name, patterns[p])) chosen[i] = matched[p] = true;
+      if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen[i] = matched[p] = true;
     }
-    if (!chosen[i]) continue;
-    ++members;
-    bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
+    if (chosen[i]) indexes.push_back(i);
   }
+  if (!s.directory.KnowPacking(s.archive.file, indexes)) return s.IoFailure(true, archiveName);
+  const auto members = static_cast<std::int64_t>(indexes.size());
+  std::int64_t bytes = 0;
+  for (const std::size_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
   bool succeeded = true;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     if (matched[p]) continue;
-    messages.Post(MSG_ERROR, text::kNoMemberMatches, archiveName, patterns[p]);
+    messages.Post(MSG_ERROR, text::kNoMemberMatches, archiveName, patterns[p].c_str());
     succeeded = false;
   }
   if (members == 0) return succeeded;
@@ -146,15 +138,19 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
     return false;
   }
   FolderTree tree(std::move(root), fresh);
-  MemberReader reader(file, fileSize);
+  MemberReader reader(s.archive.file, s.archive.length);
   std::vector<std::string_view> parts;
-  Progress& progress = Report();
+  Progress& progress = s.Report();
+  bool cancelled = false;
   progress.Begin(members, bytes);
   std::int64_t done = 0, written = 0;
 
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    if (!chosen[i]) continue;
+  for (const std::size_t i : indexes) {
     const DirEntry& entry = entries[i];
+    if (s.CancelRequested()) {
+      cancelled = true;
+      break;
+    }
     const bool ok = [&] {
       const NameRefusal refusal = SplitMemberName(entry.name, parts);
       if (refusal != NameRefusal::None) {
@@ -204,7 +200,8 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
       SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
         const bool ok = staged->File().WriteAt(position, data, count);
         position += static_cast<std::int64_t>(count);
-        return ok;
+        cancelled = ok && s.CancelRequested();
+        return ok && !cancelled;
       });
       const MemberRead read = reader.Read(entry, sink);
       if (read == MemberRead::ReadFailed) {
@@ -216,6 +213,7 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
         return false;
       }
       if (read == MemberRead::NoMemory) throw std::bad_alloc();
+      if (cancelled) return true;
       const bool wrote = read == MemberRead::Done;
       if (!wrote) {
         messages.Post(MSG_ERROR, text::kWriteError, shown.c_str());
@@ -228,6 +226,7 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
       ++tally.extracted;
       return true;
     }();
+    if (cancelled) break;
     if (!ok) {
       ++tally.failed;
       succeeded = false;
@@ -236,7 +235,21 @@ bool Coffer::ExtractOrThrow(const char* folder, const std::vector<const char*>& 
     progress.Advance(++done, written);
   }
   progress.End();
+  if (cancelled) return CancelledAfter(s, done, members, folder);
   return succeeded;
+}
+
+}  // namespace
+
+Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
+                       Coffer::ExtractTally& tally) {
+  try {
+    return ExtractOrThrow(s, folder, patterns, tally);
+  } catch (const std::bad_alloc&) {
+    // The member being written went with the unwinding; those written stay.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToExtract, s.archive.path.c_str());
+    return false;
+  }
 }
 
 }  // namespace hoardex

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
 
@@ -18,13 +18,15 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-bool Coffer::PrepareToGrow() {
+bool PrepareToGrow(Session& s) {
+  DiskDirectory& disk = s.directory.disk;
+  File& file = s.archive.file;
   if (disk.SizeFieldCleared()) return true;
   // Until the rewrite puts the real length there, a size field of 0 is
   // valid for any length: a run stopped after the file grew leaves an
   // archive that still opens. A member whose data lies over the header
   // keeps its bytes; the rewrite moves it and writes the header anyway.
-  if (entries.Blocks().OthersUse(kNone, big::kArchiveSizeOffset, 4)) return true;
+  if (s.directory.entries.Blocks().OthersUse(kNone, big::kArchiveSizeOffset, 4)) return true;
   const std::int64_t length = file.Length();
   std::uint8_t saved[4];
   if (length < 0 || !file.ReadAt(big::kArchiveSizeOffset, saved, sizeof saved)) return false;
@@ -34,7 +36,13 @@ bool Coffer::PrepareToGrow() {
   return true;
 }
 
-void Coffer::DropFailedWrite(std::int64_t length) {
+namespace {
+
+// After a failed write of entry data: cuts the file back to length, so
+// nothing half-written stays behind.
+void DropFailedWrite(Session& s, std::int64_t length) {
+  File& file = s.archive.file;
+  DiskDirectory& disk = s.directory.disk;
   bool restored = file.Truncate(length);
   // Back at the length the size field was cleared at, it holds its old
   // value again.
@@ -42,13 +50,20 @@ void Coffer::DropFailedWrite(std::int64_t length) {
     restored = file.WriteAt(big::kArchiveSizeOffset, field, 4);
     if (restored) disk.SizeFieldRestored();
   }
-  if (!restored) messages.Post(MSG_ERROR, text::kCantRestore, archivePath.c_str());
+  if (!restored) s.messages.Post(MSG_ERROR, text::kCantRestore, s.archive.path.c_str());
 }
 
-bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
-  if (!CheckIndex(index)) return false;
-  const char* path = archivePath.c_str();
-  if (readOnly) {
+}  // namespace
+
+bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std::int32_t length,
+                    const Appending* batch) {
+  ArchiveFile& archive = s.archive;
+  File& file = archive.file;
+  EntryTable& entries = s.directory.entries;
+  DiskDirectory& disk = s.directory.disk;
+  MsgNode& messages = s.messages;
+  const char* path = archive.path.c_str();
+  if (archive.readOnly) {
     messages.Post(MSG_ERROR, text::kReadOnly, path);
     return false;
   }
@@ -56,7 +71,6 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  const std::size_t self = static_cast<std::size_t>(index);
   const DirEntry saved = entries[self];
   const bool isNew = saved.IsNew();
   // A new entry added for this write leaves again when the write fails, so
@@ -71,7 +85,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   const std::int64_t oldEnd = file.Length();
   if (oldEnd < 0) {
     undo();
-    return IoFailure(true, path);
+    return s.IoFailure(true, path);
   }
 
   // Where the bytes go. All that may need memory happens here, before the
@@ -85,23 +99,24 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     // stays past the padded directory end too: its own record patch, or the
     // directory, would land on it. A new entry's may lie where the grown
     // directory will be; the rewrite that follows at once moves it.
-    const std::int64_t floor = big::PadTo16(isNew ? DirectorySize() - RecordSize(saved) : DirectorySize());
+    const std::int32_t directorySize = s.directory.Size();
+    const std::int64_t floor = big::PadTo16(isNew ? directorySize - RecordSize(saved) : directorySize);
     const std::optional<std::size_t> last = blocks.LastBlock();
     inPlace = last && *last == self && offset >= floor && (length == 0 || !blocks.OthersUse(self, offset, length));
-    if (isNew && batch.active) {
+    if (isNew && batch != nullptr) {
       // A new member of a folder being added goes behind the last block,
       // past where the batch's directory will end: no block moves for it.
-      offset = std::max(oldEnd, batch.appendFrom);
+      offset = std::max(oldEnd, batch->from);
     } else if (!last) {
       // The first member of an archive without any goes where the rewrite
       // that follows leaves a small one: at the end of the file, at least
       // one byte past the padded directory (a block that starts exactly at
       // the padded end counts as in the rewrite's way). Never over the
       // header, and written once.
-      offset = std::max(big::PadTo16(DirectorySize()) + 1, oldEnd);
+      offset = std::max(big::PadTo16(directorySize) + 1, oldEnd);
     } else if (!inPlace) {
       offset = oldEnd;
-      fileSize = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
+      archive.length = static_cast<std::int32_t>(std::min(offset, big::kMaxFileLength));
       const std::int64_t gap = blocks.FindGap(self, length, floor);
       if (gap >= 0) offset = gap;
     }
@@ -110,7 +125,7 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     recordShared = !isNew && blocks.OthersUse(self, saved.dirPos, big::kRecordFixedSize);
   } catch (const std::bad_alloc&) {
     undo();
-    messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+    messages.Post(MSG_ERROR, text::kNoMemoryToImportMember, saved.name);
     return false;
   }
   if (offset + length > big::kMaxFileLength) {
@@ -130,11 +145,11 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
   if (overOwn) {
     oldBytes = CodecBuffer::Allocate(saved.size);
     if (!oldBytes) {
-      messages.Post(MSG_ERROR, text::kNoMemoryToImport, saved.name);
+      messages.Post(MSG_ERROR, text::kNoMemoryToImportMember, saved.name);
       return false;
     }
     if (!file.ReadAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
-      return IoFailure(true, path);
+      return s.IoFailure(true, path);
     }
   }
   // Puts back what the write changed: the old bytes under the new ones, and
@@ -143,27 +158,27 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
     if (oldBytes && !file.WriteAt(saved.offset, oldBytes.data(), static_cast<std::size_t>(saved.size))) {
       messages.Post(MSG_ERROR, text::kCantRestore, path);
     }
-    DropFailedWrite(oldEnd);
+    DropFailedWrite(s, oldEnd);
   };
-  const bool ready = offset + length <= oldEnd || PrepareToGrow();
+  const bool ready = offset + length <= oldEnd || PrepareToGrow(s);
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
   disk.NoteWrite(offset, offset + length);
   if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
     undo();
     restore();
-    return IoFailure(false, path);
+    return s.IoFailure(false, path);
   }
   // The archive is this run's alone: its length is known without asking.
   const std::int64_t end = length > 0 ? std::max(oldEnd, offset + length) : oldEnd;
-  fileSize = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
-  SetBlock(self, static_cast<std::int32_t>(offset), length);
+  archive.length = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
+  s.directory.SetBlock(self, static_cast<std::int32_t>(offset), length);
 
   const std::int32_t packedLength = length >= big::kPackedProbeSize ? PackedSize(data) : 0;
-  if (batch.active && saved.dirPos == 0) {
+  if (batch != nullptr && saved.dirPos == 0) {
     // New to the directory: its record comes with the batch's rewrite.
   } else if (isNew || recordShared) {
-    dirty = true;
-    if (!UpdateHeader()) return false;
+    archive.changed = true;
+    if (!UpdateHeader(s)) return false;
   } else {
     std::uint8_t record[big::kRecordFixedSize];
     big::EncodeRecordNumbers(record, entries[self].offset, entries[self].size);
@@ -173,50 +188,37 @@ bool Coffer::WriteEntryData(std::int32_t index, const std::uint8_t* data, std::i
       entries.Restore(self, saved);
       disk.NoteWrite(saved.dirPos, saved.dirPos + big::kRecordFixedSize);
       restore();
-      dirty = true;
-      return IoFailure(false, path);
+      archive.changed = true;
+      return s.IoFailure(false, path);
     }
   }
   entries.SetUnpackedSize(self, packedLength);
-  dirty = true;
+  archive.changed = true;
   return true;
 }
 
-bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
-  return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
-}
-
-bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
-  // The checks come first: a refused import does not even open its source.
-  if (!CanImport(internalName, sourcePath)) return false;
-  return CommitImport(internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
-}
-
-bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source) {
-  return CanImport(internalName, sourcePath) && CommitImport(internalName, sourcePath, packing, std::move(source));
-}
-
-bool Coffer::CanImport(const char* internalName, const char* sourcePath) {
-  if (!RequireOpen()) return false;
-  if (readOnly) {
-    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
+bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
+  if (s.archive.readOnly) {
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
     return false;
   }
   if (internalName == nullptr || internalName[0] == '\0' || sourcePath == nullptr || sourcePath[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kNoName);
+    s.messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
   // A longer name would be stored cut short, and the next import of the same
   // name would not find it again.
   if (std::strlen(internalName) > static_cast<std::size_t>(big::kMaxNameLength)) {
-    messages.Post(MSG_ERROR, text::kNameTooLongToStore, internalName);
+    s.messages.Post(MSG_ERROR, text::kNameTooLongToStore, internalName);
     return false;
   }
   return true;
 }
 
-bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Packing packing,
-                          PreparedSource&& source) {
+bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
+                  PreparedSource&& source, const Appending* batch) {
+  MsgNode& messages = s.messages;
+  EntryTable& entries = s.directory.entries;
   switch (source.read) {
     case PreparedSource::Read::Done:
       break;
@@ -224,7 +226,7 @@ bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Pack
       messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
       return false;
     case PreparedSource::Read::Failed:
-      return IoFailure(true, sourcePath);
+      return s.IoFailure(true, sourcePath);
     case PreparedSource::Read::TooLarge:
       messages.Post(MSG_ERROR, text::kTooLargeForBig, sourcePath);
       return false;
@@ -233,7 +235,7 @@ bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Pack
       return false;
   }
 
-  std::int32_t index = GetEntry(internalName);
+  std::int32_t index = entries.Find(internalName);
   const bool appended = index < 0;
   if (appended) {
     DirEntry entry;
@@ -256,14 +258,15 @@ bool Coffer::CommitImport(const char* internalName, const char* sourcePath, Pack
         messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
         if (appended) {
           entries.PopBack();
-          disk.Shrink(entries.Size());
+          s.directory.disk.Shrink(entries.Size());
         }
         return false;
       }
     }
   }
 
-  const bool written = WriteEntryData(index, source.data.data(), source.data.size());
+  const bool written =
+      WriteEntryData(s, static_cast<std::size_t>(index), source.data.data(), source.data.size(), batch);
   if (!written) messages.Post(MSG_ERROR, text::kCantImport, sourcePath, internalName);
   return written;
 }

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/format/directory_encoder.h"
 #include "hoardex/archive/io/member_reader.h"
@@ -13,53 +13,19 @@ namespace hoardex {
 
 using platform::File;
 
-std::optional<Replacement> Coffer::BeginArchiveCopy() {
-  WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
-  std::string tried;
-  std::optional<Replacement> copy = Replacement::Begin(archivePath, WorkingNames::Archive, &refusal, &tried);
-  if (!copy) {
-    if (refusal == WorkingFile::Refusal::NoFreeName) {
-      messages.Post(MSG_ERROR, text::kNoWorkingName);
-    } else {
-      messages.Post(MSG_ERROR, text::kCantCreateWorking, tried.c_str());
-    }
-  }
-  return copy;
-}
+namespace {
 
-bool Coffer::PutCopyInPlace(Replacement& copy) {
-  // Other runs wait on the lock of the file being replaced, and see that it
-  // was replaced once they get it: the new file is locked before it appears.
-  // A packed archive's lock is on the packed file, which stays.
-  const bool relock = !working;
-  if (relock) copy.File().TakeLock(File::Lock::Exclusive, false);
-  if (!platform::kReplacesOpenFiles) {
-    file.Close();
-    if (relock) lock.Close();
-  }
-  if (!copy.Commit(true, relock)) return false;
-  if (relock) lock = std::move(copy.File());
-  return true;
-}
-
-bool Coffer::Rebuild() {
-  try {
-    return RebuildOrThrow();
-  } catch (const std::bad_alloc&) {
-    // Thrown before the copy exists: the steps that make it clean up their
-    // own shortages.
-    messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
-    return false;
-  }
-}
-
-bool Coffer::RebuildOrThrow() {
-  if (!RequireOpen()) return false;
-  const std::int32_t directorySize = DirectorySize();
+Outcome RebuildOrThrow(Session& s) {
+  ArchiveFile& archive = s.archive;
+  File& file = archive.file;
+  EntryTable& entries = s.directory.entries;
+  MsgNode& messages = s.messages;
+  const std::string& archivePath = archive.path;
+  const std::int32_t directorySize = s.directory.Size();
   const std::int64_t reserved = big::PadTo16(directorySize);
-  const std::int32_t count = EntryCount();
+  const auto count = static_cast<std::int32_t>(entries.Size());
 
-  std::optional<Replacement> copy = BeginArchiveCopy();
+  std::optional<Replacement> copy = BeginArchiveCopy(s);
   if (!copy) return false;
   File& out = copy->File();
   const std::string workingName = copy->Path();
@@ -87,32 +53,38 @@ bool Coffer::RebuildOrThrow() {
 
     std::int64_t total = 0;
     for (std::size_t k = 0; k < layout.order.size(); ++k) total += entries[k].size;
-    Report().Begin(static_cast<std::int64_t>(layout.order.size()), total);
+    s.Report().Begin(static_cast<std::int64_t>(layout.order.size()), total);
     struct EndReport {
       Progress& progress;
       ~EndReport() { progress.End(); }
-    } endReport{Report()};
-    MemberReader reader(file, fileSize, MemberReader::kPiece);
+    } endReport{s.Report()};
+    MemberReader reader(file, archive.length, MemberReader::kPiece);
     std::int64_t copied = 0;
     for (std::size_t k = 0; k < layout.order.size(); ++k) {
       const DirEntry& entry = entries[layout.order[k]];
       // The gaps between blocks and the reserved directory room are never
       // written: the file starts empty, so they read as zeros.
       std::int64_t to = layout.offsets[k];
+      bool cancelled = s.CancelRequested();
       SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
         const bool written = out.WriteAt(to, data, count);
         to += static_cast<std::int64_t>(count);
-        return written;
+        cancelled = s.CancelRequested();
+        return written && !cancelled;
       });
-      const MemberRead read = reader.Stream(entry.offset, entry.size, sink);
+      const MemberRead read = cancelled ? MemberRead::Stopped : reader.Stream(entry.offset, entry.size, sink);
       if (read == MemberRead::NoMemory) throw std::bad_alloc();
+      if (cancelled) {
+        abandon();
+        return CancelledAt(s, archivePath.c_str());
+      }
       if (read != MemberRead::Done) {
         abandon();
         const bool readFailed = read == MemberRead::ReadFailed;
-        return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
+        return s.IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
       }
       copied += entry.size;
-      Report().Advance(static_cast<std::int64_t>(k + 1), copied);
+      s.Report().Advance(static_cast<std::int64_t>(k + 1), copied);
     }
 
     DirectoryEncoder directory(big::kHeaderSize, true);
@@ -138,7 +110,7 @@ bool Coffer::RebuildOrThrow() {
     const std::vector<std::uint8_t>& bytes = directory.Bytes();
     if (!out.WriteAt(0, bytes.data(), bytes.size()) || !out.Truncate(position) || !out.Sync()) {
       abandon();
-      return IoFailure(false, working);
+      return s.IoFailure(false, working);
     }
   } catch (const std::bad_alloc&) {
     abandon();
@@ -152,41 +124,54 @@ bool Coffer::RebuildOrThrow() {
   // would on Windows. Either way the finished copy stays where the
   // messages say.
   copy->Keep();
-  if (readOnly) {
+  if (archive.readOnly) {
     messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
     messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
-    Close();
+    CloseArchive(s);
     return false;
   }
-  if (!PutCopyInPlace(*copy)) {
+  if (!PutCopyInPlace(s, *copy)) {
     if (!file) file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
     messages.Post(MSG_CRITICAL, text::kCantRenameWorking, working, archivePath.c_str());
-    Close();
+    CloseArchive(s);
     return false;
   }
   file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
-  readOnly = !file;
+  archive.readOnly = !file;
   if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
   if (!file) {
     messages.Post(MSG_CRITICAL, text::kCantReopenForWorking, archivePath.c_str());
-    Close();
+    CloseArchive(s);
     return false;
   }
-  fileSize = static_cast<std::int32_t>(position);
+  archive.length = static_cast<std::int32_t>(position);
   try {
     entries.Reorder(layout.order);
   } catch (const std::bad_alloc&) {
     // The rebuilt archive is in place; only the view of it cannot follow.
     messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, archivePath.c_str());
-    Close();
+    CloseArchive(s);
     return false;
   }
   for (std::size_t k = 0; k < layout.order.size(); ++k) {
     entries.SetBlock(k, static_cast<std::int32_t>(layout.offsets[k]), entries[k].size);
     entries.SetDirPos(k, newDirPos[k]);
   }
-  disk.Trust(entries.Size(), recordsEnd);
+  s.directory.disk.Trust(entries.Size(), recordsEnd);
   return true;
+}
+
+}  // namespace
+
+Outcome RebuildArchive(Session& s) {
+  try {
+    return RebuildOrThrow(s);
+  } catch (const std::bad_alloc&) {
+    // Thrown before the copy exists: the steps that make it clean up their
+    // own shortages.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToRebuild, s.archive.path.c_str());
+    return false;
+  }
 }
 
 }  // namespace hoardex

@@ -6,70 +6,76 @@
 #include <utility>
 #include <vector>
 
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
-std::int32_t Coffer::DirectorySize() const {
-  const std::int64_t size = big::kHeaderSize + big::kDirectoryTrailer + (IsOpen() ? entries.RecordBytes() : 0);
-  return static_cast<std::int32_t>(std::min(size, big::kMaxFileLength));
-}
+using platform::File;
 
-bool Coffer::FailRewrite() {
-  messages.Post(MSG_CRITICAL, text::kRewriteFailed, archivePath.c_str());
+namespace {
+
+bool FailRewrite(Session& s) {
+  s.messages.Post(MSG_CRITICAL, text::kRewriteFailed, s.archive.path.c_str());
   return false;
 }
 
-bool Coffer::UpdateHeader() {
-  if (!IsOpen() || readOnly) return false;
-  if (RewriteDirectory()) return true;
-  Shutdown(true);
+}  // namespace
+
+bool UpdateHeader(Session& s) {
+  if (!s.IsOpen() || s.archive.readOnly) return false;
+  if (RewriteDirectory(s)) return true;
+  Shutdown(s, true);
   return false;
 }
 
-bool Coffer::RewriteDirectory() {
+bool RewriteDirectory(Session& s) {
   try {
-    return RewriteDirectoryOrThrow();
+    return RewriteDirectoryOrThrow(s);
   } catch (const std::bad_alloc&) {
     // Nothing on disk points at a place that is not whole yet: the old
     // directory stays until the new one is written, old places are cleared
     // last.
-    messages.Post(MSG_ERROR, text::kNoMemoryForRewrite, archivePath.c_str());
-    return FailRewrite();
+    s.messages.Post(MSG_ERROR, text::kNoMemoryForRewrite, s.archive.path.c_str());
+    return FailRewrite(s);
   }
 }
 
-bool Coffer::RewriteDirectoryOrThrow() {
-  const char* path = archivePath.c_str();
+bool RewriteDirectoryOrThrow(Session& s) {
+  ArchiveFile& archive = s.archive;
+  File& file = archive.file;
+  EntryTable& entries = s.directory.entries;
+  DiskDirectory& disk = s.directory.disk;
+  std::int32_t& fileSize = archive.length;
+  const char* path = archive.path.c_str();
 
   if (entries.Empty()) {
     const std::int64_t end = file.Length();
     std::uint8_t header[big::kHeaderSize];
     big::EncodeHeader(header, static_cast<std::int32_t>(end), 0, big::kHeaderSize);
     if (end < 0 || !file.WriteAt(0, header, sizeof header)) {
-      IoFailure(false, path);
-      return FailRewrite();
+      s.IoFailure(false, path);
+      return FailRewrite(s);
     }
     disk.Trust(0, big::kHeaderSize);
     return true;
   }
 
-  const std::int64_t directorySize = DirectorySize();
+  const std::int64_t directorySize = s.directory.Size();
   const std::int64_t padded = big::PadTo16(directorySize);
 
   // Moved blocks go to positions at or after fileSize; a file that does not
   // reach past the padded directory is first extended so they land beyond it.
   const std::int64_t actualEnd = file.Length();
   if (actualEnd < 0) {
-    IoFailure(true, path);
-    return FailRewrite();
+    s.IoFailure(true, path);
+    return FailRewrite(s);
   }
   if (actualEnd <= padded) {
     disk.NoteWrite(actualEnd, padded + 1);
-    if (!PrepareToGrow() || !file.WriteZerosAt(actualEnd, padded + 1 - actualEnd)) {
-      IoFailure(false, path);
-      return FailRewrite();
+    if (!PrepareToGrow(s) || !file.WriteZerosAt(actualEnd, padded + 1 - actualEnd)) {
+      s.IoFailure(false, path);
+      return FailRewrite(s);
     }
     fileSize = static_cast<std::int32_t>(padded + 1);
   }
@@ -90,11 +96,11 @@ bool Coffer::RewriteDirectoryOrThrow() {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = file.Length();
     if (newOffset < 0 || newOffset + block.size > big::kMaxFileLength) {
-      messages.Post(MSG_ERROR, text::kCantGrow, path);
-      return FailRewrite();
+      s.messages.Post(MSG_ERROR, text::kCantGrow, path);
+      return FailRewrite(s);
     }
     if (block.size == 0) {
-      SetBlock(found, static_cast<std::int32_t>(newOffset), 0);
+      s.directory.SetBlock(found, static_cast<std::int32_t>(newOffset), 0);
       continue;
     }
     // Records that share this exact block move with it, so the copy is made
@@ -106,27 +112,27 @@ bool Coffer::RewriteDirectoryOrThrow() {
     try {
       bytes.resize(static_cast<std::size_t>(block.size));
     } catch (const std::bad_alloc&) {
-      messages.Post(MSG_ERROR, text::kNoMemoryToMove, block.name, path);
-      return FailRewrite();
+      s.messages.Post(MSG_ERROR, text::kNoMemoryToMove, block.name, path);
+      return FailRewrite(s);
     }
     if (!file.ReadAt(block.offset, bytes.data(), bytes.size())) {
-      IoFailure(true, path);
-      return FailRewrite();
+      s.IoFailure(true, path);
+      return FailRewrite(s);
     }
     // The copy must be on disk before its old place is cleared.
-    if (!PrepareToGrow() || !file.WriteAt(newOffset, bytes.data(), bytes.size())) {
-      IoFailure(false, path);
-      return FailRewrite();
+    if (!PrepareToGrow(s) || !file.WriteAt(newOffset, bytes.data(), bytes.size())) {
+      s.IoFailure(false, path);
+      return FailRewrite(s);
     }
-    for (const std::size_t j : group) SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
+    for (const std::size_t j : group) s.directory.SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
     vacated.emplace_back(block.offset, std::int64_t{block.offset} + block.size);
   }
   if (entries.Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = file.Length();
   if (end < 0) {
-    IoFailure(true, path);
-    return FailRewrite();
+    s.IoFailure(true, path);
+    return FailRewrite(s);
   }
   fileSize = static_cast<std::int32_t>(end);
 
@@ -134,7 +140,7 @@ bool Coffer::RewriteDirectoryOrThrow() {
   // header, the patched records, the records behind them, the closing zeros
   // and the padding. The result is the full rewrite, byte for byte.
   const std::optional<DiskDirectory::Plan> plan = disk.PlanRewrite(entries, padded);
-  if (!plan || plan->recordsEnd + big::kDirectoryTrailer > directorySize || padded > lowest) return FailRewrite();
+  if (!plan || plan->recordsEnd + big::kDirectoryTrailer > directorySize || padded > lowest) return FailRewrite(s);
 
   // Records first, the header that makes them count last.
   bool written = true;
@@ -142,11 +148,11 @@ bool Coffer::RewriteDirectoryOrThrow() {
     written = written && file.WriteAt(write.position, write.bytes.data(), write.bytes.size());
   }
   std::uint8_t header[big::kHeaderSize];
-  big::EncodeHeader(header, fileSize, EntryCount(), static_cast<std::int32_t>(directorySize));
+  big::EncodeHeader(header, fileSize, static_cast<std::int32_t>(entries.Size()), static_cast<std::int32_t>(directorySize));
   written = written && file.WriteAt(0, header, sizeof header);
   if (!written) {
-    IoFailure(false, path);
-    return FailRewrite();
+    s.IoFailure(false, path);
+    return FailRewrite(s);
   }
 
   // The new directory is in place: the change is made. Zero what moved
@@ -170,7 +176,7 @@ bool Coffer::RewriteDirectoryOrThrow() {
   } catch (const std::bad_alloc&) {
     written = false;
   }
-  if (!written) messages.Post(MSG_WARNING, text::kCantClearFreeSpace, path);
+  if (!written) s.messages.Post(MSG_WARNING, text::kCantClearFreeSpace, path);
   disk.Trust(entries.Size(), plan->recordsEnd);
   return true;
 }

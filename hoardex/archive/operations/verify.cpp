@@ -6,31 +6,30 @@
 
 #include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/io/member_reader.h"
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/format/member_path.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
 
-bool Coffer::Verify(TestTally& tally) {
-  try {
-    return VerifyOrThrow(tally);
-  } catch (const std::bad_alloc&) {
-    messages.Post(MSG_ERROR, text::kNoMemoryToTest, working ? working->PackedPath().c_str() : archivePath.c_str());
-    return false;
-  }
-}
+using platform::File;
 
-bool Coffer::VerifyOrThrow(TestTally& tally) {
-  if (!RequireOpen()) return false;
-  const char* name = working ? working->PackedPath().c_str() : archivePath.c_str();
+namespace {
+
+Outcome VerifyOrThrow(Session& s, Coffer::VerifyTally& tally) {
+  File& file = s.archive.file;
+  EntryTable& entries = s.directory.entries;
+  MsgNode& messages = s.messages;
+  const std::int32_t fileSize = s.archive.length;
+  const char* name = s.archive.Named();
   const std::size_t count = entries.Size();
   tally.members = static_cast<std::int64_t>(count);
+  if (!s.directory.KnowPacking(file, 0, count)) return s.IoFailure(true, name);
 
   std::uint8_t header[big::kHeaderSize];
   if (!file.ReadAt(0, header, sizeof header)) {
     ++tally.findings;
-    return IoFailure(true, name);
+    return s.IoFailure(true, name);
   }
   const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, fileSize);
   if (archiveSize != fileSize) {
@@ -52,16 +51,26 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
   const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
   MemberReader reader(file, fileSize);
   // Packed data is unpacked to check it, and the bytes are dropped.
-  SinkOf dropped([](const std::uint8_t*, std::size_t) { return true; });
-  Progress& progress = Report();
+  bool cancelled = false;
+  SinkOf dropped([&](const std::uint8_t*, std::size_t) {
+    cancelled = s.CancelRequested();
+    return !cancelled;
+  });
+  Progress& progress = s.Report();
   progress.Begin(static_cast<std::int64_t>(count), bytes);
   std::int64_t done = 0, read = 0;
   const DirEntry* farthest = nullptr;
   for (const auto& block : byOffset) {
     const DirEntry& entry = entries[block.second];
+    if (s.CancelRequested()) cancelled = true;
     // Plain data holds nothing to check; packed data must unpack.
-    const MemberRead unpacking = entry.unpackedSize > 0 ? reader.Read(entry, dropped) : MemberRead::Done;
+    const MemberRead unpacking =
+        cancelled ? MemberRead::Stopped : entry.unpackedSize > 0 ? reader.Read(entry, dropped) : MemberRead::Done;
     if (unpacking == MemberRead::NoMemory) throw std::bad_alloc();
+    if (cancelled) {
+      progress.End();
+      return CancelledAt(s, name);
+    }
     if (unpacking == MemberRead::ReadFailed) {
       messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
     } else if (unpacking == MemberRead::Damaged) {
@@ -105,14 +114,25 @@ bool Coffer::VerifyOrThrow(TestTally& tally) {
 
   // What /r would leave. A packed archive's rebuild is dropped with its
   // working copy, so it reclaims nothing.
-  if (!working) {
-    const std::int64_t position = LayOutCompactly(entries.All(), DirectorySize());
+  if (!s.archive.unpacked) {
+    const std::int64_t position = LayOutCompactly(entries.All(), s.directory.Size());
     if (position < fileSize) {
       messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - position));
       ++tally.findings;
     }
   }
   return tally.damaged == 0;
+}
+
+}  // namespace
+
+Outcome VerifyArchive(Session& s, Coffer::VerifyTally& tally) {
+  try {
+    return VerifyOrThrow(s, tally);
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToTest, s.archive.Named());
+    return false;
+  }
 }
 
 }  // namespace hoardex

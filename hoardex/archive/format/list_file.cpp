@@ -1,0 +1,46 @@
+#include "hoardex/archive/format/list_file.h"
+
+namespace hoardex {
+
+bool ReadListLine(std::FILE* file, std::string& text) {
+  text.clear();
+  int c = EOF;
+  while (text.size() < static_cast<std::size_t>(kListLineCapacity) && (c = std::getc(file)) != EOF) {
+    text.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  // A read error leaves nothing trustworthy; the end of the file ends the
+  // batch only when nothing was read.
+  if (std::ferror(file) || text.empty()) {
+    text.clear();
+    return false;
+  }
+  // The text ends at a zero byte, a carriage return or a line feed, so files
+  // with CR LF and with LF line ends read alike.
+  const std::size_t end = text.find_first_of(std::string_view("\0\r\n", 3));
+  if (end != std::string::npos) text.resize(end);
+  return true;
+}
+
+std::vector<std::string> SplitListFields(std::string_view text) {
+  std::vector<std::string> fields;
+  const std::size_t end = text.size();
+  std::size_t pos = 0;
+  const std::size_t limit = kMaxListFieldLength;
+  while (pos < end && fields.size() < static_cast<std::size_t>(kMaxListFields)) {
+    std::string field;
+    if (text[pos] == '"') {
+      ++pos;
+      while (pos < end && text[pos] != '"' && field.size() < limit) field.push_back(text[pos++]);
+      // Also closes a field that has just reached its limit.
+      if (pos < end && text[pos] == '"') ++pos;
+    } else {
+      while (pos < end && text[pos] != ' ' && field.size() < limit) field.push_back(text[pos++]);
+    }
+    fields.push_back(std::move(field));
+    while (pos < end && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  }
+  return fields;
+}
+
+}  // namespace hoardex
