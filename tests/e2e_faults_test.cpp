@@ -285,6 +285,31 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
   }
 }
 
+// Opening reads the header and the directory; a member's first bytes are
+// read only when it is asked for. An export of one member of many, each far
+// from the next, costs the same few reads as one of an archive of one
+// member, while a listing reads every member's first bytes.
+TEST(Fault, ExportingOneMemberReadsOnlyTheDirectoryAndThatMember) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 64; ++i) image.Add("m" + std::to_string(i), Noise(40000, i));
+  WriteFile(big, image.Bytes());
+  TraceOptions options;
+  options.outputPath = dir / "console";
+  options.failReadsOf = big;
+  options.readsBeforeFailure = INT_MAX;
+  options.args = {"/e", big, "m40", dir / "out"};
+  const auto exported = Trace(options);
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_EQ(ReadFile(dir / "out"), Noise(40000, 40));
+  options.args = {"/l", big};
+  const auto listed = Trace(options);
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_LE(exported.fileReads, 5);
+  EXPECT_GE(listed.fileReads, 64);
+}
+
 // Root exports into a folder that another user owns. While the new file is
 // written beside the destination, that user renames it away and puts a link
 // to a root-only file under its name. What the replacement keeps of the
