@@ -79,6 +79,14 @@ if [ ${#failed[@]} -gt 0 ]; then
 fi
 
 step "modswitch.exe smoke test"
-WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" "$root/build-win64/modswitch/modswitch.exe"
+# The shipped programs carry no test hook; the smoke test drives the test build of the switcher.
+for exe in "$root"/build-win{32,64}/modswitch/modswitch.exe; do
+  if grep -q MODSWITCH_AUTOPILOT "$exe"; then
+    echo "$exe carries the test hook" >&2
+    exit 1
+  fi
+done
+WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" \
+  "$root/build-win64/modswitch/modswitch_autopilot.exe"
 
 step "all passed"

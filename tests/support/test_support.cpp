@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hoardex/version.h"
+
 namespace testsupport {
 
 #ifdef _WIN32
@@ -430,9 +432,10 @@ std::string StoredBlock(const std::string& data) {
   return out;
 }
 
-const char kBanner[] = "Hoardex version 0.40 - Coffer class version: 0.62\n";
+// The versions are CMake's: the tests check how they are shown.
+const char kBanner[] = "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n";
 const char kUsage[] =
-    "Hoardex version 0.40 - Coffer class version: 0.62\n"
+    "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n"
     "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
     "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
     "Importing : hoardex /il [bigfile] [listfile]\n"
