@@ -71,45 +71,15 @@ bool Coffer::ReadPackedFlags() {
          s.IoFailure(true, s.archive.Named());
 }
 
-std::int32_t Coffer::GetEntry(const char* name) {
-  if (!RequireOpen()) return -1;
-  if (name == nullptr || name[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kGetEntryNoName);
-    return -1;
-  }
-  return session_->directory.entries.Find(name);
-}
+std::int32_t Coffer::GetEntry(const char* name) { return hoardex::GetEntry(*session_, name); }
 
 std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
-  if (!RequireOpen()) return -1;
-  if (name == nullptr || name[0] == '\0') {
-    messages.Post(MSG_ERROR, text::kOperationNoName, operation);
-    return -1;
-  }
-  const std::int32_t index = GetEntry(name);
-  if (index < 0) messages.Post(MSG_ERROR, text::kNotInArchive, operation, name, session_->archive.path.c_str());
-  return index;
+  return hoardex::FindEntry(*session_, name, operation);
 }
 
-bool Coffer::CheckIndex(std::int32_t index) {
-  if (!RequireOpen()) {
-    messages.Post(MSG_ERROR, text::kNoneOpen);
-    return false;
-  }
-  if (index < 0 || index >= EntryCount()) {
-    messages.Post(MSG_ERROR, text::kIllegalIndex, index, EntryCount());
-    return false;
-  }
-  return true;
-}
+bool Coffer::CheckIndex(std::int32_t index) { return hoardex::CheckIndex(*session_, index); }
 
-bool Coffer::RequireOpen() {
-  if (!IsOpen()) {
-    messages.Post(MSG_ERROR, text::kNotOpen);
-    return false;
-  }
-  return true;
-}
+bool Coffer::RequireOpen() { return hoardex::RequireOpen(*session_); }
 
 Outcome Coffer::Read(std::int32_t index, std::int64_t from, std::size_t count, std::vector<std::uint8_t>& out) {
   out.clear();
@@ -118,6 +88,7 @@ Outcome Coffer::Read(std::int32_t index, std::int64_t from, std::size_t count, s
 }
 
 Outcome Coffer::Export(std::int32_t index, const char* destination) {
+  // A missing destination is said before a wrong index.
   if (destination == nullptr || destination[0] == '\0') {
     messages.Post(MSG_ERROR, text::kNoName);
     return false;
@@ -164,7 +135,12 @@ Outcome Coffer::Rename(const char* name, const char* newName) {
 Outcome Coffer::AddFolder(const char* folder, const AddOptions& options,
                           const std::function<void(const AddedFile&)>& done) {
   if (!RequireOpen()) return false;
-  return hoardex::AddFolder(*session_, folder, options, done);
+  return AddFolderFiles(*session_, folder, options, done);
+}
+
+Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::function<void(const ListLine&)>& told,
+                        ListTally& tally) {
+  return RunListFile(*session_, listPath, mode, threads, told, tally);
 }
 
 Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally) {

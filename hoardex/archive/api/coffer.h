@@ -29,6 +29,7 @@
 #include "hoardex/archive/api/options.h"
 #include "hoardex/archive/api/outcome.h"
 #include "hoardex/archive/api/progress.h"
+#include "hoardex/archive/api/results.h"
 #include "hoardex/messages/msgnode.h"
 #include "hoardex/version.h"
 
@@ -116,11 +117,7 @@ class Coffer {
   // moves only when the longer directory needs the room.
   Outcome Rename(const char* name, const char* newName);
 
-  struct AddedFile {
-    std::string name;
-    std::string source;
-    bool ok;
-  };
+  using AddedFile = hoardex::AddedFile;
   // Adds every regular file under folder as the prefix + its path below
   // folder (parts joined by '\'), in byte order of those names, packed as
   // asked; a member of the same name (without regard to case) is replaced.
@@ -138,11 +135,7 @@ class Coffer {
                   ListTally& tally);
 
   // --- Extracting and testing ----------------------------------------------------
-  struct ExtractTally {
-    std::int64_t extracted = 0;
-    std::int64_t failed = 0;
-    std::int64_t skipped = 0;  // same name as an earlier member, without regard to case
-  };
+  using ExtractTally = hoardex::ExtractTally;
   // Writes every member whose name matches one of the patterns (every member
   // when there are none) below folder, making subfolders from the parts of
   // its name and replacing existing files only once a member is complete.
@@ -152,11 +145,7 @@ class Coffer {
   // nothing failed.
   Outcome Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally);
 
-  struct VerifyTally {
-    std::int64_t members = 0;
-    std::int64_t findings = 0;
-    std::int64_t damaged = 0;  // members that cannot be read or unpacked
-  };
+  using VerifyTally = hoardex::VerifyTally;
   // Reports, without changing anything: a header size that is not the
   // length, damaged members, overlapping blocks, names that cannot be
   // reached or extracted, and what a rebuild would reclaim. Done when no

@@ -22,7 +22,7 @@ struct ArchiveFile {
   // The file `file` refers to; for a packed archive, the working file.
   std::string path;
   // Set while a packed archive is open; it knows the packed archive's path.
-  std::optional<WorkingCopy> unpacked;
+  std::optional<UnpackedCopy> unpacked;
   // The file's length, kept as it changes: the archive is this run's alone
   // while it changes it.
   std::int32_t length = 0;

@@ -32,7 +32,7 @@ CodecBuffer ReadWhole(const File& file, std::int64_t length) {
 
 }  // namespace
 
-std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, std::int64_t length,
+std::optional<UnpackedCopy> UnpackedCopy::Unpack(const std::string& packedPath, std::int64_t length,
                                                MsgNode& messages, bool inMemory) {
   const CodecBuffer packed = ReadWhole(File::Open(packedPath.c_str(), File::Mode::Read), length);
   if (!packed) {
@@ -48,7 +48,7 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
   }
 
   if (inMemory) {
-    WorkingCopy copy(packedPath, std::string());
+    UnpackedCopy copy(packedPath, std::string());
     copy.memory_ = File::Anonymous();
     if (!copy.memory_ || !copy.memory_.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size()))) {
       messages.Post(MSG_ERROR, text::kNoMemoryToOpen, packedPath.c_str());
@@ -90,14 +90,14 @@ std::optional<WorkingCopy> WorkingCopy::Unpack(const std::string& packedPath, st
     messages.Post(MSG_ERROR, text::kWriteError, path.c_str());
     return std::nullopt;
   }
-  WorkingCopy copy(packedPath, path);
+  UnpackedCopy copy(packedPath, path);
   messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), path.c_str());
   if (beside) beside->Keep();
   created.keep = true;
   return copy;
 }
 
-bool WorkingCopy::Discard(File& file, MsgNode& messages) const {
+bool UnpackedCopy::Discard(File& file, MsgNode& messages) const {
   file.Close();
   if (InMemory()) return true;
   if (platform::RemoveFile(path_.c_str())) return true;
@@ -105,7 +105,7 @@ bool WorkingCopy::Discard(File& file, MsgNode& messages) const {
   return false;
 }
 
-bool WorkingCopy::PackBack(File& file, MsgNode& messages) const {
+bool UnpackedCopy::PackBack(File& file, MsgNode& messages) const {
   const char* working = path_.c_str();
   const char* packed = packedPath_.c_str();
   const std::int64_t length = file.Length();

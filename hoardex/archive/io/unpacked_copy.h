@@ -15,13 +15,13 @@
 
 namespace hoardex {
 
-class WorkingCopy {
+class UnpackedCopy {
  public:
   // Unpacks the packed archive at packedPath, length bytes long, into a new
   // working file; nullopt after posting why. inMemory keeps the unpacked
   // archive in a file no folder shows (File::Anonymous), for runs that must
   // leave no file behind; it is then handed over by TakeFile.
-  static std::optional<WorkingCopy> Unpack(const std::string& packedPath, std::int64_t length, MsgNode& messages,
+  static std::optional<UnpackedCopy> Unpack(const std::string& packedPath, std::int64_t length, MsgNode& messages,
                                            bool inMemory = false);
 
   // The working file, which the archive engine works on; empty when the
@@ -43,7 +43,7 @@ class WorkingCopy {
   bool PackBack(platform::File& file, MsgNode& messages) const;
 
  private:
-  WorkingCopy(std::string packedPath, std::string path) : packedPath_(std::move(packedPath)), path_(std::move(path)) {}
+  UnpackedCopy(std::string packedPath, std::string path) : packedPath_(std::move(packedPath)), path_(std::move(path)) {}
 
   std::string packedPath_;
   std::string path_;

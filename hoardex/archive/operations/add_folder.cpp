@@ -77,10 +77,10 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
 // nullopt when the layout cannot be known before the files are read (names
 // equal without regard to case, names too long, a size too large).
 std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& files,
-                                  const std::function<void(const Coffer::AddedFile&)>& done);
+                                  const std::function<void(const AddedFile&)>& done);
 
 Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
-                   const std::function<void(const Coffer::AddedFile&)>& done) {
+                   const std::function<void(const AddedFile&)>& done) {
   ArchiveFile& archive = s.archive;
   EntryTable& entries = s.directory.entries;
   if (archive.readOnly) {
@@ -163,7 +163,7 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
 }
 
 std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& files,
-                                  const std::function<void(const Coffer::AddedFile&)>& done) {
+                                  const std::function<void(const AddedFile&)>& done) {
   ArchiveFile& archive = s.archive;
   File& file = archive.file;
   EntryTable& entries = s.directory.entries;
@@ -200,7 +200,6 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   for (std::size_t k = 0; k < layout.order.size(); ++k) {
     table[layout.order[k]].offset = static_cast<std::int32_t>(layout.offsets[k]);
   }
-  const std::int64_t padded = big::PadTo16(directorySize);
 
   // Until the directory is written last, the header states no members and
   // a size of 0 (valid for any length): a run stopped on the way leaves an
@@ -372,8 +371,8 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
 
 }  // namespace
 
-Outcome AddFolder(Session& s, const char* folder, const AddOptions& options,
-                  const std::function<void(const Coffer::AddedFile&)>& done) {
+Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
+                       const std::function<void(const AddedFile&)>& done) {
   try {
     return AddOrThrow(s, folder, options, done);
   } catch (const std::bad_alloc&) {

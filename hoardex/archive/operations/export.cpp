@@ -45,6 +45,10 @@ namespace {
 Outcome ExportOrThrow(Session& s, std::size_t index, const char* destination) {
   ArchiveFile& archive = s.archive;
   MsgNode& messages = s.messages;
+  if (destination == nullptr || destination[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
   // Replacing the archive itself would lose it.
   if (platform::SameFile(destination, archive.path.c_str()) ||
       (archive.unpacked && platform::SameFile(destination, archive.unpacked->PackedPath().c_str()))) {

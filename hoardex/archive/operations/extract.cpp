@@ -103,7 +103,7 @@ std::string Shown(const char* folder, const std::vector<std::string_view>& parts
 namespace {
 
 Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::string>& patterns,
-                       Coffer::ExtractTally& tally) {
+                       ExtractTally& tally) {
   EntryTable& entries = s.directory.entries;
   MsgNode& messages = s.messages;
   const char* archiveName = s.archive.Named();
@@ -242,7 +242,7 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
 }  // namespace
 
 Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
-                       Coffer::ExtractTally& tally) {
+                       ExtractTally& tally) {
   try {
     return ExtractOrThrow(s, folder, patterns, tally);
   } catch (const std::bad_alloc&) {

@@ -24,8 +24,8 @@ Packing PackingOf(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::function<void(const ListLine&)>& told,
-                        ListTally& tally) {
+Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
+                    const std::function<void(const ListLine&)>& told, ListTally& tally) {
   tally = ListTally();
   std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
   if (list == nullptr) return false;
@@ -51,7 +51,8 @@ Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::
     // The archive (or its packed file) changes as the batch runs: a line
     // that reads it reads it only in its turn.
     std::vector<platform::FileId> changing;
-    for (const char* path : {ArchivePath(), PackedPath()}) {
+    for (const char* path : {s.IsOpen() ? s.archive.path.c_str() : nullptr,
+                             s.archive.unpacked ? s.archive.unpacked->PackedPath().c_str() : nullptr}) {
       if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
     }
     for (const Line& line : lines) {
@@ -63,7 +64,6 @@ Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::
   }
   SourcePipeline sources(std::move(jobs), threads);
 
-  Session& s = *session_;
   Progress& progress = s.Report();
   std::int64_t bytes = 0;
   long long runnable = 0;
@@ -85,19 +85,19 @@ Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::
     if (IsImport(mode)) {
       PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
       bytes += source.data.size();
-      if (RequireOpen() && CanImport(s, name, path) &&
+      if (RequireOpen(s) && CanImport(s, name, path) &&
           CommitImport(s, name, path, PackingOf(line.fields), std::move(source))) {
         kind = ListLine::Kind::Imported;
       }
     } else if (IsExport(mode)) {
       // Refused as destination: the list file itself. Creating the
       // destination empties it, and the rest of the batch would be lost.
-      const std::int32_t index = FindEntry(name, "export");
+      const std::int32_t index = FindEntry(s, name, "export");
       if (index >= 0 && platform::SameFile(path, listPath)) {
-        messages.Post(MSG_ERROR, text::kExportOntoList, s.directory.entries[static_cast<std::size_t>(index)].name,
-                      path);
+        s.messages.Post(MSG_ERROR, text::kExportOntoList, s.directory.entries[static_cast<std::size_t>(index)].name,
+                        path);
       } else if (index >= 0) {
-        const Outcome exported = Export(index, path);
+        const Outcome exported = ExportMember(s, static_cast<std::size_t>(index), path);
         if (exported) {
           kind = ListLine::Kind::Exported;
           const DirEntry& entry = s.directory.entries[static_cast<std::size_t>(index)];

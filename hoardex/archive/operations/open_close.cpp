@@ -82,7 +82,7 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
 
   if (IsPacked(header)) {
     stream.Close();
-    archive.unpacked = WorkingCopy::Unpack(path, length, s.messages, access == Access::Inspect);
+    archive.unpacked = UnpackedCopy::Unpack(path, length, s.messages, access == Access::Inspect);
     if (!archive.unpacked) return false;
     stream = archive.unpacked->InMemory() ? archive.unpacked->TakeFile()
                                           : File::Open(archive.unpacked->Path().c_str(), File::Mode::Read);
@@ -189,7 +189,7 @@ bool Shutdown(Session& s, bool rewriteFailed) {
   // A close of a closed archive leaves the last close's verdict standing.
   if (archive.IsOpen()) s.closeFailed = rewriteFailed;
   if (archive.unpacked && archive.file) {
-    WorkingCopy& unpacked = *archive.unpacked;
+    UnpackedCopy& unpacked = *archive.unpacked;
     if (!archive.changed) {
       s.closeFailed = !unpacked.Discard(archive.file, s.messages) || s.closeFailed;
     } else if (rewriteFailed) {

@@ -1,6 +1,6 @@
 // The engine's operations on an open archive, one source file each, and the
-// steps they share. Each takes the session it works on; the Coffer checks
-// its arguments and the state first.
+// steps they share. Each takes the session it works on; the Coffer passes a
+// request on once its checks (RequireOpen, CheckIndex, FindEntry) hold.
 #ifndef HOARDEX_ARCHIVE_OPERATIONS_OPERATIONS_H
 #define HOARDEX_ARCHIVE_OPERATIONS_OPERATIONS_H
 
@@ -11,12 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/api/list_batch.h"
+#include "hoardex/archive/api/options.h"
+#include "hoardex/archive/api/outcome.h"
+#include "hoardex/archive/api/results.h"
 #include "hoardex/archive/core/session.h"
 #include "hoardex/archive/io/replacement.h"
 #include "hoardex/archive/io/source_file.h"
 
 namespace hoardex {
+
+// --- The checks every request passes first (lookups.cpp) ----------------------
+// Each says why it fails.
+bool RequireOpen(Session& s);
+bool CheckIndex(Session& s, std::int32_t index);
+// First entry whose name matches without regard to ASCII case, or -1.
+std::int32_t GetEntry(Session& s, const char* name);
+// Like GetEntry, but says why when there is no such entry.
+std::int32_t FindEntry(Session& s, const char* name, const char* operation);
 
 // --- Opening and closing (open_close.cpp) -------------------------------------
 // Opens the archive at path; on failure nothing stays open or behind.
@@ -73,13 +85,13 @@ Outcome RebuildArchive(Session& s);
 Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
                       const std::function<void(const char* name)>& deleted);
 Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName);
-Outcome AddFolder(Session& s, const char* folder, const AddOptions& options,
-                  const std::function<void(const Coffer::AddedFile&)>& done);
+Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
+                       const std::function<void(const AddedFile&)>& done);
 Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
                     const std::function<void(const ListLine&)>& told, ListTally& tally);
 Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
-                       Coffer::ExtractTally& tally);
-Outcome VerifyArchive(Session& s, Coffer::VerifyTally& tally);
+                       ExtractTally& tally);
+Outcome VerifyArchive(Session& s, VerifyTally& tally);
 
 // Reports that the caller stopped the work, leaving path as it was, and
 // answers Cancelled.

@@ -16,7 +16,7 @@ using platform::File;
 
 namespace {
 
-Outcome VerifyOrThrow(Session& s, Coffer::VerifyTally& tally) {
+Outcome VerifyOrThrow(Session& s, VerifyTally& tally) {
   File& file = s.archive.file;
   EntryTable& entries = s.directory.entries;
   MsgNode& messages = s.messages;
@@ -126,7 +126,7 @@ Outcome VerifyOrThrow(Session& s, Coffer::VerifyTally& tally) {
 
 }  // namespace
 
-Outcome VerifyArchive(Session& s, Coffer::VerifyTally& tally) {
+Outcome VerifyArchive(Session& s, VerifyTally& tally) {
   try {
     return VerifyOrThrow(s, tally);
   } catch (const std::bad_alloc&) {
