@@ -6,8 +6,8 @@
 
 #include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
-#include "hoardex/platform/platform.h"
 #include "hoardex/messages/texts.h"
+#include "hoardex/platform/platform.h"
 #include "hoardex/version.h"
 
 namespace hoardex {

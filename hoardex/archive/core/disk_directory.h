@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "hoardex/archive/format/big_format.h"
 #include "hoardex/archive/core/entry_table.h"
+#include "hoardex/archive/format/big_format.h"
 
 namespace hoardex {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "hoardex/archive/format/big_format.h"
 #include "hoardex/archive/core/block_index.h"
 #include "hoardex/archive/core/name_index.h"
+#include "hoardex/archive/format/big_format.h"
 
 namespace hoardex {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "hoardex/archive/format/big_format.h"
+#include "hoardex/archive/io/replacement.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
-#include "hoardex/archive/io/replacement.h"
 #include "hoardex/paths/paths.h"
 
 namespace hoardex {

@@ -2,9 +2,9 @@
 #include <new>
 #include <optional>
 
-#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/io/replacement.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
@@ -37,10 +37,6 @@ class Destination {
   std::optional<Replacement> replacement_;
   File direct_;
 };
-
-}  // namespace
-
-namespace {
 
 Outcome ExportOrThrow(Session& s, std::size_t index, const char* destination) {
   ArchiveFile& archive = s.archive;

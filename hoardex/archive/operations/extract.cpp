@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hoardex/archive/io/member_reader.h"
-#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/format/member_path.h"
 #include "hoardex/archive/format/name_order.h"
-#include "hoardex/messages/texts.h"
+#include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/io/replacement.h"
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
 
 namespace hoardex {
 

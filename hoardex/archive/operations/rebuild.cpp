@@ -3,10 +3,10 @@
 #include <new>
 #include <vector>
 
-#include "hoardex/archive/operations/operations.h"
 #include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/format/directory_encoder.h"
 #include "hoardex/archive/io/member_reader.h"
+#include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "hoardex/archive/format/compact_layout.h"
+#include "hoardex/archive/format/member_path.h"
 #include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/operations/operations.h"
-#include "hoardex/archive/format/member_path.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
