@@ -39,14 +39,17 @@ bool StaysWhenTaken(const PlanStep& step) {
 
 AnsiString LastReason() { return SysErrorMessage(GetLastOSError()); }
 
+// A name as the player finds it: written as the system writes paths, spelled as on disk.
+AnsiString Shown(const AnsiString& name) { return ExpandFileNameCase(name); }
+
 AnsiString Describe(const MoveFailure& failure) {
-  return AnsiString(kCannotMoveFile) + failure.from + kMoveTo + failure.to + ": " + failure.reason + ".";
+  return AnsiString(kCannotMoveFile) + Shown(failure.from) + kMoveTo + Shown(failure.to) + ": " + failure.reason + ".";
 }
 
 AnsiString DescribeUndo(const std::vector<MoveFailure>& stayed) {
   if (stayed.empty()) return kNothingChanged;
   AnsiString text = kNotMovedBack;
-  for (const MoveFailure& f : stayed) text += "\n" + f.from + kNowAt + f.to + "): " + f.reason;
+  for (const MoveFailure& f : stayed) text += "\n" + Shown(f.from) + kNowAt + Shown(f.to) + "): " + f.reason;
   return text;
 }
 
@@ -84,15 +87,16 @@ std::optional<MoveFailure> PlanRun::Do(std::span<const PlanStep> steps, const st
     if (step.kind == StepKind::Delete) {
       AnsiString keptAs;
       if (!recovery_.Take(step.from, keptAs)) return MoveFailure{step.from, keptAs, LastReason()};
-      done_.push_back({step.from, onDisk, keptAs});
+      done_.push_back({step.from, onDisk, keptAs, ExpandFileNameCase(keptAs)});
       continue;
     }
     if (NameTaken(step.to)) {
       if (StaysWhenTaken(step)) continue;
       return MoveFailure{step.from, step.to, kNameTaken};
     }
+    const AnsiString toOnDisk = ExpandFileNameCase(step.to);
     if (!RenameFile(step.from, step.to)) return MoveFailure{step.from, step.to, LastReason()};
-    done_.push_back({step.from, onDisk, step.to});
+    done_.push_back({step.from, onDisk, step.to, toOnDisk});
   }
   return std::nullopt;
 }
@@ -100,7 +104,7 @@ std::optional<MoveFailure> PlanRun::Do(std::span<const PlanStep> steps, const st
 std::vector<MoveFailure> PlanRun::Undo() {
   std::vector<MoveFailure> stayed;
   for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-    if (!RenameFile(it->to, it->onDisk)) stayed.push_back({it->from, it->to, LastReason()});
+    if (!RenameFileExact(it->toOnDisk, it->onDisk)) stayed.push_back({it->from, it->to, LastReason()});
   }
   done_.clear();
   recovery_.Discard();
@@ -117,7 +121,8 @@ void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& st
   PlanRun run(recovery);
   const std::vector<PlanStep> steps = ExpandPlan(plan);
   if (const std::optional<MoveFailure> failure = run.Do(steps, tick)) {
-    throw Exception(Describe(*failure) + "\n" + DescribeUndo(run.Undo()));
+    const AnsiString what = Describe(*failure);
+    throw Exception(what + "\n" + DescribeUndo(run.Undo()));
   }
   stateList.Strings[0] = state;
   try {

@@ -46,10 +46,13 @@ public:
   std::vector<MoveFailure> Undo();
 
 private:
+  // The names as the plan gives them, and exactly as they were spelled on disk: a folder may hold a name that
+  // differs from `onDisk` in letter case only, and the file goes back beside it.
   struct Move {
-    vcl::AnsiString from;    // as the plan names it
-    vcl::AnsiString onDisk;  // as it was spelled on disk
+    vcl::AnsiString from;
+    vcl::AnsiString onDisk;
     vcl::AnsiString to;
+    vcl::AnsiString toOnDisk;
   };
   RecoveryFolder& recovery_;
   std::vector<Move> done_;

@@ -73,6 +73,18 @@ TEST_P(RenameFileTest, FindsSourceInAnyCase) {
   EXPECT_EQ(TakeSnapshot(), (Snapshot{{"Data/Audio/Chants/kop.bin", "C"}}));
 }
 
+// Putting a file back under the name it had, beside one that differs in letter case only.
+TEST_P(RenameFileTest, ExactNamesIgnoreCaseVariantsButReplaceNothing) {
+  WriteFile("data/kop1.big", "G");
+  WriteFile("data/1.BIG", "P");
+  EXPECT_FALSE(vcl::RenameFile(".\\data\\kop1.big", ".\\data\\1.big"));
+  EXPECT_TRUE(vcl::RenameFileExact("data/kop1.big", "data/1.big"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/1.BIG", "P"}, {"data/1.big", "G"}}));
+  EXPECT_FALSE(vcl::RenameFileExact("data/1.big", "data/1.BIG"));
+  EXPECT_EQ(vcl::SysErrorMessage(vcl::GetLastOSError()), "File exists");
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/1.BIG", "P"}, {"data/1.big", "G"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, RenameFileTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "NoReplaceRename" : "LinkAndUnlink"; });
 

@@ -9,6 +9,8 @@ namespace vcl {
 
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName) { return fs::MoveNoReplace(oldName, newName); }
 
+bool RenameFileExact(const AnsiString& oldName, const AnsiString& newName) { return fs::MoveExact(oldName, newName); }
+
 bool DeleteFile(const AnsiString& fileName) { return fs::RemoveFile(fileName); }
 
 bool FileExists(const AnsiString& fileName) { return fs::IsFile(fileName); }

@@ -224,6 +224,8 @@ bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
   return Rename2NoReplace(src.path, dst.path);
 }
 
+bool MoveExact(const std::string& from, const std::string& to) { return Rename2NoReplace(from, to); }
+
 bool RemoveFile(const AnsiString& name) {
   const Resolved r = Resolve(name);
   if (!r.exists) return Fail(ENOENT);

@@ -111,6 +111,8 @@ bool IsFile(const AnsiString& name) {
 // MoveFileA never replaces an existing target; a change of letter case only is a rename of the same file.
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) { return ::MoveFileA(from.c_str(), to.c_str()) != 0; }
 
+bool MoveExact(const std::string& from, const std::string& to) { return ::MoveFileA(from.c_str(), to.c_str()) != 0; }
+
 // DeleteFileA refuses directories and read-only files.
 bool RemoveFile(const AnsiString& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
