@@ -111,6 +111,28 @@ std::vector<MoveFailure> PlanRun::Undo() {
   return stayed;
 }
 
+void LoadState(TStringList& stateList) {
+  stateList.Clear();
+  const AnsiString folder = "\n" + GetCurrentDir() + "\n";
+  if (!FileExists(kStateFile) && !DirectoryExists(kStateFile)) {
+    // Started outside the game folder, most likely; in it, the file was never made.
+    throw Exception(kStateMissing + folder + (DirectoryExists(".\\data") ? kCreateStateFile : kStartInGameFolder));
+  }
+  try {
+    stateList.LoadFromFile(kStateFile);
+  } catch (const EFOpenError& error) {
+    stateList.Clear();
+    throw Exception(kStateUnreadable + folder + SysErrorMessage(error.ErrorCode) + ".");
+  }
+  if (stateList.Count == 0) throw Exception(kStateEmptyIn + folder + kStateEmpty);
+}
+
+const char* StateInWords(const TStringList& stateList) {
+  if (stateList.Count == 0) return kModUnknown;
+  const AnsiString state = stateList.Strings[0];
+  return state == "1" ? kModOn : state == "0" ? kModOff : kModUnknown;
+}
+
 void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& stateList,
                const std::function<void()>& tick) {
   // Both raise before anything moves.

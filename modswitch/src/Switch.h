@@ -58,6 +58,14 @@ private:
   std::vector<Move> done_;
 };
 
+// Loads "Value.dat" from the current directory into `stateList`. When there is no state to read (no such file, one
+// that cannot be read, or one without any line) it raises an Exception that says so in the player's words,
+// names the folder it looked in and what to do, and leaves the list empty.
+void LoadState(vcl::TStringList& stateList);
+
+// The state of line 1 in words: on, off, or unknown (any other line, or none).
+const char* StateInWords(const vcl::TStringList& stateList);
+
 // What either button does with its plan: first makes sure the new state can be recorded (line 1 of `stateList`
 // exists, "Value.dat" may be replaced), runs the plan with a fresh recovery folder, then sets line 1 to `state`
 // and saves the list. When any of that fails, everything the plan moved is put back, the list keeps its line,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "GameFolder.h"
 #include "vcl/FileSystem.h"
@@ -123,6 +124,14 @@ TEST(RemoveDir, RemovesOnlyEmptyFolders) {
   EXPECT_FALSE(vcl::RemoveDir(".\\data\\full\\f"));
   EXPECT_FALSE(vcl::RemoveDir(".\\data\\none"));
   EXPECT_EQ(Folders(), (std::vector<std::string>{"Data", "Data/Full"}));
+}
+
+// The folder the switcher names when it finds no state there: in full, in the program's code page.
+TEST(GetCurrentDir, FullPathInTheCodePage) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("Gry łódź", 0755), 0);  // in UTF-8, as the file system holds it
+  ASSERT_EQ(::chdir("Gry łódź"), 0);
+  EXPECT_EQ(vcl::GetCurrentDir(), dir.Path() + "/Gry \xB3\xF3" "d\x9F");
 }
 
 TEST(FormatDateTime, ReplacesTokensWithLocalTime) {

@@ -37,6 +37,9 @@ bool RemoveEmptyDirectory(const AnsiString& name);
 // Creates every missing directory of the path.
 bool MakeDirectories(const AnsiString& name);
 
+// The current directory in full, as the system writes it, in the program's code page.
+std::string CurrentDirectory();
+
 int LastError();
 std::string ErrorMessage(int error);  // the system's text for an error, without a final full stop
 

@@ -23,6 +23,8 @@ bool RemoveDir(const AnsiString& directory) { return fs::RemoveEmptyDirectory(di
 
 AnsiString ExpandFileNameCase(const AnsiString& fileName) { return fs::Resolve(fileName).path; }
 
+AnsiString GetCurrentDir() { return fs::CurrentDirectory(); }
+
 int GetLastOSError() { return fs::LastError(); }
 
 AnsiString SysErrorMessage(int error) { return fs::ErrorMessage(error); }

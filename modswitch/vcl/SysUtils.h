@@ -23,6 +23,9 @@ bool RemoveDir(const AnsiString& directory);
 // spelled as they are on disk.
 AnsiString ExpandFileNameCase(const AnsiString& fileName);
 
+// The current directory in full, as the system writes it.
+AnsiString GetCurrentDir();
+
 // Why the last of the routines above failed, and the system's text for it.
 int GetLastOSError();
 AnsiString SysErrorMessage(int error);

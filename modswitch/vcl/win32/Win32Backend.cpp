@@ -247,6 +247,14 @@ void SetText(ControlHandle& handle, const AnsiString& text) {
   ::SetWindowTextW(handle.hwnd, Wide(shown).c_str());
 }
 
+void SetAlignment(ControlHandle& label, TAlignment alignment) {
+  if (!label.hwnd || label.kind != Kind::Label) return;
+  LONG_PTR style = ::GetWindowLongPtrW(label.hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK | SS_CENTERIMAGE);
+  style |= alignment == taCenter ? SS_CENTER | SS_CENTERIMAGE : SS_LEFT;
+  ::SetWindowLongPtrW(label.hwnd, GWL_STYLE, style);
+  ::InvalidateRect(label.hwnd, nullptr, TRUE);
+}
+
 void SetProgress(ControlHandle& handle, int min, int max, int position) {
   if (!handle.hwnd || handle.kind != Kind::ProgressBar) return;
   ::SendMessageW(handle.hwnd, PBM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
