@@ -43,7 +43,8 @@ AnsiString LastReason() { return SysErrorMessage(GetLastOSError()); }
 AnsiString Shown(const AnsiString& name) { return ExpandFileNameCase(name); }
 
 AnsiString Describe(const MoveFailure& failure) {
-  return AnsiString(kCannotMoveFile) + Shown(failure.from) + kMoveTo + Shown(failure.to) + ": " + failure.reason + ".";
+  return AnsiString(kCannotMoveFile) + "\n" + Shown(failure.from) + "\n" + kMoveTo + "\n" + Shown(failure.to) + ":\n" +
+         failure.reason + ".";
 }
 
 AnsiString DescribeUndo(const std::vector<MoveFailure>& stayed) {

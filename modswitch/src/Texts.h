@@ -17,11 +17,12 @@ inline constexpr char kCreditArt[] = "Topaz 2004";
 // "Przełącznik v1.1"
 inline constexpr char kCreditSwitcher[] = "Prze\xB3\xB9" "cznik v1.1";
 
-// A switch that cannot be done, put together as
-// "Nie można przenieść pliku <from> do <to>: <reason>." and, on the next line, either
-// "Nic nie zostało zmienione." or "Nie udało się przywrócić plików:" with lines "<from> (jest teraz <to>): <reason>".
-inline constexpr char kCannotMoveFile[] = "Nie mo\xBFna przenie\x9C\xE6 pliku ";
-inline constexpr char kMoveTo[] = " do ";
+// A switch that cannot be done, put together as the lines
+// "Nie można przenieść pliku", "<from>", "do", "<to>:", "<reason>." (each path on a line of its own, so that no
+// box breaks it) and then either "Nic nie zostało zmienione." or "Nie udało się przywrócić plików:" with lines
+// "<from> (jest teraz <to>): <reason>".
+inline constexpr char kCannotMoveFile[] = "Nie mo\xBFna przenie\x9C\xE6 pliku";
+inline constexpr char kMoveTo[] = "do";
 // "nazwa jest już zajęta"
 inline constexpr char kNameTaken[] = "nazwa jest ju\xBF zaj\xEAta";
 // "Nic nie zostało zmienione."

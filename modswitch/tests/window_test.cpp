@@ -288,8 +288,8 @@ TEST(Window, UndoneSwitchLeavesTheWindowAsItWasAndCanBeRunAgain) {
 
   ASSERT_EQ(w.boxes.seen.size(), 1u);
   EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku data/gui/team/trophies.big do "
-                                                    "data/gui/team/ktrophies.big: nazwa jest już zajęta.\n"
+  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku\ndata/gui/team/trophies.big\ndo\n"
+                                                    "data/gui/team/ktrophies.big:\nnazwa jest już zajęta.\n"
                                                     "Nic nie zostało zmienione."));
   EXPECT_TRUE(w.boxes.seen[0].breaksAtBlanksOnly);
   EXPECT_EQ(w.boxes.seen[0].barWhileShown, 0);
@@ -486,24 +486,24 @@ INSTANTIATE_TEST_SUITE_P(
     Window, RefusedSwitch,
     ::testing::Values(
         RefusedCase{"WriteProtectedStadiumFolder", true, {"data/gui/stad"}, {}, {},
-                    "Nie można przenieść pliku data/gui/stad/1.big do data/gui/stad/kop1.big: "
+                    "Nie można przenieść pliku\ndata/gui/stad/1.big\ndo\ndata/gui/stad/kop1.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedLastFolder", true, {"data/gui/kits"}, {}, {},
-                    "Nie można przenieść pliku data/gui/kits/mk319.big do data/gui/kits/k319.big: "
+                    "Nie można przenieść pliku\ndata/gui/kits/mk319.big\ndo\ndata/gui/kits/k319.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedFolderAfterAStrayWasCleared", false, {"data/gui/team"}, {},
                     {{"data/gui/stad/zlmr3.big", "stray"}},
-                    "Nie można przenieść pliku data/gui/team/76.big do data/gui/team/m76.big: "
+                    "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/m76.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedStateFile", true, {"Value.dat"}, {}, {},
                     "Cannot create file \"Value.dat\". Permission denied."},
         RefusedCase{"WriteProtectedGameFolder", true, {"."}, {}, {},
                     "Cannot create file \"Value.dat\". Permission denied."},
         RefusedCase{"TargetNameTakenByAFolder", true, {}, {"data/gui/team/k76.big"}, {},
-                    "Nie można przenieść pliku data/gui/team/76.big do data/gui/team/k76.big: "
+                    "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/k76.big:\n"
                     "nazwa jest już zajęta.\nNic nie zostało zmienione."},
         RefusedCase{"LiveNameTakenByACaseVariant", true, {}, {}, {{"data/gui/stad/1.BIG", "player's"}},
-                    "Nie można przenieść pliku data/gui/stad/zlmr1.big do data/gui/stad/1.BIG: "
+                    "Nie można przenieść pliku\ndata/gui/stad/zlmr1.big\ndo\ndata/gui/stad/1.BIG:\n"
                     "nazwa jest już zajęta.\nNic nie zostało zmienione."}),
     [](const auto& info) { return std::string(info.param.name); });
 
