@@ -116,7 +116,7 @@ void LoadState(TStringList& stateList) {
   stateList.Clear();
   const AnsiString folder = "\n" + GetCurrentDir() + "\n";
   if (!FileExists(kStateFile) && !DirectoryExists(kStateFile)) {
-    // Started outside the game folder, most likely; in it, the file was never made.
+    // Outside the game folder, most likely; inside it, the file was never made.
     throw Exception(kStateMissing + folder + (DirectoryExists(".\\data") ? kCreateStateFile : kStartInGameFolder));
   }
   try {
@@ -144,7 +144,7 @@ void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& st
   PlanRun run(recovery);
   const std::vector<PlanStep> steps = ExpandPlan(plan);
   if (const std::optional<MoveFailure> failure = run.Do(steps, tick)) {
-    const AnsiString what = Describe(*failure);
+    const AnsiString what = Describe(*failure);  // named before the undo, as the player found them
     throw Exception(what + "\n" + DescribeUndo(run.Undo()));
   }
   stateList.Strings[0] = state;
