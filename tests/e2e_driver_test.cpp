@@ -30,7 +30,7 @@ std::string Text(std::size_t count, char first) {
   return s;
 }
 
-TEST(Driver, WrongCommandLinesPrintUsageAndExitMinusOne) {
+TEST(Driver, WrongCommandLinesPrintUsageAndExit255) {
   ScratchDir dir;
   const std::string big = dir / "game.big";
   WriteFile(big, BigImage().Add("a", "x").Bytes());
@@ -73,7 +73,7 @@ TEST(Driver, ExitStatusInABatchFile) {
               " %errorlevel% passes)\r\n";
     expected += std::string(c.label) + " " + c.seen + "\r\n";
   }
-  WriteFile(dir / "check.bat", script);
+  WriteFile(dir / "check.bat", script + "exit /b 0\r\n");
   char system[MAX_PATH] = {};
   ASSERT_GT(::GetSystemDirectoryA(system, MAX_PATH), 0u);
   const auto run = testsupport::Run(std::string(system) + "\\cmd.exe", {"/c", dir / "check.bat"});
