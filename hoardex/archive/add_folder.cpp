@@ -40,16 +40,17 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
     for (const platform::FolderEntry& entry : found) {
       const std::string path = here.path + platform::kPathSeparator + entry.name;
       const std::string name = here.name.empty() ? entry.name : here.name + '\\' + entry.name;
-      if (!entry.exactName) {
-        // The name given instead may be another file's: neither is touched.
-        messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
-        done({prefix + name, path, false});
-        ok = false;
-      } else if (entry.name.find('\\') != std::string::npos) {
+      if (entry.name.find('\\') != std::string::npos) {
         // The separator of names inside archives cannot be part of a name.
         messages.Post(MSG_WARNING, text::kSkippedBackslash, path.c_str());
       } else if (entry.kind == platform::FolderEntry::Kind::Link) {
         messages.Post(MSG_WARNING, text::kSkippedLink, path.c_str());
+      } else if (!entry.exactName) {
+        // The name the system gives instead may be another file's: neither
+        // is taken for the other.
+        messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
+        done({prefix + name, path, false});
+        ok = false;
       } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
         folders.push_back({path, name});
       } else if (entry.kind == platform::FolderEntry::Kind::File) {
