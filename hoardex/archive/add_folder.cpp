@@ -18,9 +18,10 @@ namespace {
 using FolderFile = Coffer::FolderFile;
 
 // Every regular file below folder. What cannot be stored is said and left
-// out; false when a folder could not be read.
-bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, MsgNode& messages,
-          std::vector<FolderFile>& files) {
+// out; a folder that cannot be read, and a name the system gives only
+// approximately, fail (done hears of them) and make the result false.
+bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, const char* prefix,
+          MsgNode& messages, std::vector<FolderFile>& files, const std::function<void(const Coffer::AddedFile&)>& done) {
   struct Pending {
     std::string path, name;
   };
@@ -32,6 +33,7 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
     folders.pop_back();
     if (!platform::ListFolder(here.path.c_str(), found)) {
       messages.Post(MSG_ERROR, text::kCantReadFolder, here.path.c_str());
+      done({prefix + here.name, here.path, false});
       ok = false;
       continue;
     }
@@ -43,6 +45,12 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
         messages.Post(MSG_WARNING, text::kSkippedBackslash, path.c_str());
       } else if (entry.kind == platform::FolderEntry::Kind::Link) {
         messages.Post(MSG_WARNING, text::kSkippedLink, path.c_str());
+      } else if (!entry.exactName) {
+        // The name the system gives instead may be another file's: neither
+        // is taken for the other.
+        messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
+        done({prefix + name, path, false});
+        ok = false;
       } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
         folders.push_back({path, name});
       } else if (entry.kind == platform::FolderEntry::Kind::File) {
@@ -98,7 +106,7 @@ bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing pa
   for (const char* path : {archivePath.c_str(), working ? working->PackedPath().c_str() : nullptr}) {
     if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
   }
-  bool ok = Walk(folder, itself, messages, files);
+  bool ok = Walk(folder, itself, prefix, messages, files, done);
   // A stable order, the same on every system: byte order of the names.
   std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
   for (FolderFile& file : files) file.name = prefix + file.name;
@@ -145,16 +153,26 @@ bool Coffer::AddFolderOrThrow(const char* folder, const char* prefix, Packing pa
   batch = Batch();
   if (!IsOpen()) return false;
 
-  if (compact) {
+  if (compact && !entries.Empty()) {
     // The archive was made for this folder: it gets the layout a rebuild
     // gives, which is already complete on disk once it is in place.
-    if (!Rebuild()) return false;
-    dirty = false;
-    return ok;
+    if (CompactNewArchive()) {
+      dirty = false;
+      return ok;
+    }
+    // No room for a copy: the members stay where they were written, and
+    // their records go in below.
+    if (!IsOpen()) return false;
   }
   // The records of the new members, with every block in their way moved.
   if (dirty && !UpdateHeader()) return false;
   return ok;
+}
+
+bool Coffer::CompactNewArchive() {
+  // The user never named the working file, and it is gone after a failure.
+  const std::string shown = archivePath;
+  return RebuildNaming(shown.c_str());
 }
 
 std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& files,
@@ -200,7 +218,11 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   // a size of 0 (valid for any length): a run stopped on the way leaves an
   // archive that opens, empty.
   const char* path = archivePath.c_str();
-  if (!PrepareToGrow()) return IoFailure(false, path);
+  if (!PrepareToGrow()) {
+    IoFailure(false, path);
+    for (const FolderFile& item : files) done({item.name, item.source, false});
+    return false;
+  }
   bool ok = true;
   // A member that cannot go where it was meant to (its file failed, or grew
   // or shrank since the folder was read) leaves the layout less than
@@ -306,12 +328,22 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!failed[i]) entries.Append(table[i]);
   }
+  // What a rewrite of the directory, should one be needed, knows the file by.
+  fileSize = static_cast<std::int32_t>(end);
+  // With nothing written, there is nothing to lay out: the directory on
+  // disk states no members.
+  if (rebuild && entries.Empty()) return false;
   if (rebuild) {
     // What was written stays where it is until the rebuild copies it; the
     // directory on disk still states no members.
-    if (!Rebuild()) return false;
-    dirty = false;
-    return ok;
+    if (CompactNewArchive()) {
+      dirty = false;
+      return ok;
+    }
+    // No room for a copy: the members that went in are recorded where they
+    // are, holes and all, so that every line told of them holds.
+    dirty = true;
+    return IsOpen() && UpdateHeader() && ok;
   }
   // The directory, written last: records first while the header still
   // states none, then the header that makes them count. (Not synced first,
@@ -333,8 +365,10 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
                         file.WriteAt(0, directory.data(), big::kHeaderSize);
   if (!finished) {
     IoFailure(false, path);
-    Shutdown(true);
-    return false;
+    // Once more the general way, which a disk that failed once lets
+    // through; when that fails too, it says so and closes the archive.
+    dirty = true;
+    return UpdateHeader() && ok;
   }
   entries.Reorder(order);
   std::size_t record = big::kHeaderSize;
@@ -343,7 +377,6 @@ std::optional<bool> Coffer::AddFolderInPlace(const std::vector<FolderFile>& file
     record += static_cast<std::size_t>(RecordSize(entries[k]));
   }
   disk.Trust(entries.Size(), static_cast<std::int64_t>(at));
-  fileSize = static_cast<std::int32_t>(end);
   dirty = false;
   return ok;
 }

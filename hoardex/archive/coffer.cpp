@@ -294,6 +294,18 @@ bool Coffer::Create(const char* path) {
   return true;
 }
 
+bool Coffer::RemoveIfNothingAdded() {
+  if (!IsOpen() || !fresh || !entries.Empty() || working) return false;
+  const std::string path = archivePath;
+  // Removed while still held: a run waiting for it finds it gone, never
+  // empty.
+  const bool removed = platform::RemoveFile(path.c_str());
+  dirty = false;
+  Shutdown(false);
+  if (removed) messages.Post(MSG_INFO, text::kRemovedNew, path.c_str());
+  return removed;
+}
+
 Progress& Coffer::Report() {
   class Nowhere : public Progress {
     void Begin(std::int64_t, std::int64_t) override {}

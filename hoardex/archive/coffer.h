@@ -51,6 +51,9 @@ class Coffer {
   // Makes a new archive without members at path and opens it; refuses a
   // path where anything exists.
   bool Create(const char* path);
+  // Closes and removes the archive when Create made it and it got no
+  // member since, saying so; false (nothing done) for any other.
+  bool RemoveIfNothingAdded();
   // Rewrites a changed directory, packs a changed packed archive back,
   // closes the file. Safe in any state.
   void Close();
@@ -176,7 +179,10 @@ class Coffer {
   // An import's checks before its source is read, and the rest after.
   bool CanImport(const char* internalName, const char* sourcePath);
   bool CommitImport(const char* internalName, const char* sourcePath, Packing packing, PreparedSource&& source);
-  bool RebuildOrThrow();
+  // shown, when set, names the archive in the messages of a failed copy
+  // instead of the working file: for a rebuild the user did not ask for.
+  bool RebuildNaming(const char* shown);
+  bool RebuildOrThrow(const char* shown);
   bool ExtractOrThrow(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally);
   bool VerifyOrThrow(TestTally& tally);
   // Reads the records into entries; name is the file named in messages.
@@ -187,14 +193,18 @@ class Coffer {
 
   // A new file beside the archive (beside the file a link names) that a
   // rebuild or a change is written to; closed, with the reason posted, when
-  // there is none. target gets the file the copy is to replace.
-  platform::File CreateWorkingCopy(std::string& target, std::string& working);
+  // there is none. target gets the file the copy is to replace; shown, when
+  // set, names the failure instead of the working file.
+  platform::File CreateWorkingCopy(std::string& target, std::string& working, const char* shown = nullptr);
   // The copy locked before it takes the archive's place; closed for a
   // packed archive's working file.
   platform::File LockBeforeReplacing(const char* copy);
   // Makes change in a copy of the archive and puts the copy in its place in
   // one step; on failure the archive and this object are as they were.
   bool ChangeInCopy(const std::function<void()>& change);
+  // The rebuild of an archive Create made for a folder; false, with the
+  // archive still open unless the failure closed it, when the copy fails.
+  bool CompactNewArchive();
   bool AddFolderOrThrow(const char* folder, const char* prefix, Packing packing,
                         const std::function<void(const AddedFile&)>& done);
   // A folder added to an archive Create made, unpacked: every member is

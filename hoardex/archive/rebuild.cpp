@@ -37,7 +37,7 @@ bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& t
 
 }  // namespace
 
-File Coffer::CreateWorkingCopy(std::string& target, std::string& working) {
+File Coffer::CreateWorkingCopy(std::string& target, std::string& working, const char* shown) {
   // Through a link, the file it names is replaced and the link stays.
   target = platform::ResolveLinks(archivePath.c_str());
   char name[kPathBufferSize] = {};
@@ -49,7 +49,11 @@ File Coffer::CreateWorkingCopy(std::string& target, std::string& working) {
   working = name;
   // Exclusive: a name probed free a moment ago may have been taken since.
   File copy = File::Open(name, File::Mode::CreateNew);
-  if (!copy) messages.Post(MSG_ERROR, text::kCantCreateWorking, name);
+  if (!copy && shown != nullptr) {
+    IoFailure(false, shown);
+  } else if (!copy) {
+    messages.Post(MSG_ERROR, text::kCantCreateWorking, name);
+  }
   return copy;
 }
 
@@ -65,9 +69,11 @@ File Coffer::LockBeforeReplacing(const char* copy) {
   return newLock;
 }
 
-bool Coffer::Rebuild() {
+bool Coffer::Rebuild() { return RebuildNaming(nullptr); }
+
+bool Coffer::RebuildNaming(const char* shown) {
   try {
-    return RebuildOrThrow();
+    return RebuildOrThrow(shown);
   } catch (const std::bad_alloc&) {
     // Thrown before the copy exists: the steps that make it clean up their
     // own shortages.
@@ -76,16 +82,17 @@ bool Coffer::Rebuild() {
   }
 }
 
-bool Coffer::RebuildOrThrow() {
+bool Coffer::RebuildOrThrow(const char* shown) {
   if (!RequireOpen()) return false;
   const std::int32_t directorySize = DirectorySize();
   const std::int64_t reserved = big::PadTo16(directorySize);
   const std::int32_t count = EntryCount();
 
   std::string target, workingName;
-  File out = CreateWorkingCopy(target, workingName);
+  File out = CreateWorkingCopy(target, workingName, shown);
   if (!out) return false;
   const char* working = workingName.c_str();
+  const char* failedCopy = shown != nullptr ? shown : working;
   auto abandon = [&]() {
     out.Close();
     platform::RemoveFile(working);
@@ -126,7 +133,7 @@ bool Coffer::RebuildOrThrow() {
       // written: the file starts empty, so they read as zeros.
       if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.data(), readFailed)) {
         abandon();
-        return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
+        return IoFailure(readFailed, readFailed ? archivePath.c_str() : failedCopy);
       }
       newOffsets[k] = static_cast<std::int32_t>(aligned);
       position = aligned + entry.size;
@@ -154,7 +161,7 @@ bool Coffer::RebuildOrThrow() {
     // length makes it part of the file.
     if (!out.WriteAt(0, directory.data(), directory.size()) || !out.Truncate(position) || !out.Sync()) {
       abandon();
-      return IoFailure(false, working);
+      return IoFailure(false, failedCopy);
     }
   } catch (const std::bad_alloc&) {
     abandon();
@@ -163,7 +170,7 @@ bool Coffer::RebuildOrThrow() {
   }
   if (!out.Close()) {
     platform::RemoveFile(working);
-    return IoFailure(false, working);
+    return IoFailure(false, failedCopy);
   }
 
   // The archive is never deleted first: the rebuilt copy replaces it in one
@@ -171,7 +178,7 @@ bool Coffer::RebuildOrThrow() {
   // write-protected archive counts as one that cannot be deleted, as it
   // would on Windows.
   if (readOnly) {
-    messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
+    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
     messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
     Close();
     return false;

@@ -1,5 +1,6 @@
 // /a: adds a folder, printing a line per file and the batch's summary as
 // a list-file batch does.
+#include <cstring>
 #include <optional>
 
 #include "hoardex/main/commands.h"
@@ -15,6 +16,12 @@ bool AddFolder(Coffer& archive, const Invocation& run) {
   if (run.argc >= 5 && !packing) {
     prefix = run.argv[4];
     if (run.argc >= 6) packing = PackingFlag(run.argv[5]);
+  }
+  // cmd passes "data\" as data" and what follows: no member name may hold
+  // a quote, so this one is a mistyped prefix, not a name.
+  if (std::strchr(prefix, '"') != nullptr) {
+    archive.messages.Post(MSG_ERROR, text::kPrefixHasQuote, prefix);
+    return false;
   }
   long long processed = 0, successful = 0;
   const bool ok = archive.AddFolder(run.argv[3], prefix, packing.value_or(Packing::None), [&](const Coffer::AddedFile& file) {

@@ -37,6 +37,20 @@ bool ExportLine(Coffer& archive, const char* listPath, const std::string& name, 
   return archive.Export(index, destination.c_str());
 }
 
+enum class ListEncoding { Bytes, Utf16 };
+
+// Notepad marks UTF-16 ("Unicode") with a byte order mark; its first line
+// reads as the mark and at most one more byte, cut at the first zero byte.
+ListEncoding TextEncoding(std::string_view firstLine) {
+  const bool utf16 = firstLine.starts_with("\xFF\xFE") || firstLine.starts_with("\xFE\xFF");
+  return utf16 ? ListEncoding::Utf16 : ListEncoding::Bytes;
+}
+
+// Notepad's "UTF-8 with BOM" puts a mark in front of the first field.
+void SkipUtf8Mark(std::string& firstLine) {
+  if (firstLine.starts_with("\xEF\xBB\xBF")) firstLine.erase(0, 3);
+}
+
 }  // namespace
 
 bool ReadListLine(std::FILE* file, std::string& text) {
@@ -99,6 +113,12 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
   for (;;) {
     ++lineNumber;
     if (!ReadListLine(list, text)) break;
+    if (lineNumber == 1 && TextEncoding(text) == ListEncoding::Utf16) {
+      std::fclose(list);
+      archive.messages.Post(MSG_ERROR, text::kListIsUtf16, listPath);
+      return false;
+    }
+    if (lineNumber == 1) SkipUtf8Mark(text);
     if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
   }
   std::fclose(list);

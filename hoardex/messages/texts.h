@@ -25,6 +25,7 @@ inline constexpr char kWriteError[] = "Error while writing to %s";              
 
 inline constexpr char kAlreadyExists[] = "%s already exists";                                // path
 inline constexpr char kCantCreate[] = "Can't create %s";                                     // path
+inline constexpr char kRemovedNew[] = "Removed %s again: nothing was added to it";           // path
 
 // --- Lookups and guards ---------------------------------------------------
 inline constexpr char kGetEntryNoName[] = "Invalid name for GetEntry specified";
@@ -60,10 +61,15 @@ inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the 
 
 // --- Adding a folder -------------------------------------------------------
 inline constexpr char kCantReadFolder[] = "Can't read folder %s";                            // folder
+inline constexpr char kNameOutsideCodePage[] =
+    "Can't add %s: its name holds characters that the system's code page cannot hold";      // path
 inline constexpr char kSkippedBackslash[] = "Skipped %s: a name holding '\\' cannot be stored"; // path
 inline constexpr char kSkippedLink[] = "Skipped %s: symbolic links are not followed";         // path
 inline constexpr char kSkippedArchive[] = "Skipped %s: it is the archive being added to";    // path
 inline constexpr char kSkippedSpecial[] = "Skipped %s: not a regular file";                  // path
+inline constexpr char kPrefixHasQuote[] =
+    "The prefix %s holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a quote, not a "
+    "backslash): write data\\ without quotes, or \"data\\\\\"";  // prefix
 inline constexpr char kNoMemoryToAdd[] = "Not enough memory to add %s";                      // folder
 
 // --- Deleting and renaming members ---------------------------------------
@@ -153,6 +159,8 @@ inline constexpr char kTestSummary[] = "Tested %lld members: %lld findings, %lld
 // --- What the list-file batches print -------------------------------------------
 inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on
 inline constexpr char kTooFewFields[] = "Error in line %lld: Not enought arguments\n";
+inline constexpr char kListIsUtf16[] =
+    "Can't read listfile %s: it is saved as UTF-16 (Unicode); save it as ANSI or UTF-8";  // list file
 inline constexpr char kExportOntoList[] = "Can't export %s to %s, the file is the open list file";
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
 

@@ -319,8 +319,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   ::GetExitCodeProcess(process.hProcess, &code);
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
-  // The low byte, as a Posix parent sees it: -1 reads as 255.
-  result.status = static_cast<int>(code & 0xFF);
+  // All of it, as cmd's errorlevel sees it: a -1 must not pass for 255.
+  result.status = static_cast<int>(code);
   return result;
 }
 #else
