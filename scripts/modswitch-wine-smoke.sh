@@ -144,7 +144,7 @@ chmod u+w "$game/Value.dat"
 # A folder where Install would keep a game file: Install stops there and puts back what it had moved.
 mkdir "$game/data/gui/team/k76.big" "$work/before/data/gui/team/k76.big"
 run Install
-grep -qF '.\data\gui\team\76.big do .\data\gui\team\k76.big: nazwa jest już zajęta.' "$work/log.txt" ||
+tr '\n' '|' < "$work/log.txt" | grep -qF '|.\data\gui\team\76.big|do|.\data\gui\team\k76.big:|nazwa jest już zajęta.|' ||
   { echo "FAILED: no error box naming the taken name" >&2; exit 1; }
 refused "backup name taken by a folder"
 echo "modswitch.exe smoke test passed"

@@ -419,17 +419,30 @@ TEST(Extract, WrongArgumentsMissingArchivesAndFolders) {
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\n");
 
-  const std::string unreachable = In(dir / "no such folder", "out");
-  const auto noFolder = Hoardex({"/x", big, unreachable});
-  EXPECT_EQ(noFolder.status, 1);
-  EXPECT_EQ(noFolder.out, "error: Can't create folder " + unreachable + "\r\n" + Summary(0, 2, 0));
+  // A folder below missing ones is made with them, given in full or from
+  // the current folder.
+  RunOptions here;
+  here.cwd = dir.path();
+  const std::string deep = In(In(dir / "n1", "n2"), "n3");
+  const std::vector<std::pair<std::string, std::string>> madeFolders = {{deep, deep},
+                                                                        {In("r1", "r2"), In(dir / "r1", "r2")}};
+  for (const auto& [folder, landed] : madeFolders) {
+    SCOPED_TRACE(folder);
+    const auto made = Hoardex({"/x", big, folder}, here);
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.out, Summary(2, 0, 0));
+    EXPECT_EQ(ReadFile(Below(landed, "b\\c")), "charlie");
+  }
 
   WriteFile(dir / "file", "a file");
-  const auto onAFile = Hoardex({"/x", big, dir / "file"});
-  EXPECT_EQ(onAFile.status, 1);
-  EXPECT_EQ(onAFile.out, "error: Can't create folder " + (dir / "file") + "\r\n" + Summary(0, 2, 0));
+  for (const std::string& folder : {dir / "file", In(dir / "file", "out")}) {
+    SCOPED_TRACE(folder);
+    const auto onAFile = Hoardex({"/x", big, folder});
+    EXPECT_EQ(onAFile.status, 1);
+    EXPECT_EQ(onAFile.out, "error: Can't create folder " + folder + "\r\n" + Summary(0, 2, 0));
+  }
   EXPECT_EQ(ReadFile(dir / "file"), "a file");
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"file", "game.big"}));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"file", "game.big", "n1", "r1"}));
 
   // An archive without members has nothing to extract and makes no folder.
   WriteFile(big, BigImage().Bytes());

@@ -542,6 +542,97 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
   }
 }
 
+// /a into a new archive on a disk that fails half way, in the archive or in
+// the copy that makes it compact: every success line's member is in the
+// archive with its bytes, the summary counts exactly those lines and sets
+// the exit status, no message names a file the user never gave, and an
+// archive that got nothing goes again.
+TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
+  struct Case {
+    const char* label;
+    std::vector<std::string> flags;
+    const char* failing;
+    long long fileSizeLimit;  // the last, largest file does not fit below it
+  };
+  const std::vector<Case> cases = {
+      {"unpacked, the archive", {}, "new.big", -1},
+      {"unpacked, the compact copy after a file did not fit", {}, "~new.big", 100000},
+      {"packed, the archive", {"/c"}, "new.big", -1},
+      {"packed, the compact copy", {"/c"}, "~new.big", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = dir / "new.big";
+    std::map<std::string, std::string> files;
+    std::filesystem::create_directories(dir / "mod");
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      // The largest is written on its own, not with the others.
+      files[name] = Noise(i == 4 ? 1200000 : 3000 + 500 * i, 70 + i) + std::string(2000, 'x');
+      WriteFile(dir / ("mod/" + name), files[name]);
+    }
+    TraceOptions options;
+    options.args = {"/a", big, dir / "mod"};
+    options.args.insert(options.args.end(), c.flags.begin(), c.flags.end());
+    options.outputPath = dir / "console";
+    options.fileSizeLimit = c.fileSizeLimit;
+    options.failWritesOf = dir / c.failing;
+    options.writesBeforeFailure = INT_MAX;
+    const auto clean = Trace(options);
+    ASSERT_EQ(clean.status, c.fileSizeLimit < 0 ? 0 : 1) << clean.out;
+    ASSERT_GT(clean.fileWrites, 0);
+    for (const int failing : {1, -1}) {
+      for (int n = 0; n < clean.fileWrites; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+        std::filesystem::remove(big);
+        options.writesBeforeFailure = n;
+        options.writesFailing = failing;
+        const auto run = Trace(options);
+        ASSERT_GT(run.failedWrites, 0);
+        EXPECT_EQ(run.out.find('~'), std::string::npos) << run.out;
+        for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+        if (run.status == 255) {
+          // The empty archive itself could not be made.
+          EXPECT_FALSE(testsupport::Exists(big)) << run.out;
+          continue;
+        }
+        if (run.out.find("critical: Fatal error while updating the fileheader of " + big) != std::string::npos) {
+          // Said so: the directory could not be written at all. The
+          // archive still opens.
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(Hoardex({"/l", big}).status, 0);
+          continue;
+        }
+        std::set<std::string> told;
+        for (const auto& [name, data] : files) {
+          if (run.out.find("Successfully imported " + name + " ") != std::string::npos) told.insert(name);
+        }
+        const std::string summary = "Processed 5 files (" + std::to_string(told.size()) + " sucessful, " +
+                                    std::to_string(5 - told.size()) + " failed)\n";
+        EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, told.size() == 5 ? 0 : 1) << run.out;
+        if (told.empty()) {
+          EXPECT_FALSE(testsupport::Exists(big)) << run.out;
+          EXPECT_NE(run.out.find("info: Removed " + big + " again: nothing was added to it\r\n"), std::string::npos)
+              << run.out;
+          continue;
+        }
+        std::filesystem::remove_all(dir / "back");
+        const auto extracted = Hoardex({"/x", big, dir / "back"});
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        std::set<std::string> members;
+        for (const auto& name : ListDir(dir / "back")) {
+          members.insert(name);
+          EXPECT_TRUE(ReadFile(dir / ("back/" + name)) == files[name]) << name;
+        }
+        EXPECT_EQ(members, told) << run.out;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Short of memory for real: a large archive under a limited address space.
 // Where the directory just fits, a rebuild (which needs the new order and

@@ -29,6 +29,7 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, int threads) {
     ConsolePrintf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
   }
+  if (!tally.read) return false;
   ConsolePrintf(text::kBatchSummary, tally.processed, tally.successful, tally.processed - tally.successful);
   return true;
 }

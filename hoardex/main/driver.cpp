@@ -14,6 +14,11 @@ namespace hoardex {
 
 namespace {
 
+// Usage errors and archives that cannot be opened. Posix shows -1 as 255,
+// but Windows keeps all 32 bits, and cmd's "if errorlevel 1" takes -1 for
+// success: 255 reads alike everywhere.
+constexpr int kCantRun = 255;
+
 void PrintBanner() { std::printf(text::kBanner, version::kTool, Coffer::kVersion); }
 
 // While another run holds the archive: says so once, on the console, and
@@ -57,12 +62,12 @@ int RunDriver(int argc, char** argv) {
   }
   if (argc < 3) {
     PrintUsage();
-    return -1;
+    return kCantRun;
   }
   const CommandWord* command = FindCommand(argv[1]);
   if (command == nullptr || argc < command->minArgs) {
     PrintUsage();
-    return -1;
+    return kCantRun;
   }
   // The sink must outlive the archive: closing it posts messages.
   ConsoleMessages sink;
@@ -74,14 +79,13 @@ int RunDriver(int argc, char** argv) {
     archive.messages.AddTarget(sink);
     archive.SetProgress(&progress);
     archive.SetLockWait(&wait);
-    const Outcome opened = command->opening == Opening::Create ? archive.Create(argv[2])
-                           : command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2])
-                               ? archive.Create(argv[2])
-                               : archive.Open(argv[2], command->access);
-    if (!opened) return -1;
+    const bool create = command->opening == Opening::Create ||
+                        (command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2]));
+    const Outcome opened = create ? archive.Create(argv[2]) : archive.Open(argv[2], command->access);
+    if (!opened) return kCantRun;
     // Read now, so a listing never stops half way for want of them: an
     // archive whose members cannot be read counts as one that did not open.
-    if (command->readsPackedFlags && !archive.ReadPackedFlags()) return -1;
+    if (command->readsPackedFlags && !archive.ReadPackedFlags()) return kCantRun;
     try {
       succeeded = command->run(archive, Invocation{argc, argv, ThreadsFromEnvironment()});
     } catch (const std::bad_alloc&) {
@@ -89,6 +93,9 @@ int RunDriver(int argc, char** argv) {
       // file's lines). Closing the archive still happens.
       archive.messages.Post(MSG_ERROR, text::kNoMemoryToRun, argv[1]);
     }
+    // A run that made the archive and failed to put anything in it leaves
+    // none behind.
+    if (create && !succeeded) archive.RemoveIfNothingAdded();
     archive.Close();
     // A newer command fails when closing fails too.
     succeeded = succeeded && !archive.CloseFailed();

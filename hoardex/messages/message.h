@@ -123,6 +123,11 @@ enum class MessageCode : std::int32_t {
   // Work stopped because the caller asked it to.
   Cancelled = 86,
   CancelledPartway = 87,
+  // Later texts.
+  RemovedNew = 88,
+  NameOutsideCodePage = 89,
+  PrefixHasQuote = 90,
+  ListIsUtf16 = 91,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -31,6 +31,7 @@ inline constexpr Text kWriteError{MessageCode::WriteError, "Error while writing 
 
 inline constexpr Text kAlreadyExists{MessageCode::AlreadyExists, "%s already exists", "p"};  // path
 inline constexpr Text kCantCreate{MessageCode::CantCreate, "Can't create %s", "p"};  // path
+inline constexpr Text kRemovedNew{MessageCode::RemovedNew, "Removed %s again: nothing was added to it", "p"};
 
 // --- Lookups and guards ---------------------------------------------------
 inline constexpr Text kGetEntryNoName{MessageCode::GetEntryNoName, "Invalid name for GetEntry specified", ""};
@@ -82,6 +83,9 @@ inline constexpr Text kNoMemoryForRewrite{MessageCode::NoMemoryForRewrite,
 
 // --- Adding a folder -------------------------------------------------------
 inline constexpr Text kCantReadFolder{MessageCode::CantReadFolder, "Can't read folder %s", "p"};  // folder
+inline constexpr Text kNameOutsideCodePage{
+    MessageCode::NameOutsideCodePage,
+    "Can't add %s: its name holds characters that the system's code page cannot hold", "p"};
 inline constexpr Text kSkippedBackslash{MessageCode::SkippedBackslash,
                                         "Skipped %s: a name holding '\\' cannot be stored", "p"};  // path
 inline constexpr Text kSkippedLink{MessageCode::SkippedLink,
@@ -89,6 +93,11 @@ inline constexpr Text kSkippedLink{MessageCode::SkippedLink,
 inline constexpr Text kSkippedArchive{MessageCode::SkippedArchive,
                                       "Skipped %s: it is the archive being added to", "p"};  // path
 inline constexpr Text kSkippedSpecial{MessageCode::SkippedSpecial, "Skipped %s: not a regular file", "p"};  // path
+inline constexpr Text kPrefixHasQuote{
+    MessageCode::PrefixHasQuote,
+    "The prefix %s holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a quote, not a "
+    "backslash): write data\\ without quotes, or \"data\\\\\"",
+    "-"};  // prefix
 inline constexpr Text kNoMemoryToAdd{MessageCode::NoMemoryToAdd, "Not enough memory to add %s", "p"};  // folder
 
 // --- Deleting and renaming members ---------------------------------------
@@ -206,6 +215,9 @@ inline constexpr char kTestSummary[] = "Tested %lld members: %lld findings, %lld
 // --- What the list-file batches print -------------------------------------------
 inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on
 inline constexpr char kTooFewFields[] = "Error in line %lld: Not enought arguments\n";
+inline constexpr Text kListIsUtf16{MessageCode::ListIsUtf16,
+                                   "Can't read listfile %s: it is saved as UTF-16 (Unicode); save it as ANSI or UTF-8",
+                                   "p"};  // list file
 inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
                                       "Can't export %s to %s, the file is the open list file", "mp"};
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
@@ -214,19 +226,19 @@ inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %
 inline constexpr const Text* kAllTexts[] = {
     &kNoName, &kCantOpenForReading, &kInvalidBigFile, &kInvalidHeader, &kInvalidRecord, &kNameTooLong, &kCantReopen,
     &kNoMemoryForDirectory, &kNoMemoryToOpen, &kWaitingForOtherRun, &kReadError, &kWriteError, &kAlreadyExists,
-    &kCantCreate, &kGetEntryNoName, &kOperationNoName, &kNotInArchive, &kNotOpen, &kNoneOpen, &kIllegalIndex,
+    &kCantCreate, &kRemovedNew, &kGetEntryNoName, &kOperationNoName, &kNotInArchive, &kNotOpen, &kNoneOpen, &kIllegalIndex,
     &kCantOpenForWriting, &kEmptyMember, &kUnpackingMember, &kCantUnpack, &kCantUnpackArchive, &kNoMemoryToExport,
     &kExportOntoArchive, &kReadOnly, &kTooLargeToPack, &kPacking, &kCantPack, &kCantImport, &kNameTooLongToStore,
     &kTooLargeForBig, &kCantGrow, &kNoMemoryToImport, &kNoMemoryToImportMember, &kCantRestore, &kCantClearFreeSpace,
-    &kRewriteFailed, &kNoMemoryToMove, &kNoMemoryForRewrite, &kCantReadFolder, &kSkippedBackslash, &kSkippedLink,
-    &kSkippedArchive, &kSkippedSpecial, &kNoMemoryToAdd, &kNameTaken, &kNoMemoryToChange, &kNoWorkingName,
+    &kRewriteFailed, &kNoMemoryToMove, &kNoMemoryForRewrite, &kCantReadFolder, &kNameOutsideCodePage, &kSkippedBackslash, &kSkippedLink,
+    &kSkippedArchive, &kSkippedSpecial, &kPrefixHasQuote, &kNoMemoryToAdd, &kNameTaken, &kNoMemoryToChange, &kNoWorkingName,
     &kCantCreateWorking, &kNoMemoryToRebuild, &kHeaderWentWrong, &kCantDeleteWorking, &kRebuiltCopyKept,
     &kCantRenameWorking, &kCantReopenForWorking, &kCantCreateTemporary, &kUnpackingArchive, &kArchiveTooLargeToPack,
     &kPackingArchive, &kCantPackArchive, &kCantWritePacked, &kPackedArchive, &kNoMemoryToPackBack, &kPackedLeftAlone,
     &kRefusedName, &kSameNameSkipped, &kNotAFolder, &kCantCreateFolder, &kNoMemberMatches, &kUnreadableMember,
     &kNoMemoryToExtract, &kUnpackingInMemory, &kHeaderSizeDiffers, &kDamagedMember, &kBlocksOverlap,
     &kBlockOverDirectory, &kUnreachableByName, &kWouldRefuse, &kReclaimable, &kNoMemoryToTest, &kCancelled,
-    &kCancelledPartway, &kNoMemoryToRun, &kExportOntoList,
+    &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList,
 };
 
 }  // namespace hoardex::text

@@ -131,6 +131,10 @@ struct FolderEntry {
   Kind kind = Kind::Other;
   std::int64_t size = 0;      // for files
   std::optional<FileId> id;   // when the listing tells it at no extra cost
+  // False when the system's code page cannot hold the name as the folder
+  // has it (Windows): name then shows '?' for what is missing, for
+  // messages only.
+  bool exactName = true;
 };
 // The names in a folder (without "." and ".."), in no particular order.
 // False when the folder cannot be read.
@@ -156,9 +160,9 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
   ~Folder();
 
-  // The folder at path, made first when it is missing (its parent must
-  // exist). A link there is followed: the user named it. created tells
-  // whether it was made just now.
+  // The folder at path, made first when it is missing, with the folders
+  // above it that are missing too. A link there is followed: the user named
+  // it. created tells whether it was made just now.
   static Folder OpenOrCreate(const char* path, bool& created);
   // The existing folder at path (links followed: the user named it).
   static Folder Open(const char* path);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -240,6 +241,19 @@ int OpenFolderAt(int at, const char* name, int flags) {
   return fd;
 }
 
+// Makes the folder and the missing ones above it, as mkdir -p does; errno
+// tells why not.
+bool MakeFolderAndParents(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != ENOENT) return false;
+  const std::size_t last = path.find_last_not_of('/');
+  const std::size_t cut = last == std::string::npos ? last : path.find_last_of('/', last);
+  if (cut == std::string::npos || cut == 0) return false;
+  // Another run may make the parent at the same moment.
+  const bool parent = MakeFolderAndParents(path.substr(0, cut)) || errno == EEXIST;
+  return parent && ::mkdir(path.c_str(), 0777) == 0;
+}
+
 }  // namespace
 
 Folder Folder::OpenOrCreate(const char* path, bool& created) {
@@ -247,7 +261,7 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   created = false;
   if (path == nullptr || path[0] == '\0') return folder;
   folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
-  if (folder.fd_ < 0 && errno == ENOENT && ::mkdir(path, 0777) == 0) {
+  if (folder.fd_ < 0 && errno == ENOENT && MakeFolderAndParents(path)) {
     created = true;
     folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
   }

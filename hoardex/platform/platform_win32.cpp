@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -184,15 +186,52 @@ bool File::Is(const char* path) const {
          mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
 }
 
+namespace {
+
+// The path in UTF-16, as the system reads a path in its code page.
+std::wstring Widen(const std::string& path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return wide;
+}
+
+// A name from a folder in the system's code page; false when it does not
+// come back from there exactly. The ANSI calls would put a look-alike in
+// the place of a character the code page lacks (a Polish z with an accent
+// becomes z), which may name another file: here it becomes '?'.
+bool ToCodePage(const wchar_t* wide, std::string& name) {
+  // A UTF-8 code page knows no best fit and takes no flags.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+  if (length <= 0) {
+    name = "?";
+    return false;
+  }
+  name.assign(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide, -1, name.data(), length, nullptr, utf8 ? nullptr : &lossy);
+  name.resize(static_cast<std::size_t>(length) - 1);
+  return !lossy && Widen(name) == wide;
+}
+
+}  // namespace
+
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   entries.clear();
-  WIN32_FIND_DATAA found;
-  const HANDLE search = ::FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+  // Listed in UTF-16, so that no name is changed on the way unnoticed.
+  const std::wstring folder = Widen(path);
+  if (folder.empty()) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
     FolderEntry entry;
-    entry.name = found.cFileName;
+    entry.exactName = ToCodePage(found.cFileName, entry.name);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       entry.kind = FolderEntry::Kind::Link;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -204,7 +243,7 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
       entry.size = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     }
     entries.push_back(std::move(entry));
-  } while (::FindNextFileA(search, &found));
+  } while (::FindNextFileW(search, &found));
   const bool ok = ::GetLastError() == ERROR_NO_MORE_FILES;
   ::FindClose(search);
   return ok;
@@ -229,6 +268,19 @@ bool IsPlainFolder(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// Makes the folder and the missing ones above it; GetLastError tells why
+// not.
+bool MakeFolderAndParents(const std::string& path) {
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+  if (::GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+  const std::size_t last = path.find_last_not_of("\\/");
+  const std::size_t cut = last == std::string::npos ? last : path.find_last_of("\\/", last);
+  if (cut == std::string::npos || cut == 0) return false;
+  // Another run may make the parent at the same moment.
+  const bool parent = MakeFolderAndParents(path.substr(0, cut)) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  return parent && ::CreateDirectoryA(path.c_str(), nullptr);
+}
+
 }  // namespace
 
 Folder Folder::OpenOrCreate(const char* path, bool& created) {
@@ -236,7 +288,7 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   created = false;
   if (path == nullptr || path[0] == '\0') return folder;
   DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES && ::CreateDirectoryA(path, nullptr)) {
+  if (attributes == INVALID_FILE_ATTRIBUTES && MakeFolderAndParents(path)) {
     created = true;
     attributes = ::GetFileAttributesA(path);
   }

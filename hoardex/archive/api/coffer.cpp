@@ -32,6 +32,8 @@ Outcome Coffer::Create(const char* path) {
   return CreateArchive(*session_, path);
 }
 
+bool Coffer::RemoveIfNothingAdded() { return hoardex::RemoveIfNothingAdded(*session_); }
+
 void Coffer::Close() { CloseArchive(*session_); }
 
 bool Coffer::CloseFailed() const { return session_->closeFailed; }

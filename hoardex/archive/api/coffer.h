@@ -55,6 +55,9 @@ class Coffer {
   // Makes a new archive without members at path and opens it; refuses a
   // path where anything exists.
   Outcome Create(const char* path);
+  // Closes and removes the archive when Create made it and it got no
+  // member since, saying so; false (nothing done) for any other.
+  bool RemoveIfNothingAdded();
   // Rewrites a changed directory, packs a changed packed archive back,
   // closes the file. Safe in any state.
   void Close();

@@ -34,6 +34,7 @@ struct ListLine {
 
 struct ListTally {
   bool opened = false;       // false: the list file could not be opened, and nothing ran
+  bool read = false;         // false: it is no list file (saved as UTF-16; the messages say so), nothing ran
   long long processed = 0;   // lines of two fields or more
   long long successful = 0;
 };

@@ -22,6 +22,16 @@ bool ReadListLine(std::FILE* file, std::string& text) {
   return true;
 }
 
+bool StartsAsUtf16(std::string_view firstLine) {
+  // Its first line reads as the mark and at most one more byte, cut at the
+  // first zero byte.
+  return firstLine.starts_with("\xFF\xFE") || firstLine.starts_with("\xFE\xFF");
+}
+
+void SkipUtf8Mark(std::string& firstLine) {
+  if (firstLine.starts_with("\xEF\xBB\xBF")) firstLine.erase(0, 3);
+}
+
 std::vector<std::string> SplitListFields(std::string_view text) {
   std::vector<std::string> fields;
   const std::size_t end = text.size();

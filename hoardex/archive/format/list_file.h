@@ -21,6 +21,13 @@ inline constexpr int kMaxListFieldLength = 259;
 // nothing was read.
 bool ReadListLine(std::FILE* file, std::string& text);
 
+// Notepad marks UTF-16 ("Unicode") with a byte order mark; a first line
+// that begins with one means the file is UTF-16, which list files are not.
+bool StartsAsUtf16(std::string_view firstLine);
+// Notepad's "UTF-8 with BOM" puts a mark in front of the first field: it is
+// taken off.
+void SkipUtf8Mark(std::string& firstLine);
+
 // Splits a line's text into at most 8 fields of at most 259 characters:
 // double-quoted fields keep blanks, other fields end at a blank; blanks and
 // tabs between fields are skipped.

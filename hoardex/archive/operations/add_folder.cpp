@@ -27,9 +27,10 @@ struct FolderFile {
 };
 
 // Every regular file below folder. What cannot be stored is said and left
-// out; false when a folder could not be read.
-bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, MsgNode& messages,
-          std::vector<FolderFile>& files) {
+// out; a folder that cannot be read, and a name the system gives only
+// approximately, fail (done hears of them) and make the result false.
+bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, const std::string& prefix,
+          MsgNode& messages, std::vector<FolderFile>& files, const std::function<void(const AddedFile&)>& done) {
   struct Pending {
     std::string path, name;
   };
@@ -41,6 +42,7 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
     folders.pop_back();
     if (!platform::ListFolder(here.path.c_str(), found)) {
       messages.Post(MSG_ERROR, text::kCantReadFolder, here.path.c_str());
+      done({prefix + here.name, here.path, false});
       ok = false;
       continue;
     }
@@ -52,6 +54,12 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
         messages.Post(MSG_WARNING, text::kSkippedBackslash, path.c_str());
       } else if (entry.kind == platform::FolderEntry::Kind::Link) {
         messages.Post(MSG_WARNING, text::kSkippedLink, path.c_str());
+      } else if (!entry.exactName) {
+        // The name the system gives instead may be another file's: neither
+        // is taken for the other.
+        messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
+        done({prefix + name, path, false});
+        ok = false;
       } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
         folders.push_back({path, name});
       } else if (entry.kind == platform::FolderEntry::Kind::File) {
@@ -70,6 +78,15 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
     }
   }
   return ok;
+}
+
+// The rebuild of an archive Create made for a folder; false, with the
+// archive still open unless the failure closed it, when the copy fails. The
+// user never named the working file, and it is gone after a failure: the
+// messages name the archive.
+bool CompactNewArchive(Session& s) {
+  const std::string shown = s.archive.path;
+  return static_cast<bool>(RebuildArchive(s, shown.c_str()));
 }
 
 // A folder added to an archive Create made, unpacked: every member is
@@ -98,14 +115,14 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   for (const char* path : {archive.path.c_str(), archive.unpacked ? archive.unpacked->PackedPath().c_str() : nullptr}) {
     if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
   }
-  bool ok = Walk(folder, itself, s.messages, files);
+  bool ok = Walk(folder, itself, options.prefix, s.messages, files, done);
   // A stable order, the same on every system: byte order of the names.
   std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
   for (FolderFile& file : files) file.name = options.prefix + file.name;
 
   if (compact && options.packing == Packing::None) {
     std::optional<Outcome> added = AddInPlace(s, files, done);
-    if (added) return *added && ok ? Outcome(true) : *added;
+    if (added) return *added ? Outcome(ok) : *added;
   }
 
   // New members go past where the directory will end once they are all in
@@ -147,13 +164,16 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   if (!s.IsOpen()) return false;
   const bool cancelled = tried < files.size();
 
-  if (compact && !cancelled) {
+  if (compact && !cancelled && !entries.Empty()) {
     // The archive was made for this folder: it gets the layout a rebuild
     // gives, which is already complete on disk once it is in place.
-    const Outcome rebuilt = RebuildArchive(s);
-    if (!rebuilt) return rebuilt;
-    archive.changed = false;
-    return ok;
+    if (CompactNewArchive(s)) {
+      archive.changed = false;
+      return ok;
+    }
+    // No room for a copy: the members stay where they were written, and
+    // their records go in below.
+    if (!s.IsOpen()) return false;
   }
   // The records of the new members, with every block in their way moved.
   if (archive.changed && !UpdateHeader(s)) return false;
@@ -205,7 +225,11 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   // a size of 0 (valid for any length): a run stopped on the way leaves an
   // archive that opens, empty.
   const char* path = archive.path.c_str();
-  if (!PrepareToGrow(s)) return s.IoFailure(false, path);
+  if (!PrepareToGrow(s)) {
+    s.IoFailure(false, path);
+    for (const FolderFile& item : files) done({item.name, item.source, false});
+    return false;
+  }
   bool ok = true;
   // A member that cannot go where it was meant to (its file failed, or grew
   // or shrank since the folder was read) leaves the layout less than
@@ -312,16 +336,30 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
     if (failed[i]) ok = false, rebuild = true;
   }
 
-  if (rebuild && !cancelled) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
+  // What a rewrite of the directory, should one be needed, knows the file by.
+  archive.length = static_cast<std::int32_t>(end);
+  // The members written, in table order, for a directory written the general
+  // way.
+  auto appendWritten = [&] {
+    for (std::size_t i = 0; i < reached; ++i) {
       if (!failed[i]) entries.Append(table[i]);
     }
+  };
+  if (rebuild && !cancelled) {
+    appendWritten();
+    // With nothing written, there is nothing to lay out: the directory on
+    // disk states no members.
+    if (entries.Empty()) return false;
     // What was written stays where it is until the rebuild copies it; the
     // directory on disk still states no members.
-    const Outcome rebuilt = RebuildArchive(s);
-    if (!rebuilt) return rebuilt;
-    archive.changed = false;
-    return ok;
+    if (CompactNewArchive(s)) {
+      archive.changed = false;
+      return ok;
+    }
+    // No room for a copy: the members that went in are recorded where they
+    // are, holes and all, so that every line told of them holds.
+    archive.changed = true;
+    return s.IsOpen() && UpdateHeader(s) && ok;
   }
   // The directory of the members written, written last: records first while
   // the header still states none, then the header that makes them count.
@@ -353,15 +391,17 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
                         file.WriteAt(0, image.data(), big::kHeaderSize);
   if (!finished) {
     s.IoFailure(false, path);
-    Shutdown(s, true);
-    return false;
+    // Once more the general way, which a disk that failed once lets
+    // through; when that fails too, it says so and closes the archive.
+    appendWritten();
+    archive.changed = true;
+    return UpdateHeader(s) && ok;
   }
   for (std::size_t k = 0; k < kept.size(); ++k) {
     entries.Append(table[kept[k]]);
     entries.SetDirPos(k, dirPos[k]);
   }
   s.directory.disk.Trust(entries.Size(), recordsEnd);
-  archive.length = static_cast<std::int32_t>(end);
   archive.changed = false;
   if (cancelled) {
     return CancelledAfter(s, static_cast<std::int64_t>(reached), static_cast<std::int64_t>(files.size()), path);

@@ -5,13 +5,15 @@
 
 namespace hoardex {
 
-std::optional<Replacement> BeginArchiveCopy(Session& s) {
+std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown) {
   WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
   std::string tried;
   std::optional<Replacement> copy = Replacement::Begin(s.archive.path, WorkingNames::Archive, &refusal, &tried);
   if (!copy) {
     if (refusal == WorkingFile::Refusal::NoFreeName) {
       s.messages.Post(MSG_ERROR, text::kNoWorkingName);
+    } else if (shown != nullptr) {
+      s.IoFailure(false, shown);
     } else {
       s.messages.Post(MSG_ERROR, text::kCantCreateWorking, tried.c_str());
     }

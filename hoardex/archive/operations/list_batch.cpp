@@ -42,9 +42,16 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   for (;;) {
     ++lineNumber;
     if (!ReadListLine(list, text)) break;
+    if (lineNumber == 1 && StartsAsUtf16(text)) {
+      std::fclose(list);
+      s.messages.Post(MSG_ERROR, text::kListIsUtf16, listPath);
+      return false;
+    }
+    if (lineNumber == 1) SkipUtf8Mark(text);
     if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
   }
   std::fclose(list);
+  tally.read = true;
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {

@@ -179,6 +179,18 @@ Outcome CreateArchive(Session& s, const char* path) {
   return opened;
 }
 
+bool RemoveIfNothingAdded(Session& s) {
+  if (!s.IsOpen() || !s.archive.fresh || !s.directory.entries.Empty() || s.archive.unpacked) return false;
+  const std::string path = s.archive.path;
+  // Removed while still held: a run waiting for it finds it gone, never
+  // empty.
+  const bool removed = platform::RemoveFile(path.c_str());
+  s.archive.changed = false;
+  Shutdown(s, false);
+  if (removed) s.messages.Post(MSG_INFO, text::kRemovedNew, path.c_str());
+  return removed;
+}
+
 bool CloseArchive(Session& s) {
   const bool rewriteFailed = s.IsOpen() && s.archive.changed && !s.archive.readOnly && !RewriteDirectory(s);
   return Shutdown(s, rewriteFailed);

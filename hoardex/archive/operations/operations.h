@@ -38,6 +38,9 @@ Outcome CreateArchive(Session& s, const char* path);
 // Rewrites a changed directory, packs a changed packed archive back,
 // closes; true when something of it failed (the messages say what).
 bool CloseArchive(Session& s);
+// Closes and removes the archive when Create made it and it got no member
+// since, saying so; false (nothing done) for any other.
+bool RemoveIfNothingAdded(Session& s);
 // Back to closed without rewriting. A packed archive's working file is
 // deleted, or packed back when the archive changed and its directory is
 // whole on disk; true when that failed.
@@ -70,8 +73,9 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
 // --- A whole new copy of the archive (archive_copy.cpp) -----------------------
 // A new file beside the archive (beside the file a link names) that a
 // rebuild or a change is written to; none, with the reason posted, when
-// there is none.
-std::optional<Replacement> BeginArchiveCopy(Session& s);
+// there is none. shown, when set, names the failure instead of the working
+// file.
+std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown = nullptr);
 // Puts the finished copy in the archive's place. Other runs waiting for the
 // archive find the copy locked when it appears. False (the archive as it
 // was, its file maybe closed) when it cannot take the place.
@@ -81,7 +85,9 @@ bool PutCopyInPlace(Session& s, Replacement& copy);
 Outcome ExportMember(Session& s, std::size_t index, const char* destination);
 Outcome ReadMember(Session& s, std::size_t index, std::int64_t from, std::size_t count,
                    std::vector<std::uint8_t>& out);
-Outcome RebuildArchive(Session& s);
+// shown, when set, names the archive in the messages of a failed copy
+// instead of the working file: for a rebuild the user did not ask for.
+Outcome RebuildArchive(Session& s, const char* shown = nullptr);
 Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
                       const std::function<void(const char* name)>& deleted);
 Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName);

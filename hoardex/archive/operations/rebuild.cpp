@@ -15,7 +15,7 @@ using platform::File;
 
 namespace {
 
-Outcome RebuildOrThrow(Session& s) {
+Outcome RebuildOrThrow(Session& s, const char* shown) {
   ArchiveFile& archive = s.archive;
   File& file = archive.file;
   EntryTable& entries = s.directory.entries;
@@ -25,11 +25,12 @@ Outcome RebuildOrThrow(Session& s) {
   const std::int64_t reserved = big::PadTo16(directorySize);
   const auto count = static_cast<std::int32_t>(entries.Size());
 
-  std::optional<Replacement> copy = BeginArchiveCopy(s);
+  std::optional<Replacement> copy = BeginArchiveCopy(s, shown);
   if (!copy) return false;
   File& out = copy->File();
   const std::string workingName = copy->Path();
   const char* working = workingName.c_str();
+  const char* failedCopy = shown != nullptr ? shown : working;
   auto abandon = [&]() {
     copy.reset();
     return false;
@@ -81,7 +82,7 @@ Outcome RebuildOrThrow(Session& s) {
       if (read != MemberRead::Done) {
         abandon();
         const bool readFailed = read == MemberRead::ReadFailed;
-        return s.IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
+        return s.IoFailure(readFailed, readFailed ? archivePath.c_str() : failedCopy);
       }
       copied += entry.size;
       s.Report().Advance(static_cast<std::int64_t>(k + 1), copied);
@@ -110,7 +111,7 @@ Outcome RebuildOrThrow(Session& s) {
     const std::vector<std::uint8_t>& bytes = directory.Bytes();
     if (!out.WriteAt(0, bytes.data(), bytes.size()) || !out.Truncate(position) || !out.Sync()) {
       abandon();
-      return s.IoFailure(false, working);
+      return s.IoFailure(false, failedCopy);
     }
   } catch (const std::bad_alloc&) {
     abandon();
@@ -125,7 +126,7 @@ Outcome RebuildOrThrow(Session& s) {
   // messages say.
   copy->Keep();
   if (archive.readOnly) {
-    messages.Post(MSG_CRITICAL, text::kCantDeleteWorking, archivePath.c_str());
+    messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
     messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
     CloseArchive(s);
     return false;
@@ -163,9 +164,9 @@ Outcome RebuildOrThrow(Session& s) {
 
 }  // namespace
 
-Outcome RebuildArchive(Session& s) {
+Outcome RebuildArchive(Session& s, const char* shown) {
   try {
-    return RebuildOrThrow(s);
+    return RebuildOrThrow(s, shown);
   } catch (const std::bad_alloc&) {
     // Thrown before the copy exists: the steps that make it clean up their
     // own shortages.
