@@ -97,13 +97,14 @@ std::optional<Replacement> Replacement::Begin(const std::string& target, Working
   std::optional<WorkingFile> working = WorkingFile::Beside(resolved, names, refusal, tried);
   if (!working) return std::nullopt;
   std::string leaf = resolved.substr(FileNameStart(resolved));
-  return Replacement(std::move(*working), std::move(resolved), std::move(leaf));
+  return Replacement(std::move(*working), std::move(resolved), std::move(leaf), false);
 }
 
-std::optional<Replacement> Replacement::Begin(const platform::Folder& folder, const std::string& name) {
+std::optional<Replacement> Replacement::Begin(const platform::Folder& folder, const std::string& name,
+                                              bool ownFolder) {
   std::optional<WorkingFile> working = WorkingFile::Beside(folder, name);
   if (!working) return std::nullopt;
-  return Replacement(std::move(*working), name, name);
+  return Replacement(std::move(*working), name, name, ownFolder);
 }
 
 bool Replacement::Commit(bool durable, bool keepOpen) {
@@ -112,8 +113,11 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
   // What is kept of the target is given on the descriptor, never by name:
   // the name may lead somewhere else by now. And the name must still be
   // this file when it takes the target's place.
-  const std::optional<platform::FileAttributes> kept = folder.AttributesOf(leaf_.c_str());
-  bool ok = (!kept || file.TakeAttributes(*kept)) && folder.Names(working_.Name().c_str(), file);
+  bool ok = true;
+  if (!ownFolder_) {
+    const std::optional<platform::FileAttributes> kept = folder.AttributesOf(leaf_.c_str());
+    ok = (!kept || file.TakeAttributes(*kept)) && folder.Names(working_.Name().c_str(), file);
+  }
   if (!keepOpen) ok = file.Close() && ok;
   ok = ok && folder.Rename(working_.Name().c_str(), leaf_.c_str(), durable);
   if (ok) {

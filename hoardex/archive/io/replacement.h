@@ -71,8 +71,12 @@ class Replacement {
   static std::optional<Replacement> Begin(const std::string& target, WorkingNames names = WorkingNames::Plain,
                                           WorkingFile::Refusal* refusal = nullptr, std::string* tried = nullptr);
   // The same for the entry name of folder (no link followed: a link there is
-  // replaced as a name of its own). folder must outlive it.
-  static std::optional<Replacement> Begin(const platform::Folder& folder, const std::string& name);
+  // replaced as a name of its own). folder must outlive it. ownFolder: this
+  // run made the folder, so nothing was there before it and no one else has
+  // put anything in it since: there is nothing to keep of a target, and the
+  // working name is this file's still.
+  static std::optional<Replacement> Begin(const platform::Folder& folder, const std::string& name,
+                                          bool ownFolder = false);
 
   platform::File& File() { return working_.File(); }
   const std::string& Path() const { return working_.Path(); }
@@ -94,12 +98,13 @@ class Replacement {
   void Keep() { working_.Keep(); }
 
  private:
-  Replacement(WorkingFile working, std::string target, std::string leaf)
-      : working_(std::move(working)), target_(std::move(target)), leaf_(std::move(leaf)) {}
+  Replacement(WorkingFile working, std::string target, std::string leaf, bool ownFolder)
+      : working_(std::move(working)), target_(std::move(target)), leaf_(std::move(leaf)), ownFolder_(ownFolder) {}
 
   WorkingFile working_;
   std::string target_;
   std::string leaf_;  // the target's name in the working file's folder
+  bool ownFolder_;
 };
 
 }  // namespace hoardex

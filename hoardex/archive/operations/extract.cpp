@@ -190,7 +190,7 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
       }
       // Written beside the file it replaces, which stays as it was until the
       // member is complete.
-      std::optional<Replacement> staged = Replacement::Begin(at, leaf);
+      std::optional<Replacement> staged = Replacement::Begin(at, leaf, node->fresh);
       if (!staged) {
         messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
         return false;
