@@ -13,6 +13,11 @@
 // A packed archive (a file that is one packed block) is worked on through a
 // working file that holds it unpacked: ArchivePath() is then the working
 // file, PackedPath() the archive the user named.
+//
+// One thread at a time: a window runs an operation on a worker thread and
+// touches the Coffer nowhere else until it returns. Progress, LockWait and
+// the message sinks are called on that thread; a Cancel button sets a flag
+// that CancelRequested reads.
 #ifndef HOARDEX_ARCHIVE_API_COFFER_H
 #define HOARDEX_ARCHIVE_API_COFFER_H
 
