@@ -1,6 +1,7 @@
 // Compare: the open archive against another archive or a folder, member by
 // member, by the bytes an export gives: which are only on one side, and
 // which differ. Nothing is changed, and no working file is made.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -190,6 +191,12 @@ Outcome CompareOrThrow(Session& s, const char* other, const CompareOptions& opti
   const std::vector<std::size_t> mine = Taking(entries, PathKey(prefix.c_str()));
   Comparison comparison(s, told, tally);
   if (platform::Folder::Open(other)) return WithFolder(s, comparison, mine, other, prefix);
+  // The archive itself: the same, member for member. Opened a second time
+  // it could wait for this very run's lock.
+  if (platform::SameFile(other, s.archive.Named()) || platform::SameFile(other, s.archive.path.c_str())) {
+    tally.same = static_cast<std::int64_t>(mine.size());
+    return true;
+  }
   return WithArchive(s, comparison, mine, other, PathKey(prefix.c_str()));
 }
 
