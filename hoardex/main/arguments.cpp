@@ -1,5 +1,6 @@
 #include "hoardex/main/arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -31,7 +32,11 @@ std::string UsageOf(const char* command) {
     std::size_t end = usage.find('\n', start);
     if (end == std::string::npos) end = usage.size();
     const std::size_t at = usage.find(wanted, start);
-    if (at != std::string::npos && at < end) return usage.substr(at, end - at);
+    if (at != std::string::npos && at < end) {
+      // Without the note some lines carry after two blanks.
+      const std::size_t note = usage.find("  ", at);
+      return usage.substr(at, std::min(end, note) - at);
+    }
     start = end + 1;
   }
   return "";
@@ -70,17 +75,20 @@ ArgumentCheck ReadArguments(const char* command, const ArgumentRules& rules, int
       continue;
     }
     const std::size_t place = read.operands.size();
-    if (place >= rules.operands.size() && !rules.repeats) {
-      ConsoleErrorf(text::kOneTooMany, word.c_str(), UsageOf(command).c_str());
-      return ArgumentCheck::Refused;
-    }
-    const Operand kind = rules.operands.empty() ? Operand::Name
-                                                : rules.operands[std::min(place, rules.operands.size() - 1)];
-    if (options && LooksLikeOption(word, kind)) {
+    const bool tooMany = place >= rules.operands.size() && !rules.repeats;
+    // A mistyped option is named as one, wherever it stands.
+    const Operand kind = rules.operands.empty() || tooMany
+                             ? Operand::Name
+                             : rules.operands[std::min(place, rules.operands.size() - 1)];
+    if (options && (rules.packing || rules.dryRun || !tooMany) && LooksLikeOption(word, kind)) {
       const char* hint = rules.packing && Meant(word, "c")                               ? text::kHintPacking
                          : rules.dryRun && (Meant(word, "dry") || Meant(word, "n"))      ? text::kHintDryRun
                                                                                          : text::kHintDashes;
       ConsoleErrorf(text::kNoSuchOption, word.c_str(), command, hint);
+      return ArgumentCheck::Refused;
+    }
+    if (tooMany) {
+      ConsoleErrorf(text::kOneTooMany, word.c_str(), UsageOf(command).c_str());
       return ArgumentCheck::Refused;
     }
     read.operands.push_back(word);
