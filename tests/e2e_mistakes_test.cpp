@@ -3,10 +3,18 @@
 // Windows; and the ways out: standard output as a destination, listings
 // for people and programs, putting back only what changed, comparing.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -466,5 +474,111 @@ TEST(Compare, ExitStatusSaysWhetherTheyDiffer) {
     EXPECT_EQ(run.out, Replace(Replace(c.out, "{big}", big), "{other}", c.other));
   }
 }
+
+#ifndef _WIN32
+// A run of hoardex whose standard input and standard error are a terminal,
+// and its standard output too unless it goes to the file outPath.
+struct TerminalRun {
+  int status = -1;
+  std::string terminal;  // everything written to the terminal
+  std::chrono::milliseconds took{};
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& outPath, const std::string& input,
+                          const std::string& cwd) {
+  std::vector<std::string> argv = {testsupport::HoardexPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (auto& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    if (!outPath.empty()) {
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+    }
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::setenv("HOARDEX_THREADS", "1", 1);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  if (!input.empty() && ::write(master, input.data(), input.size()) < 0) throw std::runtime_error("write failed");
+  TerminalRun run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the child's side is closed
+    run.terminal.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A person at a terminal is asked to press Enter; a script's input is not
+// (AWrongCommandLineSaysWhatIsWrong).
+TEST(Terminal, AWrongCommandLineAsksForEnter) {
+  ScratchDir dir;
+  const TerminalRun run = RunOnTerminal({"/lx", "game.big"}, "", "\n", dir.path());
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.terminal.find("error: /lx is no command"), std::string::npos) << run.terminal;
+  EXPECT_NE(run.terminal.find("Press Enter to exit"), std::string::npos) << run.terminal;
+}
+
+// The progress line of a long /a: with standard output in a file it stays
+// in view until the end; with standard output on its terminal it makes way
+// for every line, which so starts at the left edge. Either way it is drawn
+// at most ten times a second.
+TEST(Terminal, TheProgressLineMakesWayOnlyForItsTerminal) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 40000; ++i) text += "row " + std::to_string(i * 7919 % 1009) + " of the table\n";
+  for (int i = 0; i < 60; ++i) Put(dir, "mod/f" + std::to_string(i) + ".txt", text + std::to_string(i));
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "standard output into a file" : "standard output on the terminal");
+    std::filesystem::remove(dir / "m.big");
+    const std::string out = toFile ? dir / "out.txt" : "";
+    const TerminalRun run = RunOnTerminal({"/a", "m.big", "mod", "/c9"}, out, "", dir.path());
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    const std::size_t draws = Occurrences(run.terminal, " members, ");
+    if (run.took < std::chrono::milliseconds(300)) GTEST_SKIP() << "too quick to show a progress line";
+    EXPECT_GE(draws, 1u);
+    EXPECT_LE(static_cast<long long>(draws), run.took.count() / 100 + 1);
+    if (toFile) {
+      // Drawn, redrawn over itself, and erased once, at the end.
+      EXPECT_EQ(ReadFile(dir / "out.txt").find(" members, "), std::string::npos);
+      EXPECT_EQ(Occurrences(run.terminal, "Successfully imported"), 0u);
+      EXPECT_EQ(Occurrences(run.terminal, "\r\n"), 0u) << run.terminal;
+      // A draw starts with the count, an erasure with blanks.
+      EXPECT_EQ(Occurrences(run.terminal, "\r "), 1u) << run.terminal;
+      const std::size_t last = run.terminal.rfind(" members, ");
+      const std::size_t cleared = run.terminal.find_first_not_of(' ', run.terminal.find('\r', last) + 1);
+      EXPECT_EQ(cleared, run.terminal.size() - 1) << run.terminal.substr(last);
+      EXPECT_EQ(run.terminal.back(), '\r');
+    } else {
+      // Every line the run prints starts at the left edge.
+      for (std::size_t at = run.terminal.find("Successfully imported"); at != std::string::npos;
+           at = run.terminal.find("Successfully imported", at + 1)) {
+        ASSERT_GT(at, 0u);
+        EXPECT_TRUE(run.terminal[at - 1] == '\n' || run.terminal[at - 1] == '\r')
+            << run.terminal.substr(at > 80 ? at - 80 : 0, 100);
+      }
+      EXPECT_EQ(Occurrences(run.terminal, "Successfully imported"), 60u);
+    }
+  }
+}
+#endif
 
 }  // namespace
