@@ -207,26 +207,16 @@ TEST_F(CompareTest, WithAnArchiveOrAFolder) {
     std::vector<std::pair<K, std::string>> told;
     std::int64_t same;
   };
+  // What differs below data\, seen from either side.
+  const std::vector<std::pair<K, std::string>> belowData = {{K::Differ, "data\\differs.txt"},
+                                                            {K::Differ, "data\\longer.txt"},
+                                                            {K::OnlyInFirst, "data\\mine.txt"},
+                                                            {K::OnlyInSecond, "data\\theirs.txt"}};
   const std::vector<Case> cases = {
-      {"other.big", "",
-       {{K::Differ, "data\\differs.txt"},
-        {K::Differ, "data\\longer.txt"},
-        {K::OnlyInFirst, "data\\mine.txt"},
-        {K::OnlyInSecond, "data\\theirs.txt"}},
-       4},
+      {"other.big", "", belowData, 4},
       // Only what lies below the prefix, on both sides.
-      {"other.big", "data/",
-       {{K::Differ, "data\\differs.txt"},
-        {K::Differ, "data\\longer.txt"},
-        {K::OnlyInFirst, "data\\mine.txt"},
-        {K::OnlyInSecond, "data\\theirs.txt"}},
-       3},
-      {"folder/data", "data",
-       {{K::Differ, "data\\differs.txt"},
-        {K::Differ, "data\\longer.txt"},
-        {K::OnlyInFirst, "data\\mine.txt"},
-        {K::OnlyInSecond, "data\\theirs.txt"}},
-       3},
+      {"other.big", "data/", belowData, 3},
+      {"folder/data", "data", belowData, 3},
       // Without the prefix, the folder's files name members at the top.
       {"folder/data", "",
        {{K::OnlyInFirst, "data\\same.txt"},
