@@ -172,6 +172,13 @@ TEST(Mistakes, FirstCommandsWarnOfWhatTheyIgnore) {
       {{"/e", "{big}", "a", "{out}", "x"}, "Successfully exported a to {out}\n",
        "warning: x is ignored; the command takes no more: hoardex /e [bigfile] [internalfile] [destfile]\n"},
       {{"/r", "{big}", "/c"}, "", "warning: /c is ignored; the command takes no more: hoardex /r [bigfile]\n"},
+      // A flag in an operand's place: most likely an operand is missing.
+      {{"/i", "{big}", "new", "/c"}, "error: Can't open /c for reading\r\n",
+       "warning: /c looks like an option, but is taken as [sourcefile]\n"
+       "info: /c: " + std::string(testsupport::kNoSuchFile) + "\r\n"},
+      {{"/e", "{big}", "-c", "{out}"}, "error: Can't export file, -c is not in {big}\r\n",
+       "warning: -c looks like an option, but is taken as [internalfile]\n"},
+      {{"/e", "{big}", "a", "-"}, std::string("x"), "Successfully exported a to -\n"},
   };
   for (const Case& c : cases) {
     WriteFile(big, BigImage().Add("a", "x").Bytes());

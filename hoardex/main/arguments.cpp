@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
@@ -112,11 +114,29 @@ ArgumentCheck ReadArguments(const char* command, const ArgumentRules& rules, int
 }
 
 void WarnOfIgnoredArguments(const char* command, int argc, char* const* argv) {
-  // What each takes after the archive; /i's fifth argument is its packing
-  // flag, when it is one.
+  // What each takes after the archive, as the usage names it; /i's fifth
+  // argument is its packing flag, when it is one.
+  struct Takes {
+    const char* command;
+    std::vector<std::pair<const char*, Operand>> operands;
+  };
+  static const Takes kTakes[] = {
+      {"/i", {{"[internalfile]", Operand::Name}, {"[sourcefile]", Operand::Path}}},
+      {"/e", {{"[internalfile]", Operand::Name}, {"[destfile]", Operand::Path}}},
+      {"/il", {{"[listfile]", Operand::Path}}},
+      {"/el", {{"[listfile]", Operand::Path}}},
+  };
   int takes = 0;
-  if (std::strcmp(command, "/i") == 0 || std::strcmp(command, "/e") == 0) takes = 2;
-  if (std::strcmp(command, "/il") == 0 || std::strcmp(command, "/el") == 0) takes = 1;
+  for (const Takes& entry : kTakes) {
+    if (std::strcmp(command, entry.command) != 0) continue;
+    takes = static_cast<int>(entry.operands.size());
+    // A flag in an operand's place most likely means one is missing.
+    for (int k = 0; k < takes && 3 + k < argc; ++k) {
+      const auto& [what, kind] = entry.operands[static_cast<std::size_t>(k)];
+      const std::string word = argv[3 + k];
+      if (PackingFlag(word) || LooksLikeOption(word, kind)) ConsoleErrorf(text::kTakenAsOperand, word.c_str(), what);
+    }
+  }
   for (int i = 3 + takes; i < argc; ++i) {
     if (std::strcmp(command, "/i") == 0 && i == 5) {
       if (!PackingFlag(argv[i])) ConsoleErrorf(text::kNoPackingFlag, argv[i]);

@@ -244,6 +244,7 @@ inline constexpr char kPressEnter[] = "Press Enter to exit";
 // Arguments the six first commands ignore (a warning), and those the newer
 // ones refuse (exit 1).
 inline constexpr char kIgnoredArgument[] = "warning: %s is ignored; the command takes no more: %s\n";  // word, usage
+inline constexpr char kTakenAsOperand[] = "warning: %s looks like an option, but is taken as %s\n";  // word, what
 inline constexpr char kNoPackingFlag[] =
     "warning: %s is no packing flag (/c or /c9): the file is stored as it is\n";
 inline constexpr char kNoSuchOption[] = "error: %s is no option of %s (%s)\n";  // word, command, hint
