@@ -421,7 +421,7 @@ TEST(Extract, WrongArgumentsMissingArchivesAndFolders) {
   const auto missing = Hoardex({"/x", dir / "missing.big", dir / "out"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\ninfo: " +
-                             (dir / "missing.big") + ": " + testsupport::kNoSuchFile + "\r\n");
+                             (dir / "missing.big") + ": " + testsupport::NoSuchFile() + "\r\n");
 
   // A folder below missing ones is made with them, given in full or from
   // the current folder.

@@ -42,7 +42,7 @@ const Case kCases[] = {
     {{"/h"}, 255, kUsage, true, "error: /h is no command\n"},
     {{"-v"}, 255, kUsage, true, "error: -v is no command\n"},
     {{"/l", "--help"}, 255, "error: Can't open --help for reading\r\n", false,
-     "info: --help: " + std::string(testsupport::kNoSuchFile) + "\r\n"},
+     "info: --help: " + testsupport::NoSuchFile() + "\r\n"},
 };
 
 std::string Describe(const std::vector<std::string>& args) {

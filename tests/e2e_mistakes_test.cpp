@@ -175,7 +175,7 @@ TEST(Mistakes, FirstCommandsWarnOfWhatTheyIgnore) {
       // A flag in an operand's place: most likely an operand is missing.
       {{"/i", "{big}", "new", "/c"}, "error: Can't open /c for reading\r\n",
        "warning: /c looks like an option, but is taken as [sourcefile]\n"
-       "info: /c: " + std::string(testsupport::kNoSuchFile) + "\r\n"},
+       "info: /c: " + testsupport::NoSuchFile() + "\r\n"},
       {{"/e", "{big}", "-c", "{out}"}, "error: Can't export file, -c is not in {big}\r\n",
        "warning: -c looks like an option, but is taken as [internalfile]\n"},
       {{"/e", "{big}", "a", "-"}, std::string("x"), "Successfully exported a to -\n"},
@@ -472,7 +472,7 @@ TEST(Compare, ExitStatusSaysWhetherTheyDiffer) {
        "Differs: a\nOnly in {big}: sub\\b\nOnly in {other}: c\n" + summary +
            "0 the same, 1 differ, 1 only in the first, 1 only in the second\n"},
       {dir / "missing.big", 2, "error: Can't open {other} for reading\r\ninfo: {other}: " +
-                                   std::string(testsupport::kNoSuchFile) + "\r\n"},
+                                   testsupport::NoSuchFile() + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other);

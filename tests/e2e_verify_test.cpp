@@ -223,7 +223,7 @@ TEST(Test, WrongArgumentsAndMissingArchives) {
   const auto missing = Hoardex({"/t", dir / "missing.big"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\ninfo: " +
-                             (dir / "missing.big") + ": " + testsupport::kNoSuchFile + "\r\n");
+                             (dir / "missing.big") + ": " + testsupport::NoSuchFile() + "\r\n");
 }
 
 }  // namespace

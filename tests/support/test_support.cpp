@@ -454,6 +454,32 @@ std::string StoredBlock(const std::string& data) {
 
 // The versions are CMake's: the tests check how they are shown.
 const char kBanner[] = "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n";
+namespace {
+
+std::string NoSuchFileText() {
+#ifdef _WIN32
+  char text[512] = {};
+  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(kFlags, nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                  text, sizeof text, nullptr);
+  if (length == 0) length = ::FormatMessageA(kFlags, nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+  std::string said(text, length);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.')) {
+    said.pop_back();
+  }
+  return said;
+#else
+  return std::strerror(ENOENT);
+#endif
+}
+
+}  // namespace
+
+const std::string& NoSuchFile() {
+  static const std::string text = NoSuchFileText();
+  return text;
+}
+
 const char kUsage[] =
     "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n"
     "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
