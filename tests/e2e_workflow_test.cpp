@@ -89,7 +89,7 @@ TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
   EXPECT_EQ(ReadFile(big), "precious");
   const RunResult nowhere = Hoardex({"/n", dir / "missing/new.big"});
   EXPECT_EQ(nowhere.status, 255);
-  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + ": " + testsupport::NoSuchFile() + "\r\n");
+  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + ": " + testsupport::NoSuchPath() + "\r\n");
 }
 
 // Into a new archive /a gives exactly what /n, /il of the same files (in
@@ -251,7 +251,7 @@ TEST(Workflow, AddingNothingLeavesNoNewArchive) {
   const std::vector<Case> cases = {
       {"missing folder", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch"},
        {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch: " +
-            testsupport::NoSuchFile() + "\r\n",
+            testsupport::NoSuchPath() + "\r\n",
         "Processed 1 files (0 sucessful, 1 failed)\n"}},
       {"prefix read by cmd", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "mod", "data\" /c"},
        {"error: The prefix data\" /c holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a "

@@ -456,13 +456,14 @@ std::string StoredBlock(const std::string& data) {
 const char kBanner[] = "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n";
 namespace {
 
-std::string NoSuchFileText() {
+// What the system says of that error (Posix: ENOENT whatever is asked).
+std::string SystemText([[maybe_unused]] unsigned long code) {
 #ifdef _WIN32
   char text[512] = {};
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length = ::FormatMessageA(kFlags, nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+  DWORD length = ::FormatMessageA(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                   text, sizeof text, nullptr);
-  if (length == 0) length = ::FormatMessageA(kFlags, nullptr, ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+  if (length == 0) length = ::FormatMessageA(kFlags, nullptr, code, 0, text, sizeof text, nullptr);
   std::string said(text, length);
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.')) {
     said.pop_back();
@@ -476,7 +477,12 @@ std::string NoSuchFileText() {
 }  // namespace
 
 const std::string& NoSuchFile() {
-  static const std::string text = NoSuchFileText();
+  static const std::string text = SystemText(2);  // ERROR_FILE_NOT_FOUND
+  return text;
+}
+
+const std::string& NoSuchPath() {
+  static const std::string text = SystemText(3);  // ERROR_PATH_NOT_FOUND
   return text;
 }
 

@@ -120,8 +120,10 @@ std::string HoardexPath();
 // Runs hoardex with args; standard input is empty unless options say otherwise.
 RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options = {});
 
-// What the system says of a file that is not there, as the tool quotes it.
+// What the system says of a file that is not there, and of a folder on the
+// way to one, as the tool quotes it.
 const std::string& NoSuchFile();
+const std::string& NoSuchPath();
 
 // "BE" bytes of a 32-bit number, for expected-bytes tables.
 std::string BE32(std::int32_t value);
