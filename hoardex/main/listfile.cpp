@@ -39,23 +39,18 @@ bool ExportLine(Coffer& archive, const char* listPath, const std::string& name, 
 
 }  // namespace
 
-bool ReadListLine(std::FILE* file, std::string& text) {
-  text.clear();
-  int c = EOF;
-  while (text.size() < static_cast<std::size_t>(kListLineCapacity) && (c = std::getc(file)) != EOF) {
-    text.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  // A read error leaves nothing trustworthy; the end of the file ends the
-  // batch only when nothing was read.
-  if (std::ferror(file) || text.empty()) {
+bool ReadListLine(std::string_view& rest, std::string& text) {
+  if (rest.empty()) {
     text.clear();
     return false;
   }
+  std::size_t take = std::min(rest.size(), static_cast<std::size_t>(kListLineCapacity));
+  if (const std::size_t feed = rest.substr(0, take).find('\n'); feed != std::string_view::npos) take = feed + 1;
   // The text ends at a zero byte, a carriage return or a line feed, so files
   // with CR LF and with LF line ends read alike.
-  const std::size_t end = text.find_first_of(std::string_view("\0\r\n", 3));
-  if (end != std::string::npos) text.resize(end);
+  const std::string_view line = rest.substr(0, take);
+  text.assign(line.substr(0, line.find_first_of(std::string_view("\0\r\n", 3))));
+  rest.remove_prefix(take);
   return true;
 }
 
@@ -81,10 +76,22 @@ std::vector<std::string> SplitListFields(std::string_view text) {
 }
 
 bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* progress) {
-  std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
-  if (list == nullptr) {
+  const platform::File list = listPath != nullptr ? platform::File::Open(listPath, platform::File::Mode::Read)
+                                                  : platform::File();
+  if (!list) {
     ConsolePrintf(text::kCantOpenList, listPath != nullptr ? listPath : "");
     return false;
+  }
+  // The whole file, read in pieces: a read error ends it where it happened,
+  // the lines before it still run.
+  std::string content;
+  for (std::int64_t at = 0;;) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    content.resize(static_cast<std::size_t>(at) + kPiece);
+    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, kPiece);
+    content.resize(static_cast<std::size_t>(at + std::max<std::int64_t>(got, 0)));
+    if (got <= 0) break;
+    at += got;
   }
   // The lines are read first, so the sources of an import batch can be read
   // and packed ahead while earlier lines are written. Wide counters: a huge
@@ -96,12 +103,11 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
   std::vector<Line> lines;
   long long lineNumber = 0;
   std::string text;
-  for (;;) {
+  for (std::string_view rest = content;;) {
     ++lineNumber;
-    if (!ReadListLine(list, text)) break;
+    if (!ReadListLine(rest, text)) break;
     if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
   }
-  std::fclose(list);
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {

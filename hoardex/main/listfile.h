@@ -2,7 +2,6 @@
 #ifndef HOARDEX_MAIN_LISTFILE_H
 #define HOARDEX_MAIN_LISTFILE_H
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +28,10 @@ enum ListMode : int {
   kListExport = 5,
 };
 
-// Reads the next line (or piece of a long line) into text, cut at its first
-// zero byte, carriage return or line feed. False at the end of the file when
-// nothing was read.
-bool ReadListLine(std::FILE* file, std::string& text);
+// Takes the next line (or piece of a long line) from the front of rest into
+// text, cut at its first zero byte, carriage return or line feed. False when
+// rest is empty.
+bool ReadListLine(std::string_view& rest, std::string& text);
 
 // Splits a line's text into at most 8 fields of at most 259 characters:
 // double-quoted fields keep blanks, other fields end at a blank; blanks and

@@ -92,9 +92,10 @@ bool Fits(std::int64_t delta) {
   const System& s = Sys();
   return delta <= 0 || s.capacity < 0 || s.used + delta <= s.capacity;
 }
+bool Fits(const Node& node, std::int64_t delta) { return !node.counted || Fits(delta); }
 
 void Resize(Node& node, std::size_t length) {
-  Sys().used += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(node.data.size());
+  if (node.counted) Sys().used += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(node.data.size());
   node.data.resize(length, '\0');
 }
 
@@ -325,6 +326,7 @@ File File::Anonymous() {
   Guard guard(Sys().mutex);
   Handle handle;
   handle.node = NewNode(Node::Type::File);
+  handle.node->counted = false;  // memory, not disk
   handle.read = handle.write = true;
   file.fd_ = AddHandle(std::move(handle));
   return file;
@@ -355,7 +357,7 @@ bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
   const auto end = static_cast<std::int64_t>(position + count);
   const auto length = static_cast<std::int64_t>(node.data.size());
   std::size_t fits = count;
-  if (!Fits(end - length)) {
+  if (!Fits(node, end - length)) {
     // A full disk takes what it has room for, then refuses.
     const std::int64_t room = std::max<std::int64_t>(0, Sys().capacity - Sys().used);
     fits = static_cast<std::size_t>(std::clamp<std::int64_t>(length + room - position, 0, static_cast<std::int64_t>(count)));
@@ -380,7 +382,7 @@ bool File::Truncate(std::int64_t length) {
   Guard guard(Sys().mutex);
   Handle* h = HandleOf(fd_);
   if (h == nullptr || length < 0 || !h->write) return false;
-  if (!Fits(length - static_cast<std::int64_t>(h->node->data.size()))) return false;
+  if (!Fits(*h->node, length - static_cast<std::int64_t>(h->node->data.size()))) return false;
   Resize(*h->node, static_cast<std::size_t>(length));
   if (Recording()) Note({memory::Operation::Kind::Truncate, h->node->id, {}, {}, length, {}});
   return true;
@@ -392,7 +394,7 @@ bool File::Reserve(std::int64_t end) {
   if (h == nullptr || !h->write) return false;
   const auto length = static_cast<std::int64_t>(h->node->data.size());
   if (end <= length) return true;
-  if (!Fits(end - length)) return false;
+  if (!Fits(*h->node, end - length)) return false;
   Resize(*h->node, static_cast<std::size_t>(end));
   if (Recording()) Note({memory::Operation::Kind::Truncate, h->node->id, {}, {}, end, {}});
   return true;
@@ -837,9 +839,14 @@ std::vector<std::string> ListTree(std::string_view path) {
   return out;
 }
 
-void SetCapacity(std::int64_t bytes) {
+std::int64_t SetCapacity(std::int64_t bytes) {
   Guard guard(Sys().mutex);
-  Sys().capacity = bytes;
+  return std::exchange(Sys().capacity, bytes);
+}
+
+std::int64_t Used() {
+  Guard guard(Sys().mutex);
+  return Sys().used;
 }
 
 std::size_t OpenCount() {

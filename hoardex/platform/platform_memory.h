@@ -47,8 +47,11 @@ std::vector<std::string> ListTree(std::string_view path = "/");
 
 // Bytes of file data the whole file system may hold; a write or a
 // reservation past it fails as on a full disk (a write stores what fits
-// first). Negative: no limit.
-void SetCapacity(std::int64_t bytes);
+// first). Negative: no limit. Returns the limit before. Files made by
+// File::Anonymous are memory, not disk: they do not count.
+std::int64_t SetCapacity(std::int64_t bytes);
+// Bytes of file data held now.
+std::int64_t Used();
 // Number of files and folders of the platform open now.
 std::size_t OpenCount();
 
