@@ -26,8 +26,11 @@ bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& e
     if (entries[i].size >= big::kPackedProbeSize) order.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
   }
   std::sort(order.begin(), order.end());
-  // Not a vector: growing one would clear every piece before it is read.
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kProbeRead));
+  if (order.empty()) return true;
+  // Not a vector: growing one would clear every piece before it is read. No
+  // larger than the stretch the entries span.
+  const std::int64_t span = order.back().first + big::kPackedProbeSize - order.front().first;
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::min(span, kProbeRead)));
   for (std::size_t first = 0; first < order.size();) {
     const std::int64_t start = order[first].first;
     std::int64_t end = start + big::kPackedProbeSize;
@@ -62,7 +65,7 @@ const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
   want = std::max(want, count);
   if (window_.size() < want) {
     filled_ = 0;  // the old contents are not kept across a resize
-    window_.resize(std::max(want, onward ? kWindow : want));
+    window_.resize(want);
   }
   start_ = offset;
   filled_ = 0;
@@ -73,6 +76,8 @@ const std::uint8_t* BlockReader::Get(std::int64_t offset, std::size_t count) {
 
 BlockReader::Unpacked BlockReader::Unpack(const DirEntry& entry, std::vector<std::uint8_t>& output) {
   const std::int64_t stored = std::min<std::int64_t>(entry.size, PackedReadLength(entry.unpackedSize));
+  // A block too short for what it declares needs no room to tell.
+  if (entry.unpackedSize > MaxUnpackedLength(stored)) return Unpacked::Damaged;
   const std::uint8_t* data = Get(entry.offset, static_cast<std::size_t>(stored));
   if (data == nullptr) return Unpacked::Unreadable;
   output.resize(static_cast<std::size_t>(entry.unpackedSize));

@@ -1,5 +1,6 @@
 // Rebuild: a compact, name-sorted, 16-byte aligned copy of the open archive
 // that takes the archive's place in one atomic step.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,19 +16,19 @@ namespace {
 
 using platform::File;
 
-// Blocks are streamed through this much memory, whatever their size.
+// Blocks are streamed through at most this much memory, whatever their size.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
-// Copies size bytes at offset of from to the same length at position of to.
-// On failure readFailed tells which side failed.
+// Copies size bytes at offset of from to the same length at position of to,
+// through buffer. On failure readFailed tells which side failed.
 bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& to, std::int64_t position,
-               std::uint8_t* buffer, bool& readFailed) {
+               std::vector<std::uint8_t>& buffer, bool& readFailed) {
   while (size > 0) {
-    const std::size_t count = size < static_cast<std::int64_t>(kCopyChunk) ? static_cast<std::size_t>(size) : kCopyChunk;
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(buffer.size())));
     readFailed = true;
-    if (!from.ReadAt(offset, buffer, count)) return false;
+    if (!from.ReadAt(offset, buffer.data(), count)) return false;
     readFailed = false;
-    if (!to.WriteAt(position, buffer, count)) return false;
+    if (!to.WriteAt(position, buffer.data(), count)) return false;
     offset += static_cast<std::int64_t>(count);
     position += static_cast<std::int64_t>(count);
     size -= static_cast<std::int64_t>(count);
@@ -103,9 +104,12 @@ bool Coffer::RebuildOrThrow() {
     newOffsets.resize(order.size());
     newDirPos.resize(order.size());
 
-    std::vector<std::uint8_t> buffer(kCopyChunk);
-    std::int64_t total = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) total += entries[k].size;
+    std::int64_t total = 0, largest = 1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      total += entries[k].size;
+      largest = std::max<std::int64_t>(largest, entries[k].size);
+    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(largest, kCopyChunk)));
     Report().Begin(static_cast<std::int64_t>(order.size()), total);
     struct EndReport {
       Progress& progress;
@@ -124,7 +128,7 @@ bool Coffer::RebuildOrThrow() {
       bool readFailed = false;
       // The gaps between blocks and the reserved directory room are never
       // written: the file starts empty, so they read as zeros.
-      if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer.data(), readFailed)) {
+      if (!CopyRange(file, entry.offset, entry.size, out, aligned, buffer, readFailed)) {
         abandon();
         return IoFailure(readFailed, readFailed ? archivePath.c_str() : working);
       }
