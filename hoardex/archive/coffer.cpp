@@ -142,7 +142,9 @@ bool Coffer::OpenArchive(const char* path, Access access) {
     messages.Post(MSG_ERROR, text::kInvalidHeader, name);
     return false;
   }
-  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name)) return false;
+  if (!ReadDirectory(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name, access == Access::Change)) {
+    return false;
+  }
   if (working && working->InMemory()) {
     // Nothing on disk to open again: the copy in memory is the archive.
     file = std::move(stream);
@@ -162,7 +164,8 @@ bool Coffer::OpenArchive(const char* path, Access access) {
   return true;
 }
 
-bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name) {
+bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name,
+                           bool changing) {
   try {
     // Every record takes at least its fixed part and a zero byte, so the
     // length bounds a sane count.
@@ -170,9 +173,10 @@ bool Coffer::ReadDirectory(const File& stream, std::int64_t length, std::int32_t
         static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / big::kRecordOverhead));
     // Room for as many again is only address space until used, and spares a
     // batch of imports the moment where the old and the grown table are both
-    // in memory. Where address space is short it is not worth asking for.
+    // in memory. Where address space is short, or nothing will be added, it
+    // is not worth asking for.
     try {
-      entries.Reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
+      entries.Reserve(sizeof(void*) >= 8 && changing ? 2 * sane + 16 : sane);
     } catch (const std::bad_alloc&) {
       entries.Reserve(sane);
     }

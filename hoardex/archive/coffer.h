@@ -180,7 +180,9 @@ class Coffer {
   bool ExtractOrThrow(const char* folder, const std::vector<const char*>& patterns, ExtractTally& tally);
   bool VerifyOrThrow(TestTally& tally);
   // Reads the records into entries; name is the file named in messages.
-  bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name);
+  // changing: entries may be added before Close.
+  bool ReadDirectory(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name,
+                     bool changing);
   // Back to closed. A packed archive's working file is deleted, or packed
   // back when the archive changed and its directory is whole on disk.
   void Shutdown(bool rewriteFailed);

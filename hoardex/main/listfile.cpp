@@ -85,10 +85,11 @@ bool RunListFile(Coffer& archive, const char* listPath, int mode, Progress* prog
   // The whole file, read in pieces: a read error ends it where it happened,
   // the lines before it still run.
   std::string content;
+  const std::size_t piece =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(list.Length() + 1, 1, std::int64_t{64} << 10));
   for (std::int64_t at = 0;;) {
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    content.resize(static_cast<std::size_t>(at) + kPiece);
-    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, kPiece);
+    content.resize(static_cast<std::size_t>(at) + piece);
+    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, piece);
     content.resize(static_cast<std::size_t>(at + std::max<std::int64_t>(got, 0)));
     if (got <= 0) break;
     at += got;
