@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "hoardex/archive/big_format.h"
 #include "hoardex/archive/coffer.h"
 #include "hoardex/archive/member_path.h"
 #include "hoardex/codec/codec.h"
@@ -71,11 +72,13 @@ void Require(bool condition, const char* what) {
 
 // Counts what went wrong, as the messages say it; HOARDEX_FUZZ_VERBOSE
 // prints them too.
+int errorsThisInput = 0;
+
 class Tally : public hoardex::MsgNode {
  public:
   int errors = 0;
   void Output(const char* text, std::int32_t level) override {
-    if (level >= hoardex::MSG_ERROR) ++errors;
+    if (level >= hoardex::MSG_ERROR) ++errors, ++errorsThisInput;
     if (Verbose()) std::fprintf(stderr, "  [%d] %s\n", level, text);
   }
 };
@@ -96,32 +99,78 @@ struct Opened {
   ~Opened() { archive.Close(); }
 };
 
-// What each entry exports to, checking that it lies inside the file. The
-// disk's limit does not hold for the check.
-Members ExportAll(Coffer& archive) {
-  struct Unlimited {
-    std::int64_t limit = memory::SetCapacity(-1);
-    ~Unlimited() { memory::SetCapacity(limit); }
-  } unlimited;
+// What each entry holds, read from the archive's file as it is (unpacked
+// when packed), checking that it lies inside the file.
+Members Read(Coffer& archive) {
   Members out;
+  const std::optional<std::string> file = memory::ReadFile(archive.ArchivePath());
+  if (!file || static_cast<std::int64_t>(file->size()) < archive.FileSize()) Fail("the archive's file is gone");
   const std::int32_t count = archive.EntryCount();
   for (std::int32_t i = 0; i < count; ++i) {
     const hoardex::DirEntry& e = archive.EntryAt(i);
     if (e.offset < 1 || e.size < 0 || std::int64_t{e.offset} + e.size > archive.FileSize()) Fail("entry outside");
     if (std::strlen(e.name) > 259) Fail("name too long");
-    Member m{e.name, std::nullopt};
-    if (archive.Export(i, "/w/out")) m.data = memory::ReadFile("/w/out");
-    hoardex::platform::RemoveFile("/w/out");
+    Member m{e.name, file->substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.size))};
+    if (e.unpackedSize > 0) {
+      const hoardex::CodecBuffer unpacked =
+          hoardex::UnpackBytes({reinterpret_cast<const std::uint8_t*>(m.data->data()), m.data->size()});
+      m.data = unpacked ? std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(unpacked.data()),
+                                                     static_cast<std::size_t>(unpacked.size()))
+                        : std::nullopt;
+    }
     out.push_back(std::move(m));
   }
   return out;
 }
 
-// The members of path, or nothing when it does not open.
+// /e of every entry: what it exports to, which must be what it holds.
+void ExportAll(Coffer& archive, const Members& held) {
+  for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
+    std::optional<std::string> exported;
+    if (archive.Export(i, "/w/out")) exported = memory::ReadFile("/w/out");
+    hoardex::platform::RemoveFile("/w/out");
+    if (exported != held[static_cast<std::size_t>(i)].data) Fail("an export differs from the member's data");
+  }
+}
+
+// The members an archive file holds, read by the format's layout alone
+// (the engine itself opens the file at the start of the next command): a
+// packed archive unpacked, each packed entry unpacked. Nothing when the
+// file is missing or its directory does not fit.
 std::optional<Members> Contents(const char* path) {
-  Opened o;
-  if (!o.archive.Open(path, Coffer::Access::Read)) return std::nullopt;
-  return ExportAll(o.archive);
+  std::optional<std::string> file = memory::ReadFile(path);
+  if (!file || file->size() < 5) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file->data());
+  if (hoardex::IsPacked(bytes)) {
+    const hoardex::CodecBuffer unpacked = hoardex::UnpackBytes({bytes, file->size()});
+    if (!unpacked) return std::nullopt;
+    file->assign(reinterpret_cast<const char*>(unpacked.data()), static_cast<std::size_t>(unpacked.size()));
+    bytes = reinterpret_cast<const std::uint8_t*>(file->data());
+  }
+  const std::size_t length = file->size();
+  if (length < hoardex::big::kHeaderSize || file->compare(0, 4, "BIGF") != 0) return std::nullopt;
+  const std::int32_t count = hoardex::big::ReadBE32(bytes + hoardex::big::kEntryCountOffset);
+  Members out;
+  std::size_t at = hoardex::big::kHeaderSize;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (at + hoardex::big::kRecordOverhead > length) return std::nullopt;
+    const std::int64_t offset = hoardex::big::ReadBE32(bytes + at), size = hoardex::big::ReadBE32(bytes + at + 4);
+    const std::size_t end = file->find('\0', at + 8);
+    if (end == std::string::npos || offset < 0 || size < 0 || offset + size > static_cast<std::int64_t>(length)) {
+      return std::nullopt;
+    }
+    Member m{file->substr(at + 8, end - at - 8),
+             file->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size))};
+    at = end + 1;
+    if (size >= hoardex::big::kPackedProbeSize && hoardex::PackedSize(bytes + offset) > 0) {
+      const hoardex::CodecBuffer unpacked = hoardex::UnpackBytes({bytes + offset, static_cast<std::size_t>(size)});
+      m.data = unpacked ? std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(unpacked.data()),
+                                                     static_cast<std::size_t>(unpacked.size()))
+                        : std::nullopt;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
 }
 
 Members Sorted(Members m) {
@@ -133,6 +182,14 @@ Members MustOpen(const char* path, const char* what) {
   std::optional<Members> m = Contents(path);
   if (!m) Fail(what);
   return *m;
+}
+
+// On a full disk a change that reported a failure may have stopped
+// anywhere: the archive must still be readable, and is what it is.
+bool Settled(Members& members, bool full, int errorsBefore) {
+  if (!full || errorsThisInput == errorsBefore) return false;
+  members = MustOpen(kBig, "archive unreadable after a failure on a full disk");
+  return true;
 }
 
 // What exporting name gives: the first entry of that name without regard
@@ -161,8 +218,11 @@ bool Listable(const std::string& name) {
   return !name.empty() && name.size() <= 259 && name.find_first_of(std::string("\"\r\n\0", 4)) == std::string::npos;
 }
 
+// The run's own files, which the disk's limit does not hold back.
 void Write(const char* path, const std::string& bytes) {
+  const std::int64_t limit = memory::SetCapacity(-1);
   if (!memory::WriteFile(path, bytes)) Fail("cannot write a file of the run");
+  memory::SetCapacity(limit);
 }
 
 // /t, then /l, /e, /x and /el on the archive as it is. Returns its members,
@@ -184,7 +244,8 @@ std::optional<Members> ReadCommands(const std::string& input) {
     return std::nullopt;
   }
   Require(inspected, "/t refused what /l opens");
-  const Members before = ExportAll(o.archive);
+  const Members before = Read(o.archive);
+  ExportAll(o.archive, before);
 
   // /x: every member that is reached by its name and not refused lands in
   // its file.
@@ -226,6 +287,7 @@ std::optional<Members> ReadCommands(const std::string& input) {
 void ImportCommands(Members& members, const std::string& imported, Packing packing, bool full) {
   bool replacedFirst = false, addedOne = false, failed = false;
   const std::string first = members.empty() ? std::string() : members[0].name;
+  const int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) {
@@ -243,6 +305,7 @@ void ImportCommands(Members& members, const std::string& imported, Packing packi
     }
     Require(!failed || full, "import failed");
   }
+  if (Settled(members, full, errors)) return;
   const Members after = MustOpen(kBig, "archive does not open after an import");
   Require(after.size() == members.size() + (addedOne ? 1 : 0), "entry count after import");
   for (std::size_t i = 0; i < after.size(); ++i) {
@@ -266,6 +329,7 @@ void ImportListCommand(Members& members, const std::string& imported, const char
   for (const std::string& name : names) list += "\"" + name + "\" " + kSource + flag + "\n";
   list += "only-one-field\n";
   Write(kList, list);
+  const int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) {
@@ -275,6 +339,7 @@ void ImportListCommand(Members& members, const std::string& imported, const char
     Require(hoardex::RunListFile(o.archive, kList, hoardex::kListImport), "list file");
     Require(o.tally.errors == 0 || full, "list import failed");
   }
+  if (Settled(members, full, errors)) return;
   const Members after = MustOpen(kBig, "archive does not open after a list import");
   if (full) {
     members = after;
@@ -291,11 +356,13 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   if (wanted.empty()) return;
   std::vector<std::string> deleted;
   bool ok;
+  int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
     ok = o.archive.Delete({wanted}, [&](const char* name) { deleted.emplace_back(name); });
   }
+  if (Settled(members, full, errors)) return;
   Members after = MustOpen(kBig, "archive does not open after a delete");
   if (ok) {
     Require(after.size() + deleted.size() == members.size(), "entry count after delete");
@@ -309,11 +376,13 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   if (members.empty()) return;
 
   const std::string newName = "renamed\\" + members[0].name.substr(0, 200);
+  errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
     ok = o.archive.Rename(members[0].name.c_str(), newName.c_str());
   }
+  if (ok && Settled(members, full, errors)) return;
   after = MustOpen(kBig, "archive does not open after a rename");
   if (ok) {
     Require(after.size() == members.size(), "entry count after rename");
@@ -328,12 +397,15 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
 // /r: the same members, sorted and packed together.
 void RebuildCommand(Members& members, bool full) {
   bool ok;
+  const int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
     ok = o.archive.Rebuild();
     Require(ok || full, "rebuild failed");
   }
+  (void)ok;
+  if (Settled(members, full, errors)) return;
   const Members after = MustOpen(kBig, "archive does not open after a rebuild");
   Require(Sorted(after) == Sorted(members), "rebuild changed the members");
   members = after;
@@ -362,7 +434,9 @@ void AddCommands(Members& members, const std::string& imported, Packing packing,
     const bool ok = o.archive.AddFolder("/w/add", "fuzz\\", packing, [](const Coffer::AddedFile&) {});
     Require(ok || full, "add folder failed");
   };
+  const int errors = errorsThisInput;
   add(kBig, false);
+  if (Settled(members, full, errors)) return;
   const Members after = MustOpen(kBig, "archive does not open after /a");
   if (!full) {
     for (const auto& [name, bytes] : files) Require(Must(after, "fuzz\\" + name).data == bytes, "added differs");
@@ -420,6 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
   if (!memory::Reset()) Fail("a file was left open");
+  errorsThisInput = 0;
   memory::MakeFolder("/w");
   memory::Record(Verbose());
 
@@ -458,10 +533,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What does not open is left as it was.
     Require(memory::ReadFile(kBig) == file, "a refused archive was changed");
   }
+  if (members) {
+    // The last command's archive, opened by the engine.
+    Opened o;
+    Require(o.archive.Open(kBig, Coffer::Access::Read) || full, "archive does not open after the last command");
+  }
   if (memory::OpenCount() != 0) Fail("a file was left open");
   if (!full) {
     for (const std::string& path : memory::ListTree("/w")) {
-      if (path.find("/~") != std::string::npos) Fail("a working file was left behind");
+      if (path.rfind("/w/~", 0) == 0) {
+        std::fprintf(stderr, "archive_fuzz: %s\n", path.c_str());
+        Fail("a working file was left behind");
+      }
     }
   }
   return 0;

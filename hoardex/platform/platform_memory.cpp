@@ -145,16 +145,15 @@ Place Walk(Node* start, std::string_view path, bool followLast, int& hops) {
   Place place;
   if (path.empty()) return place;
   Node* folder = path.front() == '/' ? Sys().root.get() : start;
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) parts.push_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  if (parts.empty()) parts.push_back(".");
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
-    const bool last = i + 1 == parts.size();
+  // The parts one by one; a path of slashes alone names its start.
+  std::size_t at = path.find_first_not_of('/');
+  if (at == std::string_view::npos) path = ".", at = 0;
+  while (at < path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    const std::size_t next = path.find_first_not_of('/', end);
+    const bool last = next == std::string_view::npos;
+    at = last ? path.size() : next;
     if (part == "." || part == "..") {
       if (part == "..") folder = folder->parent;
       if (last) {
