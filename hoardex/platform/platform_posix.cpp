@@ -19,18 +19,6 @@
 
 namespace hoardex::platform {
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 File File::Open(const char* path, Mode mode) {
   File file;
   if (path == nullptr) return file;
