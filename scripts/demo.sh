@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 log="$root/build-demo.log"
 echo "Installing what is missing and building (details in $log) ..."
-if ! { "$root/scripts/install-deps.sh" && "$root/scripts/build.sh" build; } >"$log" 2>&1; then
+if ! { "$root/scripts/install-deps.sh" && HOARDEX_BUILD_TARGET=hoardex "$root/scripts/build.sh" build; } >"$log" 2>&1; then
   tail -n 30 "$log"
   exit 1
 fi

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,6 +11,10 @@
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
 #include "hoardex/codec/reference_codec.h"
+#include "tests/support/embedded_files.h"
+
+extern const testsupport::EmbeddedFile kRealFiles[];
+extern const std::size_t kRealFiles_count;
 
 namespace hoardex {
 namespace {
@@ -1036,16 +1038,14 @@ TEST(PackStrong, RefusesWhatPackRefuses) {
   EXPECT_EQ(Contents(PackBytesStrong(Hex({0x10}))), Hex({0x10, 0xFB, 0, 0, 1, 0xFD, 0x10}));
 }
 
-// Files that ship with the project and the test program itself: real text
-// and machine code. The parse by exact costs must beat the greedy choice
+// Files that ship with the project, built into the test: real text, an
+// archive and an image. The parse by exact costs must beat the greedy choice
 // clearly, and never lose to it.
 TEST(PackStrong, SmallerThanTheGreedyEncoderOnRealFiles) {
   std::vector<Bytes> files;
-  for (const char* path : {"/proc/self/exe", HOARDEX_SOURCE_DIR "/examples/mod/commentary.txt",
-                           HOARDEX_SOURCE_DIR "/README.md", HOARDEX_SOURCE_DIR "/hoardex/codec/codec_test.cpp"}) {
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (std::size_t i = 0; i < kRealFiles_count; ++i) {
+    files.emplace_back(kRealFiles[i].data, kRealFiles[i].data + kRealFiles[i].size);
+    ASSERT_GT(files.back().size(), 100u) << kRealFiles[i].name;
   }
   std::size_t greedyTotal = 0;
   std::size_t strongTotal = 0;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -355,13 +356,33 @@ TEST(Assets, TitlePictureAndIcon) {
   EXPECT_GT(icon.colorCount(), 0);
 }
 
-// Runs this test binary with `args` as an unprivileged user when the tests run as root, since nothing is
+// This test program, copied once into a folder every user can enter: the build tree may be private (a clone
+// in root's home folder), and the unprivileged child must not need to reach it.
+std::string ReachableCopyOfThisProgram() {
+  namespace fsys = std::filesystem;
+  static const std::string copy = [] {
+    std::string folder = (fsys::temp_directory_path() / "modswitch-program-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return std::string();
+    const fsys::path program = fsys::path(folder) / "modswitch_window_test";
+    std::error_code ec;
+    fsys::copy_file(MODSWITCH_WINDOW_TEST_PROGRAM, program, ec);
+    fsys::permissions(folder, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
+                                  fsys::perms::others_read | fsys::perms::others_exec, ec);
+    static const std::string removeAtExit = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      fsys::remove_all(removeAtExit, ignored);
+    });
+    return ec ? std::string() : program.string();
+  }();
+  return copy;
+}
+
+// Runs this test program with `args` as an unprivileged user when the tests run as root, since nothing is
 // write-protected for root; returns what it wrote on standard output.
 std::string RunAsOrdinaryUser(const std::vector<std::string>& childArgs) {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "no /proc/self/exe";
-  self[n] = '\0';
+  const std::string self = ReachableCopyOfThisProgram();
+  if (self.empty()) return "no copy of the test program";
   std::vector<std::string> args;
   if (::geteuid() == 0) args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   args.push_back(self);

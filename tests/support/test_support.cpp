@@ -19,6 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -335,18 +338,35 @@ std::string Drain(int fd) {
   return data;
 }
 
+// A copy of program in a folder every user can enter, made once per program and process: the build tree may be
+// private (a clone in root's home folder), and an unprivileged run must not need to reach it.
+std::string ReachableCopy(const std::string& program) {
+  static std::map<std::string, std::string> copies;
+  static std::vector<std::unique_ptr<ScratchDir>> folders;
+  static std::mutex guard;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (auto found = copies.find(program); found != copies.end()) return found->second;
+  folders.push_back(std::make_unique<ScratchDir>());
+  const std::string copy = *folders.back() / std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  return copies[program] = copy;
+}
+
 }  // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv;
   if (options.unprivileged) {
-    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", ReachableCopy(program)};
   } else {
     argv = {program};
   }
   argv.insert(argv.end(), args.begin(), args.end());
+  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
