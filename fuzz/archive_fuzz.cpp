@@ -188,6 +188,14 @@ Members MustOpen(const char* path, const char* what) {
 // anywhere: the archive must still be readable, and is what it is.
 bool Settled(Members& members, bool full, int errorsBefore) {
   if (!full || errorsThisInput == errorsBefore) return false;
+  if (Verbose() && !Contents(kBig)) {
+    const std::string bytes = memory::ReadFile(kBig).value_or("");
+    std::fprintf(stderr, "%s:", kBig);
+    for (unsigned char c : bytes) std::fprintf(stderr, " %02x", c);
+    std::fprintf(stderr, "\n");
+    Opened o;
+    std::fprintf(stderr, "the engine %s it\n", o.archive.Open(kBig, Coffer::Access::Read) ? "opens" : "refuses");
+  }
   members = MustOpen(kBig, "archive unreadable after a failure on a full disk");
   return true;
 }

@@ -2,7 +2,8 @@
 # A fuzzing campaign: builds the libFuzzer targets with clang into
 # build-fuzz/, runs each in turn on one core for the time given, keeps what
 # it found in a corpus that the next campaign goes on from (minimised after
-# each run), and prints each target's executions and executions per second.
+# each run), and prints each target's executions and executions per second
+# (of the clock, and of the processor time it had).
 #
 #   scripts/fuzz.sh [seconds] [target[:seconds] ...]
 #
@@ -51,10 +52,15 @@ for spec in "${specs[@]}"; do
   mkdir -p "$corpus" "$findings" "$dir/logs"
   echo "== fuzz_$t for ${time}s"
   # -close_fd_mask=1: the commands' console lines would only slow the run.
-  "$dir/fuzz/fuzz_$t" -max_total_time="$time" -max_len="$maxlen" -print_final_stats=1 -close_fd_mask=1 \
+  # Processor time too: on a shared machine the rate per second of the
+  # processor's own time is the one that compares.
+  /usr/bin/time -o "$log.time" -f '%U %S' \
+    "$dir/fuzz/fuzz_$t" -max_total_time="$time" -max_len="$maxlen" -print_final_stats=1 -close_fd_mask=1 \
     -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=1
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log")
+  cpu=$(awk 'END {printf "%.0f", $1 + $2}' "$log.time")
+  cpurate=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN {printf "%.0f", c > 0 ? r / c : 0}')
   crashes=$(grep -c "^artifact_prefix\|Test unit written to" "$log" || true)
   [ "$crashes" -eq 0 ] || { grep -A2 "ERROR\|archive_fuzz:\|SUMMARY" "$log" | head -20; status=1; }
   # Minimise: keep only the inputs that add coverage.
@@ -66,10 +72,11 @@ for spec in "${specs[@]}"; do
     rm -rf "$fresh"
   fi
   kept=$(find "$corpus" -type f | wc -l)
-  summary+=("$(printf '%-10s %8ss %14s %10s %8s %6s' "$t" "$time" "${runs:-?}" "${rate:-?}" "$kept" "$crashes")")
+  summary+=("$(printf '%-10s %8ss %8ss %14s %10s %12s %8s %6s' "$t" "$time" "$cpu" "${runs:-?}" "${rate:-?}" \
+    "$cpurate" "$kept" "$crashes")")
 done
 
 echo
-printf '%-10s %9s %14s %10s %8s %6s\n' target time executions exec/s corpus crashes
+printf '%-10s %9s %9s %14s %10s %12s %8s %6s\n' target time cpu executions exec/s exec/cpu-s corpus crashes
 printf '%s\n' "${summary[@]}"
 exit $status
