@@ -60,7 +60,7 @@ for spec in "${specs[@]}"; do
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log")
   cpu=$(awk 'END {printf "%.0f", $1 + $2}' "$log.time")
-  cpurate=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN {printf "%.0f", c > 0 ? r / c : 0}')
+  cpurate=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN {printf "%.0f", (c > 0 ? r / c : 0)}')
   crashes=$(grep -c "^artifact_prefix\|Test unit written to" "$log" || true)
   [ "$crashes" -eq 0 ] || { grep -A2 "ERROR\|archive_fuzz:\|SUMMARY" "$log" | head -20; status=1; }
   # Minimise: keep only the inputs that add coverage.
