@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "hoardex/archive/big_format.h"
+#include "hoardex/archive/format/big_format.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
 #include "hoardex/codec/encoder.h"

@@ -28,11 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "hoardex/archive/big_format.h"
-#include "hoardex/archive/coffer.h"
-#include "hoardex/archive/member_path.h"
+#include "hoardex/archive/api/coffer.h"
+#include "hoardex/archive/format/big_format.h"
+#include "hoardex/archive/format/member_path.h"
 #include "hoardex/codec/codec.h"
-#include "hoardex/main/listfile.h"
+#include "hoardex/platform/platform.h"
 #include "hoardex/platform/platform_memory.h"
 
 namespace {
@@ -70,6 +70,13 @@ void Require(bool condition, const char* what) {
   if (!condition) Fail(what);
 }
 
+// A list-file batch on the open archive, as the console runs it: whether
+// the list file was read.
+bool RunList(Coffer& archive, const char* list, int mode) {
+  hoardex::ListTally tally;
+  return archive.RunList(list, mode, 1, [](const hoardex::ListLine&) {}, tally) && tally.opened && tally.read;
+}
+
 // Counts what went wrong, as the messages say it; HOARDEX_FUZZ_VERBOSE
 // prints them too.
 int errorsThisInput = 0;
@@ -77,9 +84,9 @@ int errorsThisInput = 0;
 class Tally : public hoardex::MsgNode {
  public:
   int errors = 0;
-  void Output(const char* text, std::int32_t level) override {
-    if (level >= hoardex::MSG_ERROR) ++errors, ++errorsThisInput;
-    if (Verbose()) std::fprintf(stderr, "  [%d] %s\n", level, text);
+  void Output(const hoardex::Message& message) override {
+    if (message.level >= hoardex::MSG_ERROR) ++errors, ++errorsThisInput;
+    if (Verbose()) std::fprintf(stderr, "  [%d] %s\n", message.level, message.text);
   }
 };
 
@@ -107,9 +114,9 @@ Members Read(Coffer& archive) {
   if (!file || static_cast<std::int64_t>(file->size()) < archive.FileSize()) Fail("the archive's file is gone");
   const std::int32_t count = archive.EntryCount();
   for (std::int32_t i = 0; i < count; ++i) {
-    const hoardex::DirEntry& e = archive.EntryAt(i);
+    const hoardex::Member e = archive.EntryAt(i);
     if (e.offset < 1 || e.size < 0 || std::int64_t{e.offset} + e.size > archive.FileSize()) Fail("entry outside");
-    if (std::strlen(e.name) > 259) Fail("name too long");
+    if (e.name.size() > 259) Fail("name too long");
     Member m{e.name, file->substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.size))};
     if (e.unpackedSize > 0) {
       const hoardex::CodecBuffer unpacked =
@@ -194,7 +201,7 @@ bool Settled(Members& members, bool full, int errorsBefore) {
     for (unsigned char c : bytes) std::fprintf(stderr, " %02x", c);
     std::fprintf(stderr, "\n");
     Opened o;
-    std::fprintf(stderr, "the engine %s it\n", o.archive.Open(kBig, Coffer::Access::Read) ? "opens" : "refuses");
+    std::fprintf(stderr, "the engine %s it\n", static_cast<bool>(o.archive.Open(kBig, Coffer::Access::Read)) ? "opens" : "refuses");
   }
   members = MustOpen(kBig, "archive unreadable after a failure on a full disk");
   return true;
@@ -239,9 +246,9 @@ std::optional<Members> ReadCommands(const std::string& input) {
   bool inspected = false;
   {
     Opened o;
-    inspected = o.archive.Open(kBig, Coffer::Access::Inspect);
+    inspected = static_cast<bool>(o.archive.Open(kBig, Coffer::Access::Inspect));
     if (inspected) {
-      Coffer::TestTally tally;
+      Coffer::VerifyTally tally;
       o.archive.Verify(tally);
       Require(tally.members == o.archive.EntryCount() && tally.damaged <= tally.members, "test tally");
     }
@@ -258,7 +265,7 @@ std::optional<Members> ReadCommands(const std::string& input) {
   // /x: every member that is reached by its name and not refused lands in
   // its file.
   Coffer::ExtractTally tally;
-  const bool extracted = o.archive.Extract("/w/x", {}, tally);
+  const bool extracted = static_cast<bool>(o.archive.Extract("/w/x", {}, tally));
   Require(tally.extracted + tally.failed + tally.skipped == static_cast<std::int64_t>(before.size()), "extract tally");
   if (extracted) {
     std::vector<std::string_view> parts;
@@ -282,7 +289,7 @@ std::optional<Members> ReadCommands(const std::string& input) {
   }
   if (!names.empty()) {
     Write(kList, list);
-    Require(hoardex::RunListFile(o.archive, kList, hoardex::kListExport), "list file");
+    Require(RunList(o.archive, kList, hoardex::kListExport), "list file");
     for (std::size_t k = 0; k < names.size(); ++k) {
       const Member* m = Lookup(before, names[k]);
       if (m->data) Require(memory::ReadFile("/w/el" + std::to_string(k)) == m->data, "list export differs");
@@ -344,7 +351,7 @@ void ImportListCommand(Members& members, const std::string& imported, const char
       Require(full, "a change cannot open what a read opens");
       return;
     }
-    Require(hoardex::RunListFile(o.archive, kList, hoardex::kListImport), "list file");
+    Require(RunList(o.archive, kList, hoardex::kListImport), "list file");
     Require(o.tally.errors == 0 || full, "list import failed");
   }
   if (Settled(members, full, errors)) return;
@@ -363,12 +370,12 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   const std::string wanted = byPattern ? "FUZZ\\*" : members.empty() ? std::string() : members[members.size() / 2].name;
   if (wanted.empty()) return;
   std::vector<std::string> deleted;
-  bool ok;
+  bool ok = false;
   int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
-    ok = o.archive.Delete({wanted}, [&](const char* name) { deleted.emplace_back(name); });
+    ok = static_cast<bool>(o.archive.Delete({wanted}, [&](const char* name) { deleted.emplace_back(name); }));
   }
   if (Settled(members, full, errors)) return;
   Members after = MustOpen(kBig, "archive does not open after a delete");
@@ -388,7 +395,7 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
-    ok = o.archive.Rename(members[0].name.c_str(), newName.c_str());
+    ok = static_cast<bool>(o.archive.Rename(members[0].name.c_str(), newName.c_str()));
   }
   if (ok && Settled(members, full, errors)) return;
   after = MustOpen(kBig, "archive does not open after a rename");
@@ -404,15 +411,12 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
 
 // /r: the same members, sorted and packed together.
 void RebuildCommand(Members& members, bool full) {
-  bool ok;
   const int errors = errorsThisInput;
   {
     Opened o;
     if (!o.archive.Open(kBig, Coffer::Access::Change)) return Require(full, "change open");
-    ok = o.archive.Rebuild();
-    Require(ok || full, "rebuild failed");
+    Require(o.archive.Rebuild() || full, "rebuild failed");
   }
-  (void)ok;
   if (Settled(members, full, errors)) return;
   const Members after = MustOpen(kBig, "archive does not open after a rebuild");
   Require(Sorted(after) == Sorted(members), "rebuild changed the members");
@@ -437,10 +441,10 @@ void AddCommands(Members& members, const std::string& imported, Packing packing,
   const auto files = MakeFolder(imported);
   const auto add = [&](const char* path, bool create) {
     Opened o;
-    const bool opened = create ? o.archive.Create(path) : o.archive.Open(path, Coffer::Access::Change);
+    const bool opened = static_cast<bool>(create ? o.archive.Create(path) : o.archive.Open(path, Coffer::Access::Change));
     if (!opened) return Require(full, "add open");
-    const bool ok = o.archive.AddFolder("/w/add", "fuzz\\", packing, [](const Coffer::AddedFile&) {});
-    Require(ok || full, "add folder failed");
+    const hoardex::AddOptions options{"fuzz\\", packing, 1};
+    Require(o.archive.AddFolder("/w/add", options, [](const Coffer::AddedFile&) {}) || full, "add folder failed");
   };
   const int errors = errorsThisInput;
   add(kBig, false);
@@ -464,12 +468,12 @@ void AddCommands(Members& members, const std::string& imported, Packing packing,
   // the padded directory end, which a later rewrite in the same run moves.
   {
     Opened o;
-    Require(o.archive.Create("/w/ref.big"), "create");
+    Require(static_cast<bool>(o.archive.Create("/w/ref.big")), "create");
   }
   {
     // /il refuses to pack an empty file, which /a stores as it is.
     Opened o;
-    Require(o.archive.Open("/w/ref.big") && hoardex::RunListFile(o.archive, kList, hoardex::kListImport), "/il");
+    Require(o.archive.Open("/w/ref.big") && RunList(o.archive, kList, hoardex::kListImport), "/il");
     if (o.tally.errors > 0) return;
   }
   {
@@ -493,11 +497,6 @@ void AddCommands(Members& members, const std::string& imported, Packing packing,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;
-  static const bool once = [] {
-    // One thread: a fuzzer's input runs alone.
-    return setenv("HOARDEX_THREADS", "1", 1) == 0;
-  }();
-  (void)once;
   const std::uint8_t mode = data[0];
   ++data;
   --size;

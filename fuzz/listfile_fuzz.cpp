@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hoardex/main/listfile.h"
+#include "hoardex/archive/format/list_file.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // path styles. Input: a style byte, then the path and the template separated
 // by the first zero byte. The result must stay inside its 260 bytes, be
 // zero-terminated, leave the buffer alone on refusal, and a working name
-// must be the path's folder with "~" and the file name.
+// must be the path's folder with "~" and the file name, cut to fit a file
+// name's limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (name.rfind(folder + "/~", 0) != 0) std::abort();
       const std::size_t dot = file.rfind('.');
       const std::string stem = file.substr(0, dot);
-      if (name.compare(folder.size() + 2, stem.size(), stem) != 0) std::abort();
+      if (name.size() - folder.size() - 1 > hoardex::kMaxFileNameBytes) std::abort();
+      // The stem follows the tilde, whole unless the name had to be cut to
+      // fit a file name's limit.
+      const std::size_t kept = file.size() + 4 <= hoardex::kMaxFileNameBytes ? stem.size() : 0;
+      if (name.compare(folder.size() + 2, kept, stem, 0, kept) != 0) std::abort();
     } else if (std::string(buffer.get(), kPathBufferSize) != before) {
       std::abort();
     }

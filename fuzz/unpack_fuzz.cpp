@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "hoardex/codec/codec.h"
-#include "hoardex/codec/reference_codec.h"
+#include "tests/codec/reference_codec.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 # Smoke test of the Windows mod switcher under Wine on a virtual display (Xvfb): in a demo game folder it
 # presses Install, checks that every mod file took its live name and every game file its backup name, then
 # presses Reset and checks that the folder is exactly as before. Then Install is refused twice (a write-protected
-# Value.dat, a backup name taken by a folder): each time an error box, and the folder as it was. The program's
-# test hook presses the buttons and accepts the message boxes (MODSWITCH_AUTOPILOT, see
-# modswitch/vcl/win32/Autopilot.h).
-#   scripts/modswitch-wine-smoke.sh [path/to/modswitch.exe]
+# Value.dat, a backup name taken by a folder): each time an error box, and the folder as it was. The test build
+# of the program, modswitch_autopilot.exe, presses the buttons and accepts the message boxes (MODSWITCH_AUTOPILOT,
+# see modswitch/vcl/win32/Autopilot.h); the shipped modswitch.exe has no such hook.
+#   scripts/modswitch-wine-smoke.sh [path/to/modswitch_autopilot.exe]
 # WINEPREFIX defaults to build-win64/wineprefix (made on first use).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(realpath "${1:-$root/build-win64/modswitch/modswitch.exe}")
+exe=$(realpath "${1:-$root/build-win64/modswitch/modswitch_autopilot.exe}")
 export WINEPREFIX=${WINEPREFIX:-$root/build-win64/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no offers to install .NET or a browser engine
@@ -144,7 +144,7 @@ chmod u+w "$game/Value.dat"
 # A folder where Install would keep a game file: Install stops there and puts back what it had moved.
 mkdir "$game/data/gui/team/k76.big" "$work/before/data/gui/team/k76.big"
 run Install
-grep -qF '.\data\gui\team\76.big do .\data\gui\team\k76.big: nazwa jest już zajęta.' "$work/log.txt" ||
+tr '\n' '|' < "$work/log.txt" | grep -qF '|.\data\gui\team\76.big|do|.\data\gui\team\k76.big:|nazwa jest już zajęta.|' ||
   { echo "FAILED: no error box naming the taken name" >&2; exit 1; }
 refused "backup name taken by a folder"
 echo "modswitch.exe smoke test passed"

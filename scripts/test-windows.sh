@@ -60,7 +60,7 @@ fi
 # private): the tests and the program they run go to a copy everybody can reach, like the native suites'
 # scratch folders.
 suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test
-        hoardex/archive/archive_test hoardex/main/listfile_test tests/hoardex_e2e_test)
+        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test)
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done
@@ -79,6 +79,14 @@ if [ ${#failed[@]} -gt 0 ]; then
 fi
 
 step "modswitch.exe smoke test"
-WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" "$root/build-win64/modswitch/modswitch.exe"
+# The shipped programs carry no test hook; the smoke test drives the test build of the switcher.
+for exe in "$root"/build-win{32,64}/modswitch/modswitch.exe; do
+  if grep -q MODSWITCH_AUTOPILOT "$exe"; then
+    echo "$exe carries the test hook" >&2
+    exit 1
+  fi
+done
+WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" \
+  "$root/build-win64/modswitch/modswitch_autopilot.exe"
 
 step "all passed"

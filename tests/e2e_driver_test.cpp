@@ -30,7 +30,7 @@ std::string Text(std::size_t count, char first) {
   return s;
 }
 
-TEST(Driver, WrongCommandLinesPrintUsageAndExitMinusOne) {
+TEST(Driver, WrongCommandLinesPrintUsageAndExit255) {
   ScratchDir dir;
   const std::string big = dir / "game.big";
   WriteFile(big, BigImage().Add("a", "x").Bytes());
@@ -46,6 +46,41 @@ TEST(Driver, WrongCommandLinesPrintUsageAndExitMinusOne) {
   }
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
 }
+
+#ifdef _WIN32
+// What a batch file sees: %errorlevel% and "if errorlevel 1", which tests
+// "at least 1" and so takes -1 for success.
+TEST(Driver, ExitStatusInABatchFile) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  WriteFile(big, BigImage().Add("a", "x").Bytes());
+  struct Case {
+    const char* label;
+    std::string arguments;
+    const char* seen;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "/l \"" + (dir / "missing.big") + "\"", "255 fails"},
+      {"usage", "/L \"" + big + "\" <nul", "255 fails"},
+      {"listed", "/l \"" + big + "\"", "0 passes"},
+      {"nomatch", "/x \"" + big + "\" \"" + (dir / "out") + "\" nomatch", "1 fails"},
+  };
+  std::string script = "@echo off\r\n";
+  std::string expected;
+  for (const auto& c : cases) {
+    script += "\"" + testsupport::HoardexPath() + "\" " + c.arguments + " >nul\r\n";
+    script += std::string("if errorlevel 1 (echo ") + c.label + " %errorlevel% fails) else (echo " + c.label +
+              " %errorlevel% passes)\r\n";
+    expected += std::string(c.label) + " " + c.seen + "\r\n";
+  }
+  WriteFile(dir / "check.bat", script + "exit /b 0\r\n");
+  char system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryA(system, MAX_PATH), 0u);
+  const auto run = testsupport::Run(std::string(system) + "\\cmd.exe", {"/c", dir / "check.bat"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected);
+}
+#endif
 
 TEST(Driver, ListingFormat) {
   ScratchDir dir;
@@ -144,7 +179,8 @@ TEST_F(ReadOnlyArchive, ExportWorksImportIsRefused) {
 TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   const auto run = Hoardex({"/r", big}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "critical: Can't delete working file " + big + "\r\ninfo: The rebuilt copy of " + big +
+  // The archive is the user's, not a working file; nothing went wrong with it.
+  EXPECT_EQ(run.out, "error: " + big + " is readonly and can't be modified\r\ninfo: The rebuilt copy of " + big +
                          " is in " + (dir / "~game.big") + "\r\n");
   EXPECT_EQ(ReadFile(big), image);
   const auto parsed = ParseBig(ReadFile(dir / "~game.big"));

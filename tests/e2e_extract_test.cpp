@@ -85,7 +85,7 @@ std::string Summary(int extracted, int failed, int skipped) {
 // without packing, extracted with /x, and compared byte for byte; then
 // extracted once more over itself.
 TEST(Extract, RoundTripThroughImportsGivesTheSameTree) {
-  const Tree tree = {
+  Tree tree = {
       {"data\\readme.txt", "Read me first.\r\n"},
       {"data\\empty.bin", ""},
       {"data\\with blank.txt", Repetitive(700, "blank")},
@@ -95,6 +95,12 @@ TEST(Extract, RoundTripThroughImportsGivesTheSameTree) {
       {"~tilde.txt", "a name like a working file's"},
       {"audio\\chants.lst", std::string(3, '\x10') + "\xFB"},
   };
+#ifndef _WIN32
+  // The longest file name a file system takes: its working name fits too.
+  const std::string longest = std::string(251, 'L') + ".txt";
+  tree[longest] = "the longest name";
+#endif
+  const std::string count = std::to_string(tree.size());
   for (const bool pack : {false, true}) {
     SCOPED_TRACE(pack ? "packed members" : "plain members");
     ScratchDir dir;
@@ -110,14 +116,15 @@ TEST(Extract, RoundTripThroughImportsGivesTheSameTree) {
     WriteFile(dir / "list", list);
     ASSERT_EQ(Hoardex({"/n", big}).status, 0);
     const auto imported = Hoardex({"/il", big, dir / "list"});
-    ASSERT_NE(imported.out.find("Processed 8 files (8 sucessful, 0 failed)"), std::string::npos) << imported.out;
+    ASSERT_NE(imported.out.find("Processed " + count + " files (" + count + " sucessful, 0 failed)"), std::string::npos)
+        << imported.out;
     const std::string archive = ReadFile(big);
 
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round == 0 ? "into a new folder" : "over the files of the first round");
       const auto run = Hoardex({"/x", big, dir / "out"});
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.out, Summary(8, 0, 0));
+      EXPECT_EQ(run.out, Summary(static_cast<int>(tree.size()), 0, 0));
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(ReadTree(dir / "out"), tree);
       EXPECT_EQ(ReadFile(big), archive);
@@ -127,10 +134,26 @@ TEST(Extract, RoundTripThroughImportsGivesTheSameTree) {
     WriteFile(big, StoredBlock(archive));
     const auto packed = Hoardex({"/x", big, dir / "again"});
     EXPECT_EQ(packed.status, 0);
-    EXPECT_EQ(packed.out,
-              "info: " + big + " is packed and will be unpacked to " + (dir / "~game.big") + "\r\n" + Summary(8, 0, 0));
+    EXPECT_EQ(packed.out, "info: " + big + " is packed and will be unpacked to " + (dir / "~game.big") + "\r\n" +
+                              Summary(static_cast<int>(tree.size()), 0, 0));
     EXPECT_EQ(ReadTree(dir / "again"), tree);
     EXPECT_FALSE(testsupport::Exists(dir / "~game.big"));
+#ifndef _WIN32
+    // Exported over a file of that name, and rebuilt as an archive of that
+    // name: the archive's working names fit as well.
+    const std::string destination = (dir / "again") + "/" + longest;
+    const auto exported = Hoardex({"/e", big, longest, destination});
+    EXPECT_EQ(exported.out, "info: " + big + " is packed and will be unpacked to " + (dir / "~game.big") + "\r\n" +
+                                (pack ? "info: " + longest + " was compressed and will be written uncompressed\r\n"
+                                      : "") +
+                                "Successfully exported " + longest + " to " + destination + "\n");
+    EXPECT_EQ(ReadFile(destination), "the longest name");
+    std::filesystem::rename(big, dir / longest);
+    const auto rebuilt = Hoardex({"/r", dir / longest});
+    EXPECT_EQ(rebuilt.out, "info: " + (dir / longest) + " is packed and will be unpacked to " +
+                               (dir / ("~" + std::string(250, 'L') + ".txt")) + "\r\n");
+    EXPECT_EQ(ReadFile(dir / longest), StoredBlock(archive));
+#endif
   }
 }
 
@@ -396,17 +419,30 @@ TEST(Extract, WrongArgumentsMissingArchivesAndFolders) {
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\n");
 
-  const std::string unreachable = In(dir / "no such folder", "out");
-  const auto noFolder = Hoardex({"/x", big, unreachable});
-  EXPECT_EQ(noFolder.status, 1);
-  EXPECT_EQ(noFolder.out, "error: Can't create folder " + unreachable + "\r\n" + Summary(0, 2, 0));
+  // A folder below missing ones is made with them, given in full or from
+  // the current folder.
+  RunOptions here;
+  here.cwd = dir.path();
+  const std::string deep = In(In(dir / "n1", "n2"), "n3");
+  const std::vector<std::pair<std::string, std::string>> madeFolders = {{deep, deep},
+                                                                        {In("r1", "r2"), In(dir / "r1", "r2")}};
+  for (const auto& [folder, landed] : madeFolders) {
+    SCOPED_TRACE(folder);
+    const auto made = Hoardex({"/x", big, folder}, here);
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.out, Summary(2, 0, 0));
+    EXPECT_EQ(ReadFile(Below(landed, "b\\c")), "charlie");
+  }
 
   WriteFile(dir / "file", "a file");
-  const auto onAFile = Hoardex({"/x", big, dir / "file"});
-  EXPECT_EQ(onAFile.status, 1);
-  EXPECT_EQ(onAFile.out, "error: Can't create folder " + (dir / "file") + "\r\n" + Summary(0, 2, 0));
+  for (const std::string& folder : {dir / "file", In(dir / "file", "out")}) {
+    SCOPED_TRACE(folder);
+    const auto onAFile = Hoardex({"/x", big, folder});
+    EXPECT_EQ(onAFile.status, 1);
+    EXPECT_EQ(onAFile.out, "error: Can't create folder " + folder + "\r\n" + Summary(0, 2, 0));
+  }
   EXPECT_EQ(ReadFile(dir / "file"), "a file");
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"file", "game.big"}));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"file", "game.big", "n1", "r1"}));
 
   // An archive without members has nothing to extract and makes no folder.
   WriteFile(big, BigImage().Bytes());

@@ -7,7 +7,10 @@
 // archive can be made to fail with EIO from the n-th one on, as a failing
 // disk would.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -282,6 +285,87 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughExports) {
   }
 }
 
+// Opening reads the header and the directory; a member's first bytes are
+// read only when it is asked for. An export of one member of many, each far
+// from the next, costs the same few reads as one of an archive of one
+// member, while a listing reads every member's first bytes.
+TEST(Fault, ExportingOneMemberReadsOnlyTheDirectoryAndThatMember) {
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  BigImage image;
+  for (int i = 0; i < 64; ++i) image.Add("m" + std::to_string(i), Noise(40000, i));
+  WriteFile(big, image.Bytes());
+  TraceOptions options;
+  options.outputPath = dir / "console";
+  options.failReadsOf = big;
+  options.readsBeforeFailure = INT_MAX;
+  options.args = {"/e", big, "m40", dir / "out"};
+  const auto exported = Trace(options);
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_EQ(ReadFile(dir / "out"), Noise(40000, 40));
+  options.args = {"/l", big};
+  const auto listed = Trace(options);
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_LE(exported.fileReads, 5);
+  EXPECT_GE(listed.fileReads, 64);
+}
+
+// Root exports into a folder that another user owns. While the new file is
+// written beside the destination, that user renames it away and puts a link
+// to a root-only file under its name. What the replacement keeps of the
+// destination (its owner and mode) is given to the file root wrote, never
+// to whatever the name leads to: the linked file stays root's, unreadable to
+// others, and the export fails rather than put the link in the
+// destination's place.
+TEST(Fault, ReplacingInAnotherUsersFolderGivesNothingAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as the victim beside an unprivileged user";
+  ScratchDir dir;
+  const std::string big = dir / "game.big";
+  const std::string home = dir / "home";
+  const std::string secret = dir / "secret";
+  const std::string out = home + "/out";
+  WriteFile(big, BigImage().Add("m", "member").Bytes());
+  WriteFile(secret, "root only");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  WriteFile(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chown(out.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  TraceOptions options;
+  options.args = {"/e", big, "m", out};
+  options.outputPath = dir / "console";
+  options.pauseAtWriteOf = home + "/~out";
+  int racer = -1;
+  options.whilePaused = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+      const bool swapped = dropped && ::rename((home + "/~out").c_str(), (home + "/taken").c_str()) == 0 &&
+                           ::symlink(secret.c_str(), (home + "/~out").c_str()) == 0;
+      ::_exit(swapped ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    racer = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto run = Trace(options);
+  ASSERT_EQ(racer, 0) << "the other user could not swap the name";
+  struct stat st;
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile(secret), "root only");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "error: Error while writing to " + out + "\r\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 // A packed member larger than the pieces an export reads and writes: a
 // failure at any of them is reported, and the destination keeps what it
 // held; nothing is left beside it.
@@ -453,6 +537,97 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
           EXPECT_EQ(now, bytes);
         }
         for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+      }
+    }
+  }
+}
+
+// /a into a new archive on a disk that fails half way, in the archive or in
+// the copy that makes it compact: every success line's member is in the
+// archive with its bytes, the summary counts exactly those lines and sets
+// the exit status, no message names a file the user never gave, and an
+// archive that got nothing goes again.
+TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
+  struct Case {
+    const char* label;
+    std::vector<std::string> flags;
+    const char* failing;
+    long long fileSizeLimit;  // the last, largest file does not fit below it
+  };
+  const std::vector<Case> cases = {
+      {"unpacked, the archive", {}, "new.big", -1},
+      {"unpacked, the compact copy after a file did not fit", {}, "~new.big", 100000},
+      {"packed, the archive", {"/c"}, "new.big", -1},
+      {"packed, the compact copy", {"/c"}, "~new.big", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = dir / "new.big";
+    std::map<std::string, std::string> files;
+    std::filesystem::create_directories(dir / "mod");
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      // The largest is written on its own, not with the others.
+      files[name] = Noise(i == 4 ? 1200000 : 3000 + 500 * i, 70 + i) + std::string(2000, 'x');
+      WriteFile(dir / ("mod/" + name), files[name]);
+    }
+    TraceOptions options;
+    options.args = {"/a", big, dir / "mod"};
+    options.args.insert(options.args.end(), c.flags.begin(), c.flags.end());
+    options.outputPath = dir / "console";
+    options.fileSizeLimit = c.fileSizeLimit;
+    options.failWritesOf = dir / c.failing;
+    options.writesBeforeFailure = INT_MAX;
+    const auto clean = Trace(options);
+    ASSERT_EQ(clean.status, c.fileSizeLimit < 0 ? 0 : 1) << clean.out;
+    ASSERT_GT(clean.fileWrites, 0);
+    for (const int failing : {1, -1}) {
+      for (int n = 0; n < clean.fileWrites; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+        std::filesystem::remove(big);
+        options.writesBeforeFailure = n;
+        options.writesFailing = failing;
+        const auto run = Trace(options);
+        ASSERT_GT(run.failedWrites, 0);
+        EXPECT_EQ(run.out.find('~'), std::string::npos) << run.out;
+        for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+        if (run.status == 255) {
+          // The empty archive itself could not be made.
+          EXPECT_FALSE(testsupport::Exists(big)) << run.out;
+          continue;
+        }
+        if (run.out.find("critical: Fatal error while updating the fileheader of " + big) != std::string::npos) {
+          // Said so: the directory could not be written at all. The
+          // archive still opens.
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(Hoardex({"/l", big}).status, 0);
+          continue;
+        }
+        std::set<std::string> told;
+        for (const auto& [name, data] : files) {
+          if (run.out.find("Successfully imported " + name + " ") != std::string::npos) told.insert(name);
+        }
+        const std::string summary = "Processed 5 files (" + std::to_string(told.size()) + " sucessful, " +
+                                    std::to_string(5 - told.size()) + " failed)\n";
+        EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, told.size() == 5 ? 0 : 1) << run.out;
+        if (told.empty()) {
+          EXPECT_FALSE(testsupport::Exists(big)) << run.out;
+          EXPECT_NE(run.out.find("info: Removed " + big + " again: nothing was added to it\r\n"), std::string::npos)
+              << run.out;
+          continue;
+        }
+        std::filesystem::remove_all(dir / "back");
+        const auto extracted = Hoardex({"/x", big, dir / "back"});
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        std::set<std::string> members;
+        for (const auto& name : ListDir(dir / "back")) {
+          members.insert(name);
+          EXPECT_TRUE(ReadFile(dir / ("back/" + name)) == files[name]) << name;
+        }
+        EXPECT_EQ(members, told) << run.out;
       }
     }
   }

@@ -214,6 +214,36 @@ TEST_F(ListFileBatch, EmptyAndMissingListFiles) {
   EXPECT_EQ(ReadFile(dir / "a.big"), before);
 }
 
+// What Notepad saves: "UTF-8 with BOM" reads as the same bytes without the
+// mark; "Unicode" (UTF-16, either byte order) is refused as a whole, with
+// the way out, before any line runs.
+TEST_F(ListFileBatch, ByteOrderMarksOfNotepad) {
+  const RunResult utf8 = Batch("/il", "\xEF\xBB\xBF\"new\\a.txt\" a.txt\r\n\xEF\xBB\xBFnew\\b.txt b.txt\r\n");
+  EXPECT_EQ(utf8.out,
+            "Successfully imported new\\a.txt to a.txt\n"
+            "Successfully imported \xEF\xBB\xBFnew\\b.txt to b.txt\n"
+            "Processed 2 files (2 sucessful, 0 failed)\n");
+  EXPECT_EQ(Data("new\\a.txt"), "alpha");
+
+  auto utf16 = [](const std::string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+    const std::string before = ReadFile(dir / "a.big");
+    for (const char* command : {"/il", "/el"}) {
+      const RunResult run = Batch(command, utf16("new\\u.txt a.txt\r\ntwo two.out\r\n", bigEndian));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out,
+                "error: Can't read listfile list.txt: it is saved as UTF-16 (Unicode); save it as ANSI or UTF-8\r\n");
+    }
+    EXPECT_EQ(ReadFile(dir / "a.big"), before);
+    EXPECT_FALSE(testsupport::Exists(dir / "two.out"));
+  }
+}
+
 TEST_F(ListFileBatch, LastLineIsHandledOnceWithOrWithoutLineEnd) {
   for (const char* end : {"", "\r\n"}) {
     SCOPED_TRACE(std::string("end of ") + (end[0] != '\0' ? "CR LF" : "nothing"));

@@ -2,7 +2,9 @@
 // adding folders, deleting and renaming, and the two workflows the README
 // walks through, command by command.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -233,6 +235,141 @@ TEST(Workflow, AddingSkipsWhatCannotBeStoredAndFailsWhatCannotBeRead) {
   EXPECT_EQ(unreadable.status, 1) << unreadable.out;
   EXPECT_NE(unreadable.out.find("error: Can't open " + (other / "mod/readme.txt") + " for reading"), std::string::npos);
   EXPECT_NE(unreadable.out.find("Processed 7 files (6 sucessful, 1 failed)\n"), std::string::npos) << unreadable.out;
+}
+#endif
+
+// A run of /a that adds nothing leaves no archive it made, and keeps one it
+// was given as it was. A prefix holding a quote is cmd's reading of
+// "data\" (data" and what follows) and is refused before anything is done.
+TEST(Workflow, AddingNothingLeavesNoNewArchive) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // after the archive; {dir} replaced
+    std::vector<std::string> lines;  // {dir} and {big} replaced
+  };
+  const std::string removed = "info: Removed {big} again: nothing was added to it\r\n";
+  const std::vector<Case> cases = {
+      {"missing folder", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch"},
+       {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch\r\n",
+        "Processed 1 files (0 sucessful, 1 failed)\n"}},
+      {"prefix read by cmd", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "mod", "data\" /c"},
+       {"error: The prefix data\" /c holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a "
+        "quote, not a backslash): write data\\ without quotes, or \"data\\\\\"\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    MakeTree(dir / "mod");
+    auto expand = [&](std::string text, const std::string& big) {
+      for (const auto& [from, to] : {std::pair{std::string("{dir}"), dir.path()}, std::pair{std::string("{big}"), big}}) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+          text.replace(at, from.size(), to);
+        }
+      }
+      return text;
+    };
+    for (const bool existing : {false, true}) {
+      const std::string big = dir / (existing ? "old.big" : "new.big");
+      const std::string before = "BIGF" + LE32(16) + BE32(0) + BE32(16);
+      if (existing) WriteFile(big, before);
+      std::vector<std::string> args = {"/a", big};
+      std::string expected;
+      for (const auto& a : c.args) args.push_back(expand(a, big));
+      for (const auto& line : c.lines) expected += expand(line, big);
+      if (!existing) expected += expand(removed, big);
+      const RunResult run = Hoardex(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, expected);
+      EXPECT_EQ(testsupport::Exists(big), existing);
+      if (existing) {
+        EXPECT_EQ(ReadFile(big), before);
+      }
+    }
+    EXPECT_EQ(testsupport::ListDir(dir.path()), (std::vector<std::string>{"mod", "old.big"}));
+  }
+}
+
+#ifndef _WIN32
+// What cannot be read is counted as failed, a folder as one: the summary
+// agrees with the exit status. An archive made for files none of which
+// could be read goes again, packed or not.
+TEST(Workflow, AddingCountsWhatCannotBeRead) {
+  RunOptions nobody;
+  nobody.unprivileged = true;
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  MakeTree(dir / "mod");
+  ::chmod((dir / "mod/gui").c_str(), 0);
+  const RunResult folder = Hoardex({"/a", dir / "some.big", dir / "mod"}, nobody);
+  ::chmod((dir / "mod/gui").c_str(), 0755);
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.out.find("error: Can't read folder " + (dir / "mod/gui") + "\r\n"), std::string::npos);
+  // 7 files, of which 2 below gui.
+  EXPECT_NE(folder.out.find("Processed 6 files (5 sucessful, 1 failed)\n"), std::string::npos) << folder.out;
+  EXPECT_EQ(Exported(dir, dir / "some.big").size(), 5u);
+
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "mod")) {
+    if (entry.is_regular_file()) ::chmod(entry.path().c_str(), 0);
+  }
+  for (const char* packing : {"", "/c"}) {
+    SCOPED_TRACE(packing);
+    std::vector<std::string> args = {"/a", dir / "none.big", dir / "mod"};
+    if (packing[0] != '\0') args.push_back(packing);
+    const RunResult none = Hoardex(args, nobody);
+    EXPECT_EQ(none.status, 1);
+    const std::string end = "Processed 7 files (0 sucessful, 7 failed)\ninfo: Removed " + (dir / "none.big") +
+                            " again: nothing was added to it\r\n";
+    EXPECT_TRUE(none.out.ends_with(end)) << none.out;
+    EXPECT_FALSE(testsupport::Exists(dir / "none.big"));
+  }
+}
+#endif
+
+#ifdef _WIN32
+// Names the system's code page cannot hold: Windows would give the ANSI
+// calls a look-alike (z for an accented z), which here names another file
+// (or folder). Each such name fails on its own; its look-alike is added
+// with its own data.
+TEST(Workflow, AddingRefusesNamesOutsideTheCodePage) {
+  const std::wstring polishFile = L"ja\u017A\u0144.txt", polishFolder = L"pi\u0119\u0107";
+  BOOL lossy = FALSE;
+  char probe[64];
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, polishFile.c_str(), -1, probe, sizeof probe, nullptr, &lossy);
+  if (::GetACP() == CP_UTF8 || !lossy) GTEST_SKIP() << "this code page holds the names";
+  ScratchDir dir;
+  auto wide = [](const std::string& path) {
+    std::wstring out(path.size() + 1, L'\0');
+    out.resize(::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, out.data(), static_cast<int>(out.size())) - 1);
+    return out;
+  };
+  auto make = [](const std::wstring& path, const std::string& data) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    ::CloseHandle(file);
+  };
+  const std::wstring mod = wide(dir / "mod") + L"\\";
+  ASSERT_TRUE(::CreateDirectoryW(mod.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((mod + polishFolder).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((mod + L"piec").c_str(), nullptr));
+  make(mod + polishFile, "Polish file");
+  make(mod + L"jazn.txt", "Latin file");
+  make(mod + polishFolder + L"\\x.txt", "in the Polish folder");
+  make(mod + L"piec\\x.txt", "in the Latin folder");
+
+  const RunResult run = Hoardex({"/a", dir / "new.big", dir / "mod"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* refused : {"ja??.txt", "pi??"}) {
+    EXPECT_NE(run.out.find("error: Can't add " + (dir / "mod") + "\\" + refused +
+                           ": its name holds characters that the system's code page cannot hold\r\n"),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_NE(run.out.find("Processed 4 files (2 sucessful, 2 failed)\n"), std::string::npos) << run.out;
+  const auto members = Exported(dir, dir / "new.big");
+  EXPECT_EQ(members, (std::map<std::string, std::string>{{"jazn.txt", "Latin file"},
+                                                          {"piec\\x.txt", "in the Latin folder"}}));
 }
 #endif
 

@@ -10,7 +10,7 @@
 
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
-#include "hoardex/codec/reference_codec.h"
+#include "tests/codec/reference_codec.h"
 #include "tests/support/embedded_files.h"
 
 extern const testsupport::EmbeddedFile kRealFiles[];

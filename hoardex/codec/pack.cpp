@@ -23,7 +23,7 @@
 
 #include "hoardex/codec/codec.h"
 #include "hoardex/codec/codec_alloc.h"
-#include "hoardex/codec/commands.h"
+#include "hoardex/codec/command_stream.h"
 #include "hoardex/codec/copy.h"
 #include "hoardex/codec/encoder.h"
 

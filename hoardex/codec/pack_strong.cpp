@@ -24,7 +24,7 @@
 #include <limits>
 
 #include "hoardex/codec/codec.h"
-#include "hoardex/codec/commands.h"
+#include "hoardex/codec/command_stream.h"
 #include "hoardex/codec/copy.h"
 #include "hoardex/codec/encoder.h"
 

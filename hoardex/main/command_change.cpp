@@ -1,5 +1,4 @@
 // /d and /rn: deleting and renaming members.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,19 +8,19 @@
 
 namespace hoardex {
 
-bool DeleteMembers(Coffer& archive, const Invocation& run) {
+bool DeleteCommand(Coffer& archive, const Invocation& run) {
   // hoardex /d bigfile name-or-pattern...
   const std::vector<std::string> wanted(run.argv + 3, run.argv + run.argc);
   long long deleted = 0;
-  const bool ok = archive.Delete(wanted, [&](const char* name) {
+  const Outcome done = archive.Delete(wanted, [&](const char* name) {
     ConsolePrintf(text::kDeleted, name);
     ++deleted;
   });
   ConsolePrintf(text::kDeleteSummary, deleted);
-  return ok;
+  return static_cast<bool>(done);
 }
 
-bool RenameMember(Coffer& archive, const Invocation& run) {
+bool RenameCommand(Coffer& archive, const Invocation& run) {
   // hoardex /rn bigfile name newname
   if (!archive.Rename(run.argv[3], run.argv[4])) return false;
   ConsolePrintf(text::kRenamed, run.argv[3], run.argv[4]);

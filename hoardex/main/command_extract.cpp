@@ -1,4 +1,5 @@
-// "/x": every member, or those matching patterns, into a folder.
+// /x: every member, or those matching patterns, into a folder.
+#include <string>
 #include <vector>
 
 #include "hoardex/main/commands.h"
@@ -7,13 +8,13 @@
 
 namespace hoardex {
 
-bool ExtractMembers(Coffer& archive, const Invocation& run) {
-  const std::vector<const char*> patterns(run.argv + 4, run.argv + run.argc);
+bool ExtractCommand(Coffer& archive, const Invocation& run) {
+  const std::vector<std::string> patterns(run.argv + 4, run.argv + run.argc);
   Coffer::ExtractTally tally;
-  const bool succeeded = archive.Extract(run.argv[3], patterns, tally);
+  const Outcome extracted = archive.Extract(run.argv[3], patterns, tally);
   ConsolePrintf(text::kExtractSummary, static_cast<long long>(tally.extracted), static_cast<long long>(tally.failed),
-              static_cast<long long>(tally.skipped));
-  return succeeded;
+                static_cast<long long>(tally.skipped));
+  return static_cast<bool>(extracted);
 }
 
 }  // namespace hoardex

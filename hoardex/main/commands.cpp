@@ -1,9 +1,10 @@
 #include "hoardex/main/commands.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
-#include "hoardex/main/listfile.h"
 #include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
 
@@ -11,32 +12,29 @@ namespace hoardex {
 
 namespace {
 
-constexpr auto kRead = Coffer::Access::Read;
-constexpr auto kChange = Coffer::Access::Change;
+constexpr auto kRead = Access::Read;
+constexpr auto kChange = Access::Change;
 
 // In this order: the six first commands, then the newer ones.
 constexpr CommandWord kCommands[] = {
-    {"/l", 3, kRead, Opening::Existing, false, ListMembers},
-    {"/i", 5, kChange, Opening::Existing, false, ImportOne},
-    {"/e", 5, kRead, Opening::Existing, false, ExportOne},
-    {"/il", 4, kChange, Opening::Existing, false, ImportList},
-    {"/el", 4, kRead, Opening::Existing, false, ExportList},
-    {"/r", 3, kChange, Opening::Existing, false, RebuildArchive},
-    {"/n", 3, kChange, Opening::Create, true, CreateEmpty},
-    {"/a", 4, kChange, Opening::CreateOrOpen, true, AddFolder},
-    {"/d", 4, kChange, Opening::Existing, true, DeleteMembers},
-    {"/rn", 5, kChange, Opening::Existing, true, RenameMember},
-    {"/x", 4, kRead, Opening::Existing, true, ExtractMembers},
-    {"/t", 3, Coffer::Access::Inspect, Opening::Existing, true, TestArchive},
+    {"/l", 3, kRead, Opening::Existing, true, false, ListCommand},
+    {"/i", 5, kChange, Opening::Existing, false, false, ImportCommand},
+    {"/e", 5, kRead, Opening::Existing, false, false, ExportCommand},
+    {"/il", 4, kChange, Opening::Existing, false, false, ImportListCommand},
+    {"/el", 4, kRead, Opening::Existing, false, false, ExportListCommand},
+    {"/r", 3, kChange, Opening::Existing, false, false, RebuildCommand},
+    {"/n", 3, kChange, Opening::Create, false, true, CreateCommand},
+    {"/a", 4, kChange, Opening::CreateOrOpen, false, true, AddCommand},
+    {"/d", 4, kChange, Opening::Existing, false, true, DeleteCommand},
+    {"/rn", 5, kChange, Opening::Existing, false, true, RenameCommand},
+    {"/x", 4, kRead, Opening::Existing, true, true, ExtractCommand},
+    {"/t", 3, Access::Inspect, Opening::Existing, true, true, VerifyCommand},
 };
 
-}  // namespace
+// The listing is printed in pages, each page's packed flags read together.
+constexpr std::int32_t kListingPage = 4096;
 
-std::optional<Packing> PackingFlag(std::string_view word) {
-  if (word == "/c") return Packing::Greedy;
-  if (word == "/c9") return Packing::Strong;
-  return std::nullopt;
-}
+}  // namespace
 
 const CommandWord* FindCommand(const char* word) {
   for (const auto& entry : kCommands) {
@@ -45,16 +43,27 @@ const CommandWord* FindCommand(const char* word) {
   return nullptr;
 }
 
-bool ListMembers(Coffer& archive, const Invocation&) {
-  for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
-    const DirEntry& entry = archive.EntryAt(i);
-    ConsolePrintf(text::kListingLine, entry.name, static_cast<unsigned>(entry.offset), entry.size,
-                entry.unpackedSize > 0 ? text::kPackedFlag : "");
+int ThreadsFromEnvironment() {
+  if (const char* setting = std::getenv("HOARDEX_THREADS"); setting != nullptr && setting[0] != '\0') {
+    char* end = nullptr;
+    const long count = std::strtol(setting, &end, 10);
+    if (*end == '\0' && count >= 1) return count > 64 ? 64 : static_cast<int>(count);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+bool ListCommand(Coffer& archive, const Invocation&) {
+  for (std::int32_t first = 0; first < archive.EntryCount(); first += kListingPage) {
+    for (const Member& member : archive.Members(first, kListingPage)) {
+      ConsolePrintf(text::kListingLine, member.name.c_str(), static_cast<unsigned>(member.offset), member.size,
+                    member.IsPacked() ? text::kPackedFlag : "");
+    }
   }
   return true;
 }
 
-bool ImportOne(Coffer& archive, const Invocation& run) {
+bool ImportCommand(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
   const Packing packing = run.argc >= 6 ? PackingFlag(argv[5]).value_or(Packing::None) : Packing::None;
   if (!archive.Import(argv[3], argv[4], packing)) return false;
@@ -62,24 +71,24 @@ bool ImportOne(Coffer& archive, const Invocation& run) {
   return true;
 }
 
-bool ExportOne(Coffer& archive, const Invocation& run) {
+bool ExportCommand(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
   if (!archive.Export(argv[3], argv[4])) return false;
   ConsolePrintf(text::kExported, argv[3], argv[4]);
   return true;
 }
 
-bool ImportList(Coffer& archive, const Invocation& run) {
-  return RunListFile(archive, run.argv[3], kListImport, &run.progress);
+bool ImportListCommand(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListImport, run.threads);
 }
 
-bool ExportList(Coffer& archive, const Invocation& run) {
-  return RunListFile(archive, run.argv[3], kListExport, &run.progress);
+bool ExportListCommand(Coffer& archive, const Invocation& run) {
+  return RunListFile(archive, run.argv[3], kListExport, run.threads);
 }
 
-bool RebuildArchive(Coffer& archive, const Invocation&) { return archive.Rebuild(); }
+bool RebuildCommand(Coffer& archive, const Invocation&) { return static_cast<bool>(archive.Rebuild()); }
 
 // Opening made it; there is nothing more to do.
-bool CreateEmpty(Coffer&, const Invocation&) { return true; }
+bool CreateCommand(Coffer&, const Invocation&) { return true; }
 
 }  // namespace hoardex

@@ -8,7 +8,7 @@ namespace hoardex {
 void PrintUsage(bool waitForKey = true);
 
 // One whole run: check the arguments, open the archive, run the command,
-// close. Returns the exit status (-1 for usage errors and failed opens).
+// close. Returns the exit status (255 for usage errors and failed opens).
 int RunDriver(int argc, char** argv);
 
 }  // namespace hoardex

@@ -25,9 +25,9 @@ void ConsolePrintf(const char* format, ...) {
   va_end(args);
 }
 
-void ConsoleMessages::Output(const char* text, std::int32_t level) {
+void ConsoleMessages::Output(const Message& message) {
   if (active != nullptr) active->Hide();
-  ConsoleSink::Output(text, level);
+  ConsoleSink::Output(message);
 }
 
 int ProgressLine::Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,

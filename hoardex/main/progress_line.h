@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "hoardex/archive/progress.h"
+#include "hoardex/archive/api/progress.h"
 #include "hoardex/messages/msgnode.h"
 
 namespace hoardex {
@@ -26,7 +26,6 @@ class ProgressLine : public Progress {
   // Erases the line for a moment, so that a line printed on the same
   // terminal does not run into it; it comes back with the next update.
   void Hide();
-  void Interrupt() override { Hide(); }
 
   // The line for the given state, without the carriage return.
   static int Format(char* line, std::size_t size, std::int64_t members, std::int64_t totalMembers,
@@ -51,7 +50,7 @@ void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2))
 // out of the way as well.
 class ConsoleMessages : public ConsoleSink {
  protected:
-  void Output(const char* text, std::int32_t level) override;
+  void Output(const Message& message) override;
 };
 
 // The progress line shown now, if any.

@@ -65,8 +65,33 @@ void MsgNode::Post(std::int32_t level, const char* format, ...) {
   Deliver(level, buffer);
 }
 
+void MsgNode::PostText(std::int32_t level, const Text* text, const char* const* strings, ...) {
+  char buffer[kMessageBufferSize] = {};
+  va_list args;
+  va_start(args, strings);
+  std::vsnprintf(buffer, sizeof buffer, text->format, args);
+  va_end(args);
+  Message message{level, text->code, buffer, "", ""};
+  bool member = false, path = false;
+  for (std::size_t i = 0; text->roles[i] != '\0' && strings[i] != nullptr; ++i) {
+    if (text->roles[i] == 'm' && !member) {
+      message.member = strings[i];
+      member = true;
+    } else if (text->roles[i] == 'p' && !path) {
+      message.path = strings[i];
+      path = true;
+    }
+  }
+  Deliver(message);
+}
+
 void MsgNode::Deliver(std::int32_t level, const char* text) {
-  if (text == nullptr || text[0] == '\0') return;
+  if (text == nullptr) return;
+  Deliver(Message{level, MessageCode::None, text, "", ""});
+}
+
+void MsgNode::Deliver(const Message& message) {
+  if (message.text == nullptr || message.text[0] == '\0') return;
   // Copy: a target may unlink itself or others while handling the message.
   // The usual few targets are copied without asking for memory, so a
   // message about running out of it still gets through.
@@ -74,23 +99,21 @@ void MsgNode::Deliver(std::int32_t level, const char* text) {
   if (targets.size() <= std::size(few)) {
     const std::size_t count = targets.size();
     std::copy(targets.begin(), targets.end(), few);
-    for (std::size_t i = 0; i < count; ++i) few[i]->Deliver(level, text);
+    for (std::size_t i = 0; i < count; ++i) few[i]->Deliver(message);
   } else {
     std::vector<MsgNode*> current;
     try {
       current = targets;
     } catch (const std::bad_alloc&) {
-      for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->Deliver(level, text);
+      for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->Deliver(message);
     }
-    for (MsgNode* target : current) target->Deliver(level, text);
+    for (MsgNode* target : current) target->Deliver(message);
   }
-  if ((level & mask) != 0) Output(text, level);
+  if ((message.level & mask) != 0) Output(message);
 }
 
-void MsgNode::Output(const char*, std::int32_t) {}
+void MsgNode::Output(const Message&) {}
 
-void ConsoleSink::Output(const char* text, std::int32_t level) {
-  std::printf("%s: %s\r\n", LevelName(level), text);
-}
+void ConsoleSink::Output(const Message& message) { std::printf("%s: %s\r\n", LevelName(message.level), message.text); }
 
 }  // namespace hoardex

@@ -1,25 +1,19 @@
 // Levelled message routing. The engine posts every note, warning and failure
-// into its own node; nodes forward each message to their targets depth-first
-// and emit it themselves when their mask holds its level. Nodes never own one
+// into its own node as a Message; nodes forward each message to their
+// targets depth-first and emit it themselves when their mask holds its
+// level. Nodes never own one
 // another and unlink themselves from both sides when destroyed, so they may be
 // destroyed in any order. The target graph must stay free of cycles.
 #ifndef HOARDEX_MESSAGES_MSGNODE_H
 #define HOARDEX_MESSAGES_MSGNODE_H
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
-namespace hoardex {
+#include "hoardex/messages/message.h"
 
-enum : std::int32_t {
-  MSG_UNKNOWN = 0,
-  MSG_INFO = 1,
-  MSG_WARNING = 2,
-  MSG_ERROR = 4,
-  MSG_CRITICAL = 8,
-  MSG_DEBUG = 16,
-  MSG_LOG = 32,
-};
+namespace hoardex {
 
 // Room for a formatted message, terminator included; longer texts are cut.
 inline constexpr int kMessageBufferSize = 4096;
@@ -44,19 +38,45 @@ class MsgNode {
   void AddSource(MsgNode* source);
   void RemoveSource(MsgNode* source);
 
-  // printf-style; an empty format or an empty result delivers nothing.
+  // printf-style, a message without a code; an empty format or an empty
+  // result delivers nothing.
   void Post(std::int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  // Hands text to every target in link order, then to this node's Output
-  // when level & mask is non-zero.
+  // A text of texts.h filled with its arguments (numbers and texts, as
+  // printf takes them): the message carries the text's code, and the member
+  // and the path its arguments name.
+  template <typename... Args>
+  void Post(std::int32_t level, const Text& text, Args... args) {
+    static_assert(((std::is_arithmetic_v<Args> || std::is_pointer_v<Args>) && ...),
+                  "printf takes numbers and pointers only");
+    const char* strings[] = {StringOrNull(args)..., nullptr};
+    PostText(level, &text, strings, args...);
+  }
+  // Hands the message to every target in link order, then to this node's
+  // Output when its level & mask is non-zero. An empty text delivers
+  // nothing.
+  void Deliver(const Message& message);
+  // The same for a text without a code.
   void Deliver(std::int32_t level, const char* text);
 
   const std::vector<MsgNode*>& Targets() const { return targets; }
   const std::vector<MsgNode*>& Sources() const { return sources; }
 
  protected:
-  virtual void Output(const char* text, std::int32_t level);
+  virtual void Output(const Message& message);
 
  private:
+  template <typename T>
+  static const char* StringOrNull(T value) {
+    if constexpr (std::is_convertible_v<T, const char*>) {
+      return value;
+    } else {
+      return nullptr;
+    }
+  }
+  // strings holds the arguments that are texts (null for the others); the
+  // arguments follow.
+  void PostText(std::int32_t level, const Text* text, const char* const* strings, ...);
+
   std::int32_t mask = -1;
   std::vector<MsgNode*> targets;
   std::vector<MsgNode*> sources;
@@ -68,7 +88,7 @@ class ConsoleSink : public MsgNode {
   ~ConsoleSink() override = default;
 
  protected:
-  void Output(const char* text, std::int32_t level) override;
+  void Output(const Message& message) override;
 };
 
 }  // namespace hoardex

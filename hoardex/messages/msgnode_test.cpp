@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "hoardex/messages/texts.h"
 
 namespace hoardex {
 namespace {
@@ -17,8 +21,8 @@ class Probe : public MsgNode {
   Probe(const char* name, std::vector<std::string>& journal) : name_(name), journal_(journal) {}
 
  protected:
-  void Output(const char* text, std::int32_t level) override {
-    journal_.push_back(name_ + ":" + std::to_string(level) + ":" + text);
+  void Output(const Message& message) override {
+    journal_.push_back(name_ + ":" + std::to_string(message.level) + ":" + message.text);
   }
 
  private:
@@ -105,6 +109,63 @@ TEST(MsgNode, OverlongMessagesAreCut) {
   engine.Post(MSG_ERROR, "Can't open %s for reading", path.c_str());
   ASSERT_EQ(journal.size(), 1u);
   EXPECT_EQ(journal[0].size(), std::string("s:4:").size() + kMessageBufferSize - 1);
+}
+
+// A message is a value: its code and the member and path it is about come
+// with the text, which is exactly the one the console prints.
+TEST(MsgNode, TextsCarryTheirCodeMemberAndPath) {
+  class Keeper : public MsgNode {
+   public:
+    std::vector<KeptMessage> kept;
+
+   protected:
+    void Output(const Message& message) override { kept.emplace_back(message); }
+  } keeper;
+  MsgNode engine;
+  engine.AddTarget(keeper);
+  engine.Post(MSG_ERROR, text::kNotInArchive, "export", "data\\a.txt", "game.big");
+  engine.Post(MSG_WARNING, text::kHeaderSizeDiffers, "game.big", 10LL, 20LL);
+  engine.Post(MSG_INFO, "plain %d", 1);
+  ASSERT_EQ(keeper.kept.size(), 3u);
+  EXPECT_EQ(keeper.kept[0].code, MessageCode::NotInArchive);
+  EXPECT_EQ(keeper.kept[0].text, "Can't export file, data\\a.txt is not in game.big");
+  EXPECT_EQ(keeper.kept[0].member, "data\\a.txt");
+  EXPECT_EQ(keeper.kept[0].path, "game.big");
+  EXPECT_EQ(keeper.kept[0].level, MSG_ERROR);
+  EXPECT_EQ(keeper.kept[1].code, MessageCode::HeaderSizeDiffers);
+  EXPECT_EQ(keeper.kept[1].text, "The header of game.big gives 10 bytes, the file has 20");
+  EXPECT_EQ(keeper.kept[1].member, "");
+  EXPECT_EQ(keeper.kept[1].path, "game.big");
+  EXPECT_EQ(keeper.kept[2].code, MessageCode::None);
+  EXPECT_EQ(keeper.kept[2].text, "plain 1");
+}
+
+// Every text has a code of its own, and its roles describe its conversions:
+// one letter per argument, the member and the path on texts (%s).
+TEST(Texts, CodesAreDistinctAndRolesMatchTheFormats) {
+  std::set<MessageCode> codes;
+  for (const Text* text : text::kAllTexts) {
+    SCOPED_TRACE(text->format);
+    EXPECT_NE(text->code, MessageCode::None);
+    EXPECT_TRUE(codes.insert(text->code).second) << "code used twice";
+    std::string conversions;
+    for (const char* f = text->format; *f != '\0'; ++f) {
+      if (*f != '%') continue;
+      ++f;
+      if (*f == '%') continue;
+      while (*f != '\0' && std::strchr("diouxXsfeEgGcp", *f) == nullptr) ++f;
+      ASSERT_NE(*f, '\0') << "unfinished conversion";
+      conversions += *f;
+    }
+    const std::string roles = text->roles;
+    ASSERT_EQ(conversions.size(), roles.size());
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+      EXPECT_TRUE(roles[i] == '-' || roles[i] == 'm' || roles[i] == 'p') << roles;
+      if (roles[i] != '-') {
+        EXPECT_EQ(conversions[i], 's') << "argument " << i;
+      }
+    }
+  }
 }
 
 TEST(ConsoleSink, PrintsLevelNameAndCarriageReturn) {

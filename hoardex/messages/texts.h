@@ -1,100 +1,147 @@
 // Every text hoardex shows its user, in one place: the engine's messages
-// (posted with a level, printed as "<level>: <text>"), and the lines the
-// driver and the list-file batches print themselves. Scripts read these
+// (Texts, each with its code; posted with a level, printed as
+// "<level>: <text>"), and the lines the console prints itself. Scripts read these
 // lines, so they are a contract: the wording stays exactly as it is, the
 // old misspellings ("a invalid", "enought", "sucessful", "when wrong",
 // "uncompresseddata", "datas") included.
 #ifndef HOARDEX_MESSAGES_TEXTS_H
 #define HOARDEX_MESSAGES_TEXTS_H
 
+#include "hoardex/messages/message.h"
+
 namespace hoardex::text {
 
 // --- Opening and closing an archive -------------------------------------
-inline constexpr char kNoName[] = "Nullpointer error or no name specified";
-inline constexpr char kCantOpenForReading[] = "Can't open %s for reading";                   // path
-inline constexpr char kInvalidBigFile[] = "%s is an invalid BIG file";                       // path
-inline constexpr char kInvalidHeader[] = "%s has a invalid header";                          // path
-inline constexpr char kInvalidRecord[] = "Entry %d has a invalid offset/length description in %s";
-inline constexpr char kNameTooLong[] = "Entry %d has a too long filename - can't process file %s";
-inline constexpr char kCantReopen[] = "Can't reopen %s for reading";                         // path
-inline constexpr char kNoMemoryForDirectory[] = "Not enough memory to read the directory of %s";
-inline constexpr char kNoMemoryToOpen[] = "Not enough memory to open %s";
-inline constexpr char kWaitingForOtherRun[] = "%s is in use by another run of hoardex; waiting for it to finish";
-inline constexpr char kReadError[] = "Error while reading from %s";                          // path
-inline constexpr char kWriteError[] = "Error while writing to %s";                           // path
+inline constexpr Text kNoName{MessageCode::NoName, "Nullpointer error or no name specified", ""};
+inline constexpr Text kCantOpenForReading{MessageCode::CantOpenForReading, "Can't open %s for reading", "p"};  // path
+inline constexpr Text kInvalidBigFile{MessageCode::InvalidBigFile, "%s is an invalid BIG file", "p"};  // path
+inline constexpr Text kInvalidHeader{MessageCode::InvalidHeader, "%s has a invalid header", "p"};  // path
+inline constexpr Text kInvalidRecord{MessageCode::InvalidRecord,
+                                     "Entry %d has a invalid offset/length description in %s", "-p"};
+inline constexpr Text kNameTooLong{MessageCode::NameTooLong,
+                                   "Entry %d has a too long filename - can't process file %s", "-p"};
+inline constexpr Text kCantReopen{MessageCode::CantReopen, "Can't reopen %s for reading", "p"};  // path
+inline constexpr Text kNoMemoryForDirectory{MessageCode::NoMemoryForDirectory,
+                                            "Not enough memory to read the directory of %s", "p"};
+inline constexpr Text kNoMemoryToOpen{MessageCode::NoMemoryToOpen, "Not enough memory to open %s", "p"};
+inline constexpr Text kWaitingForOtherRun{MessageCode::WaitingForOtherRun,
+                                          "%s is in use by another run of hoardex; waiting for it to finish", "p"};
+inline constexpr Text kReadError{MessageCode::ReadError, "Error while reading from %s", "p"};  // path
+inline constexpr Text kWriteError{MessageCode::WriteError, "Error while writing to %s", "p"};  // path
 
-inline constexpr char kAlreadyExists[] = "%s already exists";                                // path
-inline constexpr char kCantCreate[] = "Can't create %s";                                     // path
+inline constexpr Text kAlreadyExists{MessageCode::AlreadyExists, "%s already exists", "p"};  // path
+inline constexpr Text kCantCreate{MessageCode::CantCreate, "Can't create %s", "p"};  // path
+inline constexpr Text kRemovedNew{MessageCode::RemovedNew, "Removed %s again: nothing was added to it", "p"};
 
 // --- Lookups and guards ---------------------------------------------------
-inline constexpr char kGetEntryNoName[] = "Invalid name for GetEntry specified";
-inline constexpr char kOperationNoName[] = "Can't %s - invalid name specified";              // operation
-inline constexpr char kNotInArchive[] = "Can't %s file, %s is not in %s";  // operation, name, archive
-inline constexpr char kNotOpen[] = "Bigfile not open";
-inline constexpr char kNoneOpen[] = "No bigfile is open";
-inline constexpr char kIllegalIndex[] = "%i is an illegal index. File has %i entries";
+inline constexpr Text kGetEntryNoName{MessageCode::GetEntryNoName, "Invalid name for GetEntry specified", ""};
+inline constexpr Text kOperationNoName{MessageCode::OperationNoName,
+                                       "Can't %s - invalid name specified", "-"};  // operation
+inline constexpr Text kNotInArchive{MessageCode::NotInArchive,
+                                    "Can't %s file, %s is not in %s", "-mp"};  // operation, name, archive
+inline constexpr Text kNotOpen{MessageCode::NotOpen, "Bigfile not open", ""};
+inline constexpr Text kNoneOpen{MessageCode::NoneOpen, "No bigfile is open", ""};
+inline constexpr Text kIllegalIndex{MessageCode::IllegalIndex, "%i is an illegal index. File has %i entries", "--"};
 
 // --- Export ---------------------------------------------------------------
-inline constexpr char kCantOpenForWriting[] = "Can't open %s for writing";                   // path
-inline constexpr char kEmptyMember[] = "%s is an empty file";                                // name
-inline constexpr char kUnpackingMember[] = "%s was compressed and will be written uncompressed";
-inline constexpr char kCantUnpack[] = "Error while decompressing %s";
-inline constexpr char kNoMemoryToExport[] = "Not enough memory to export %s";                // name
-inline constexpr char kExportOntoArchive[] = "Can't export %s to %s, the file is the open archive";
+inline constexpr Text kCantOpenForWriting{MessageCode::CantOpenForWriting, "Can't open %s for writing", "p"};  // path
+inline constexpr Text kEmptyMember{MessageCode::EmptyMember, "%s is an empty file", "m"};  // name
+inline constexpr Text kUnpackingMember{MessageCode::UnpackingMember,
+                                       "%s was compressed and will be written uncompressed", "m"};
+inline constexpr Text kCantUnpack{MessageCode::CantUnpack, "Error while decompressing %s", "m"};
+// A packed archive that does not unpack.
+inline constexpr Text kCantUnpackArchive{MessageCode::CantUnpackArchive, "Error while decompressing %s", "p"};
+inline constexpr Text kNoMemoryToExport{MessageCode::NoMemoryToExport, "Not enough memory to export %s", "m"};  // name
+inline constexpr Text kExportOntoArchive{MessageCode::ExportOntoArchive,
+                                         "Can't export %s to %s, the file is the open archive", "mp"};
 
 // --- Import and the directory rewrite -------------------------------------
-inline constexpr char kReadOnly[] = "%s is readonly and can't be modified";                  // archive
-inline constexpr char kTooLargeToPack[] = "Can't compress files which are greater than 15 MB (%s)";
-inline constexpr char kPacking[] = "Compressing %s";                                         // source
-inline constexpr char kCantPack[] = "Error while compressing %s";                            // source
-inline constexpr char kCantImport[] = "Error while importing %s to %s";                      // source, name
-inline constexpr char kNameTooLongToStore[] = "%s is too long a name for a BIG file (at most 259 characters)";
-inline constexpr char kTooLargeForBig[] = "%s is too large to be stored in a BIG file";      // source
-inline constexpr char kCantGrow[] = "%s can't grow beyond 2 GB";                             // archive
-inline constexpr char kNoMemoryToImport[] = "Not enough memory to import %s";                // source
-inline constexpr char kCantRestore[] = "Can't restore %s after a failed write";              // archive
-inline constexpr char kCantClearFreeSpace[] = "Error while clearing free space in %s";           // archive
-inline constexpr char kRewriteFailed[] = "Fatal error while updating the fileheader of %s";  // archive
-inline constexpr char kNoMemoryToMove[] = "Not enough memory to move %s in %s";              // name, archive
-inline constexpr char kNoMemoryForRewrite[] = "Not enough memory to rewrite the directory of %s";
+inline constexpr Text kReadOnly{MessageCode::ReadOnly, "%s is readonly and can't be modified", "p"};  // archive
+inline constexpr Text kTooLargeToPack{MessageCode::TooLargeToPack,
+                                      "Can't compress files which are greater than 15 MB (%s)", "p"};
+inline constexpr Text kPacking{MessageCode::Packing, "Compressing %s", "p"};  // source
+inline constexpr Text kCantPack{MessageCode::CantPack, "Error while compressing %s", "p"};  // source
+inline constexpr Text kCantImport{MessageCode::CantImport, "Error while importing %s to %s", "pm"};  // source, name
+inline constexpr Text kNameTooLongToStore{MessageCode::NameTooLongToStore,
+                                          "%s is too long a name for a BIG file (at most 259 characters)", "m"};
+inline constexpr Text kTooLargeForBig{MessageCode::TooLargeForBig,
+                                      "%s is too large to be stored in a BIG file", "p"};  // source
+inline constexpr Text kCantGrow{MessageCode::CantGrow, "%s can't grow beyond 2 GB", "p"};  // archive
+inline constexpr Text kNoMemoryToImport{MessageCode::NoMemoryToImport,
+                                        "Not enough memory to import %s", "p"};  // source
+inline constexpr Text kNoMemoryToImportMember{MessageCode::NoMemoryToImportMember, "Not enough memory to import %s",
+                                              "m"};  // name
+inline constexpr Text kCantRestore{MessageCode::CantRestore, "Can't restore %s after a failed write", "p"};  // archive
+inline constexpr Text kCantClearFreeSpace{MessageCode::CantClearFreeSpace,
+                                          "Error while clearing free space in %s", "p"};  // archive
+inline constexpr Text kRewriteFailed{MessageCode::RewriteFailed,
+                                     "Fatal error while updating the fileheader of %s", "p"};  // archive
+inline constexpr Text kNoMemoryToMove{MessageCode::NoMemoryToMove,
+                                      "Not enough memory to move %s in %s", "mp"};  // name, archive
+inline constexpr Text kNoMemoryForRewrite{MessageCode::NoMemoryForRewrite,
+                                          "Not enough memory to rewrite the directory of %s", "p"};
 
 // --- Adding a folder -------------------------------------------------------
-inline constexpr char kCantReadFolder[] = "Can't read folder %s";                            // folder
-inline constexpr char kSkippedBackslash[] = "Skipped %s: a name holding '\\' cannot be stored"; // path
-inline constexpr char kSkippedLink[] = "Skipped %s: symbolic links are not followed";         // path
-inline constexpr char kSkippedArchive[] = "Skipped %s: it is the archive being added to";    // path
-inline constexpr char kSkippedSpecial[] = "Skipped %s: not a regular file";                  // path
-inline constexpr char kNoMemoryToAdd[] = "Not enough memory to add %s";                      // folder
+inline constexpr Text kCantReadFolder{MessageCode::CantReadFolder, "Can't read folder %s", "p"};  // folder
+inline constexpr Text kNameOutsideCodePage{
+    MessageCode::NameOutsideCodePage,
+    "Can't add %s: its name holds characters that the system's code page cannot hold", "p"};
+inline constexpr Text kSkippedBackslash{MessageCode::SkippedBackslash,
+                                        "Skipped %s: a name holding '\\' cannot be stored", "p"};  // path
+inline constexpr Text kSkippedLink{MessageCode::SkippedLink,
+                                   "Skipped %s: symbolic links are not followed", "p"};  // path
+inline constexpr Text kSkippedArchive{MessageCode::SkippedArchive,
+                                      "Skipped %s: it is the archive being added to", "p"};  // path
+inline constexpr Text kSkippedSpecial{MessageCode::SkippedSpecial, "Skipped %s: not a regular file", "p"};  // path
+inline constexpr Text kPrefixHasQuote{
+    MessageCode::PrefixHasQuote,
+    "The prefix %s holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a quote, not a "
+    "backslash): write data\\ without quotes, or \"data\\\\\"",
+    "-"};  // prefix
+inline constexpr Text kNoMemoryToAdd{MessageCode::NoMemoryToAdd, "Not enough memory to add %s", "p"};  // folder
 
 // --- Deleting and renaming members ---------------------------------------
-inline constexpr char kNameTaken[] = "Can't rename %s to %s, the name is taken in %s";     // old, new, archive
-inline constexpr char kNoMemoryToChange[] = "Not enough memory to change %s";              // archive
+inline constexpr Text kNameTaken{MessageCode::NameTaken,
+                                 "Can't rename %s to %s, the name is taken in %s", "m-p"};  // old, new, archive
+inline constexpr Text kNoMemoryToChange{MessageCode::NoMemoryToChange,
+                                        "Not enough memory to change %s", "p"};  // archive
 
 // --- Rebuild ----------------------------------------------------------------
-inline constexpr char kNoWorkingName[] = "Error while creating a temporary filename";
-inline constexpr char kCantCreateWorking[] = "Error while opening temporary file %s";        // working
-inline constexpr char kNoMemoryToRebuild[] = "Not enough memory to rebuild %s";               // archive
-inline constexpr char kHeaderWentWrong[] = "Something when wrong while writing new header";
-inline constexpr char kCantDeleteWorking[] = "Can't delete working file %s";
-inline constexpr char kRebuiltCopyKept[] = "The rebuilt copy of %s is in %s";                // archive, working
-inline constexpr char kCantRenameWorking[] = "Can't rename temporary file %s to %s";         // working, archive
-inline constexpr char kCantReopenForWorking[] = "Can't reopen %s for working";               // archive
+inline constexpr Text kNoWorkingName{MessageCode::NoWorkingName, "Error while creating a temporary filename", ""};
+inline constexpr Text kCantCreateWorking{MessageCode::CantCreateWorking,
+                                         "Error while opening temporary file %s", "p"};  // working
+inline constexpr Text kNoMemoryToRebuild{MessageCode::NoMemoryToRebuild,
+                                         "Not enough memory to rebuild %s", "p"};  // archive
+inline constexpr Text kHeaderWentWrong{MessageCode::HeaderWentWrong,
+                                       "Something when wrong while writing new header", ""};
+inline constexpr Text kCantDeleteWorking{MessageCode::CantDeleteWorking, "Can't delete working file %s", "p"};
+inline constexpr Text kRebuiltCopyKept{MessageCode::RebuiltCopyKept,
+                                       "The rebuilt copy of %s is in %s", "-p"};  // archive, working
+inline constexpr Text kCantRenameWorking{MessageCode::CantRenameWorking,
+                                         "Can't rename temporary file %s to %s", "p-"};  // working, archive
+inline constexpr Text kCantReopenForWorking{MessageCode::CantReopenForWorking,
+                                            "Can't reopen %s for working", "p"};  // archive
 
 // --- Packed archives --------------------------------------------------------
-inline constexpr char kCantCreateTemporary[] = "Could not create temporary file %s";
-inline constexpr char kUnpackingArchive[] = "%s is packed and will be unpacked to %s";       // packed, working
-inline constexpr char kArchiveTooLargeToPack[] =
-    "Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file %s";
-inline constexpr char kPackingArchive[] = "Compressing...";
-inline constexpr char kCantPackArchive[] = "Error while compressing file. Uncompressed file will remain in %s";
-inline constexpr char kCantWritePacked[] =
-    "Can't open file %s for writing. Uncompressed datas will still remain in %s";            // packed, working
-inline constexpr char kPackedArchive[] = "Compressed file %s to %s";                         // working, packed
-inline constexpr char kNoMemoryToPackBack[] = "Not enough memory to pack %s back. Uncompressed data remains in %s";
-inline constexpr char kPackedLeftAlone[] = "%s was left as it was. Uncompressed datas will still remain in %s";
+inline constexpr Text kCantCreateTemporary{MessageCode::CantCreateTemporary, "Could not create temporary file %s", "p"};
+inline constexpr Text kUnpackingArchive{MessageCode::UnpackingArchive,
+                                        "%s is packed and will be unpacked to %s", "p-"};  // packed, working
+inline constexpr Text kArchiveTooLargeToPack{MessageCode::ArchiveTooLargeToPack,
+    "Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file %s", "p"};
+inline constexpr Text kPackingArchive{MessageCode::PackingArchive, "Compressing...", ""};
+inline constexpr Text kCantPackArchive{MessageCode::CantPackArchive,
+                                       "Error while compressing file. Uncompressed file will remain in %s", "p"};
+// packed, working
+inline constexpr Text kCantWritePacked{MessageCode::CantWritePacked,
+    "Can't open file %s for writing. Uncompressed datas will still remain in %s", "p-"};
+inline constexpr Text kPackedArchive{MessageCode::PackedArchive, "Compressed file %s to %s", "-p"};  // working, packed
+inline constexpr Text kNoMemoryToPackBack{MessageCode::NoMemoryToPackBack,
+                                          "Not enough memory to pack %s back. Uncompressed data remains in %s", "p-"};
+inline constexpr Text kPackedLeftAlone{MessageCode::PackedLeftAlone,
+                                       "%s was left as it was. Uncompressed datas will still remain in %s", "p-"};
 
 // --- Extract ------------------------------------------------------------------
-inline constexpr char kRefusedName[] = "Can't extract %s: %s";                              // name, reason
+inline constexpr Text kRefusedName{MessageCode::RefusedName, "Can't extract %s: %s", "m-"};  // name, reason
 inline constexpr char kNameIsAbsolute[] = "the name is absolute";
 inline constexpr char kNameHasDrive[] = "the name begins with a drive";
 inline constexpr char kNameHasParentPart[] = "the name has a '..' part";
@@ -103,23 +150,37 @@ inline constexpr char kNameHasEmptyPart[] = "the name has an empty part";
 inline constexpr char kNameHasForbiddenCharacter[] = "the name has a character the file system forbids";
 inline constexpr char kNameIsDevice[] = "the name has a part that is a device name";
 inline constexpr char kNameEndsInDotOrBlank[] = "the name has a part ending in a dot or a blank";
-inline constexpr char kSameNameSkipped[] = "Skipped %s, the same name as %s without regard to case";  // later, first
-inline constexpr char kNotAFolder[] = "Can't extract %s, %s is a link or not a folder";    // name, path
-inline constexpr char kCantCreateFolder[] = "Can't create folder %s";                      // path
-inline constexpr char kNoMemberMatches[] = "No member of %s matches %s";                   // archive, pattern
-inline constexpr char kUnreadableMember[] = "Can't read %s from %s";                       // name, archive
-inline constexpr char kNoMemoryToExtract[] = "Not enough memory to extract %s";            // name
+inline constexpr Text kSameNameSkipped{MessageCode::SameNameSkipped,
+                                       "Skipped %s, the same name as %s without regard to case", "m-"};  // later, first
+inline constexpr Text kNotAFolder{MessageCode::NotAFolder,
+                                  "Can't extract %s, %s is a link or not a folder", "mp"};  // name, path
+inline constexpr Text kCantCreateFolder{MessageCode::CantCreateFolder, "Can't create folder %s", "p"};  // path
+inline constexpr Text kNoMemberMatches{MessageCode::NoMemberMatches,
+                                       "No member of %s matches %s", "p-"};  // archive, pattern
+inline constexpr Text kUnreadableMember{MessageCode::UnreadableMember, "Can't read %s from %s", "mp"};  // name, archive
+inline constexpr Text kNoMemoryToExtract{MessageCode::NoMemoryToExtract,
+                                         "Not enough memory to extract %s", "p"};  // name
 
 // --- Test -----------------------------------------------------------------------
-inline constexpr char kUnpackingInMemory[] = "%s is packed and will be unpacked in memory";  // packed
-inline constexpr char kHeaderSizeDiffers[] = "The header of %s gives %lld bytes, the file has %lld";
-inline constexpr char kDamagedMember[] = "%s is damaged: its packed data does not unpack to %d bytes";
-inline constexpr char kBlocksOverlap[] = "The data of %s overlaps that of %s";
-inline constexpr char kBlockOverDirectory[] = "The data of %s overlaps the header or the directory";
-inline constexpr char kUnreachableByName[] = "%s can't be reached by name, %s comes first with the same name";
-inline constexpr char kWouldRefuse[] = "%s can't be extracted: %s";                          // name, reason
-inline constexpr char kReclaimable[] = "%lld bytes would be reclaimed by /r";
-inline constexpr char kNoMemoryToTest[] = "Not enough memory to test %s";                    // archive
+inline constexpr Text kUnpackingInMemory{MessageCode::UnpackingInMemory,
+                                         "%s is packed and will be unpacked in memory", "p"};  // packed
+inline constexpr Text kHeaderSizeDiffers{MessageCode::HeaderSizeDiffers,
+                                         "The header of %s gives %lld bytes, the file has %lld", "p--"};
+inline constexpr Text kDamagedMember{MessageCode::DamagedMember,
+                                     "%s is damaged: its packed data does not unpack to %d bytes", "m-"};
+inline constexpr Text kBlocksOverlap{MessageCode::BlocksOverlap, "The data of %s overlaps that of %s", "m-"};
+inline constexpr Text kBlockOverDirectory{MessageCode::BlockOverDirectory,
+                                          "The data of %s overlaps the header or the directory", "m"};
+inline constexpr Text kUnreachableByName{MessageCode::UnreachableByName,
+                                         "%s can't be reached by name, %s comes first with the same name", "m-"};
+inline constexpr Text kWouldRefuse{MessageCode::WouldRefuse, "%s can't be extracted: %s", "m-"};  // name, reason
+inline constexpr Text kReclaimable{MessageCode::Reclaimable, "%lld bytes would be reclaimed by /r", "-"};
+inline constexpr Text kNoMemoryToTest{MessageCode::NoMemoryToTest, "Not enough memory to test %s", "p"};  // archive
+
+// --- Work stopped because the caller asked it to ----------------------------
+inline constexpr Text kCancelled{MessageCode::Cancelled, "Cancelled; %s is as it was", "p"};  // archive or file
+inline constexpr Text kCancelledPartway{MessageCode::CancelledPartway,
+                                        "Cancelled after %lld of %lld members; those done stay done in %s", "--p"};
 
 // --- What the driver prints ---------------------------------------------------
 inline constexpr char kBanner[] = "Hoardex version %.2f - Coffer class version: %.2f\n";  // tool, engine
@@ -139,7 +200,8 @@ inline constexpr char kUsage[] =
     "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
     "Testing   : hoardex /t [bigfile]\n"
     "-----------------\n";
-inline constexpr char kNoMemoryToRun[] = "Not enough memory to carry out %s";                // command word
+inline constexpr Text kNoMemoryToRun{MessageCode::NoMemoryToRun,
+                                     "Not enough memory to carry out %s", "-"};  // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
 inline constexpr char kPackedFlag[] = "(c)";
 inline constexpr char kDeleted[] = "Successfully deleted %s\n";                               // name
@@ -153,8 +215,31 @@ inline constexpr char kTestSummary[] = "Tested %lld members: %lld findings, %lld
 // --- What the list-file batches print -------------------------------------------
 inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on
 inline constexpr char kTooFewFields[] = "Error in line %lld: Not enought arguments\n";
-inline constexpr char kExportOntoList[] = "Can't export %s to %s, the file is the open list file";
+inline constexpr Text kListIsUtf16{MessageCode::ListIsUtf16,
+                                   "Can't read listfile %s: it is saved as UTF-16 (Unicode); save it as ANSI or UTF-8",
+                                   "p"};  // list file
+inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
+                                      "Can't export %s to %s, the file is the open list file", "mp"};
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
+
+// Every text above, for whoever lists them.
+inline constexpr const Text* kAllTexts[] = {
+    &kNoName, &kCantOpenForReading, &kInvalidBigFile, &kInvalidHeader, &kInvalidRecord, &kNameTooLong, &kCantReopen,
+    &kNoMemoryForDirectory, &kNoMemoryToOpen, &kWaitingForOtherRun, &kReadError, &kWriteError, &kAlreadyExists,
+    &kCantCreate, &kRemovedNew, &kGetEntryNoName, &kOperationNoName, &kNotInArchive, &kNotOpen, &kNoneOpen, &kIllegalIndex,
+    &kCantOpenForWriting, &kEmptyMember, &kUnpackingMember, &kCantUnpack, &kCantUnpackArchive, &kNoMemoryToExport,
+    &kExportOntoArchive, &kReadOnly, &kTooLargeToPack, &kPacking, &kCantPack, &kCantImport, &kNameTooLongToStore,
+    &kTooLargeForBig, &kCantGrow, &kNoMemoryToImport, &kNoMemoryToImportMember, &kCantRestore, &kCantClearFreeSpace,
+    &kRewriteFailed, &kNoMemoryToMove, &kNoMemoryForRewrite, &kCantReadFolder, &kNameOutsideCodePage, &kSkippedBackslash, &kSkippedLink,
+    &kSkippedArchive, &kSkippedSpecial, &kPrefixHasQuote, &kNoMemoryToAdd, &kNameTaken, &kNoMemoryToChange, &kNoWorkingName,
+    &kCantCreateWorking, &kNoMemoryToRebuild, &kHeaderWentWrong, &kCantDeleteWorking, &kRebuiltCopyKept,
+    &kCantRenameWorking, &kCantReopenForWorking, &kCantCreateTemporary, &kUnpackingArchive, &kArchiveTooLargeToPack,
+    &kPackingArchive, &kCantPackArchive, &kCantWritePacked, &kPackedArchive, &kNoMemoryToPackBack, &kPackedLeftAlone,
+    &kRefusedName, &kSameNameSkipped, &kNotAFolder, &kCantCreateFolder, &kNoMemberMatches, &kUnreadableMember,
+    &kNoMemoryToExtract, &kUnpackingInMemory, &kHeaderSizeDiffers, &kDamagedMember, &kBlocksOverlap,
+    &kBlockOverDirectory, &kUnreachableByName, &kWouldRefuse, &kReclaimable, &kNoMemoryToTest, &kCancelled,
+    &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList,
+};
 
 }  // namespace hoardex::text
 

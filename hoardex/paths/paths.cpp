@@ -163,8 +163,7 @@ bool MakeTempFileName(char* result, const char* prefix) {
   return platform::CreateTempFile(folder, prefix, result);
 }
 
-bool MakeWorkingName(char* path, PathStyle style) {
-  if (path == nullptr || path[0] == '\0') return false;
+bool ArchiveWorkingBase(const char* path, std::string& base, PathStyle style) {
   char directory[kPathBufferSize];
   char name[kPathBufferSize];
   char extension[kPathBufferSize];
@@ -172,36 +171,60 @@ bool MakeWorkingName(char* path, PathStyle style) {
       !ExpandPathTemplate(path, "%e", extension, style)) {
     return false;
   }
-  const char separator = Separator(style);
-  char candidate[kPathBufferSize];
-  for (int number = -1; number <= 98; ++number) {
-    const int length =
-        number < 0 ? std::snprintf(candidate, sizeof candidate, "%s%c~%s.%s", directory, separator, name, extension)
-                   : std::snprintf(candidate, sizeof candidate, "%s%c~%s%.2i.%s", directory, separator, name,
-                                   number, extension);
+  base = std::string(directory) + Separator(style) + name + '.' + extension;
+  return true;
+}
+
+bool MakeWorkingName(char* path, PathStyle style) {
+  if (path == nullptr || path[0] == '\0') return false;
+  std::string base;
+  if (!ArchiveWorkingBase(path, base, style)) return false;
+  for (int n = 0; n <= 99; ++n) {
+    const std::string candidate = WorkingName(base, n, style);
     // A name that does not fit must not be handed out cut short: it could
     // be the archive itself or another file that exists.
-    if (length < 0 || length > kMaxPathLength) return false;
-    if (!NameTaken(candidate)) {
-      std::memcpy(path, candidate, static_cast<std::size_t>(length) + 1);
+    if (candidate.size() > static_cast<std::size_t>(kMaxPathLength)) return false;
+    if (!NameTaken(candidate.c_str())) {
+      std::memcpy(path, candidate.c_str(), candidate.size() + 1);
       return true;
     }
   }
   return false;
 }
 
-std::string ReplacementName(const std::string& path, int n, PathStyle style) {
+namespace {
+
+// text cut to at most length bytes, never inside a UTF-8 character.
+std::string CutTo(const std::string& text, std::size_t length) {
+  if (text.size() <= length) return text;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
+}  // namespace
+
+std::size_t FileNameStart(const std::string& path, PathStyle style) {
+  const std::size_t slash = path.rfind(Separator(style));
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string WorkingName(const std::string& path, int n, PathStyle style) {
   if (n < 0 || n > 99) return {};
-  const std::size_t slash = path.find_last_of(style == PathStyle::Windows ? "\\" : "/");
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t start = FileNameStart(path, style);
   const std::string folder = path.substr(0, start);
   const std::string file = path.substr(start);
-  if (n == 0) return folder + "~" + file;
+  char number[4] = "";
+  if (n > 0) std::snprintf(number, sizeof number, "%.2i", n - 1);
+  // Numbered names put the number before the extension.
   const std::size_t dot = file.rfind('.');
-  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
-  char number[4];
-  std::snprintf(number, sizeof number, "%.2i", n - 1);
+  std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : file.substr(dot);
+  const std::size_t fixed = 1 + std::strlen(number);
+  if (fixed + stem.size() + extension.size() > kMaxFileNameBytes) {
+    const std::size_t room = kMaxFileNameBytes - fixed;
+    extension = CutTo(extension, room);
+    stem = CutTo(stem, room - extension.size());
+  }
   return folder + "~" + stem + number + extension;
 }
 

@@ -9,6 +9,7 @@
 #ifndef HOARDEX_PATHS_PATHS_H
 #define HOARDEX_PATHS_PATHS_H
 
+#include <cstddef>
 #include <string>
 
 namespace hoardex {
@@ -39,20 +40,37 @@ bool ExpandPathTemplate(const char* path, const char* tmpl, char* result,
 // and writes its full name into result (kPathBufferSize bytes).
 bool MakeTempFileName(char* result, const char* prefix);
 
-// Replaces the existing file's path in path (kPathBufferSize bytes) by the
-// first free working name beside it: <dir>\~<name>.<ext>, then
-// <dir>\~<name>00.<ext> to <dir>\~<name>98.<ext> (with '/' in Posix style).
-// A candidate counts as free when it neither opens for reading nor exists.
-// Only probes: nothing is created. False, with path unchanged, when none is free,
-// when path is missing or empty, or when a candidate would not fit.
-bool MakeWorkingName(char* path, PathStyle style = kNativePathStyle);
+// The longest file name (the part after the last separator) that file
+// systems take: 255 bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The n-th candidate name (n from 0 to 99) for a file that is to take
-// path's place, in the same folder: the file name with a leading tilde,
-// then with a two-digit number before the extension, as working names are
-// (~out.bin, then ~out00.bin to ~out98.bin). Unlike MakeWorkingName it
-// neither probes nor limits the length. Empty for any other n.
-std::string ReplacementName(const std::string& path, int n, PathStyle style = kNativePathStyle);
+// Where the file name begins in path: after its last separator, or 0.
+std::size_t FileNameStart(const std::string& path, PathStyle style = kNativePathStyle);
+
+// The one maker of working-file names: the n-th name (n from 0 to 99) for a
+// file beside path, in the same folder, that is to take path's place or to
+// be worked on instead of it: the file name with a leading tilde, then with
+// a two-digit number before the extension (~out.bin, then ~out00.bin to
+// ~out98.bin). Whatever the file name's length, the name made fits
+// kMaxFileNameBytes: its stem (then its extension) is cut at the end, never
+// inside a UTF-8 character, and the tilde and the number stay. It neither
+// probes nor limits the whole path's length. Empty for any other n.
+std::string WorkingName(const std::string& path, int n, PathStyle style = kNativePathStyle);
+
+// The path as the archive's working files have always been named after it,
+// which WorkingName then names: "%P", a separator, "%f", "." and "%e" (so
+// "." is the folder of a path that names none, and a file without an
+// extension gives "~archive."). False when a part does not fit a path.
+bool ArchiveWorkingBase(const char* path, std::string& base, PathStyle style = kNativePathStyle);
+
+// Replaces the existing file's path in path (kPathBufferSize bytes) by the
+// first free working name beside it: WorkingName of its ArchiveWorkingBase,
+// <dir>\~<name>.<ext>, then <dir>\~<name>00.<ext> to <dir>\~<name>98.<ext>
+// (with '/' in Posix style). A candidate counts as free when it neither
+// opens for reading nor exists. Only probes: nothing is created. False, with
+// path unchanged, when none is free, when path is missing or empty, or when
+// a candidate would not fit.
+bool MakeWorkingName(char* path, PathStyle style = kNativePathStyle);
 
 }  // namespace hoardex
 

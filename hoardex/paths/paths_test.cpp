@@ -512,7 +512,7 @@ class CurrentFolder {
   fs::path old_;
 };
 
-TEST(ReplacementName, TildeThenNumbersBeforeTheExtension) {
+TEST(WorkingName, TildeThenNumbersBeforeTheExtension) {
   struct Row {
     std::string path;
     int n;
@@ -520,6 +520,12 @@ TEST(ReplacementName, TildeThenNumbersBeforeTheExtension) {
     std::string name;
   };
   const std::string deep = std::string(300, 'd') + "/out.bin";
+  // File names of 255 bytes, the most a file system takes: the working name
+  // fits as well, its stem cut, never inside a UTF-8 character.
+  const std::string longest = "d/" + std::string(251, 'n') + ".big";
+  const std::string bare = std::string(255, 'x');
+  std::string accented = "a";
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";
   const std::vector<Row> rows = {
       {"out.bin", 0, PathStyle::Posix, "~out.bin"},
       {"out.bin", 1, PathStyle::Posix, "~out00.bin"},
@@ -528,12 +534,16 @@ TEST(ReplacementName, TildeThenNumbersBeforeTheExtension) {
       {"x\\y.big", 0, PathStyle::Windows, "x\\~y.big"},
       {"x\\y.big", 0, PathStyle::Posix, "~x\\y.big"},
       {deep, 0, PathStyle::Posix, std::string(300, 'd') + "/~out.bin"},
+      {longest, 0, PathStyle::Posix, "d/~" + std::string(250, 'n') + ".big"},
+      {longest, 1, PathStyle::Posix, "d/~" + std::string(248, 'n') + "00.big"},
+      {bare, 2, PathStyle::Posix, "~" + std::string(252, 'x') + "01"},
+      {accented + ".big", 1, PathStyle::Posix, "~" + accented.substr(0, 247) + "00.big"},
       {"out.bin", 101, PathStyle::Posix, ""},
       {"out.bin", -1, PathStyle::Posix, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path + " " + std::to_string(row.n));
-    EXPECT_EQ(ReplacementName(row.path, row.n, row.style), row.name);
+    EXPECT_EQ(hoardex::WorkingName(row.path, row.n, row.style), row.name);
   }
 }
 

@@ -21,6 +21,15 @@ inline constexpr bool kReplacesOpenFiles = false;
 inline constexpr bool kReplacesOpenFiles = true;
 #endif
 
+// What a file that takes another's place takes over from it: owner, group
+// and permission bits (Posix). Windows keeps nothing this way: a new file's
+// rights come from its folder.
+struct FileAttributes {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+};
+
 // An open file, closed when the object goes. Every read and write names its
 // position, so nothing depends on a shared file position, and nothing is
 // buffered: what a write returned is with the system.
@@ -77,12 +86,21 @@ class File {
   // the system where it can (no round trip through this process).
   bool CopyFrom(const File& from, std::int64_t length);
 
+  // Gives the file the owner and group of attributes (where the process may
+  // give a file away) and then their permission bits, on the open file
+  // itself. False when the permission bits could not be set.
+  bool TakeAttributes(const FileAttributes& attributes);
+
   // Advisory locks between runs of hoardex, held until the file is closed:
   // many readers or one writer. With wait false, fails at once when another
   // run holds a lock that excludes this one. Reads and writes are never
   // blocked by them.
   enum class Lock { Shared, Exclusive };
   bool TakeLock(Lock kind, bool wait);
+  // Takes a lock without waiting, telling a lock another run holds from a
+  // file system that takes no locks.
+  enum class Try { Taken, Held, Unsupported };
+  Try TryLock(Lock kind);
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;
@@ -114,6 +132,10 @@ struct FolderEntry {
   Kind kind = Kind::Other;
   std::int64_t size = 0;      // for files
   std::optional<FileId> id;   // when the listing tells it at no extra cost
+  // False when the system's code page cannot hold the name as the folder
+  // has it (Windows): name then shows '?' for what is missing, for
+  // messages only.
+  bool exactName = true;
 };
 // The names in a folder (without "." and ".."), in no particular order.
 // False when the folder cannot be read.
@@ -139,10 +161,12 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
   ~Folder();
 
-  // The folder at path, made first when it is missing (its parent must
-  // exist). A link there is followed: the user named it. created tells
-  // whether it was made just now.
+  // The folder at path, made first when it is missing, with the folders
+  // above it that are missing too. A link there is followed: the user named
+  // it. created tells whether it was made just now.
   static Folder OpenOrCreate(const char* path, bool& created);
+  // The existing folder at path (links followed: the user named it).
+  static Folder Open(const char* path);
 
   bool IsOpen() const;
   explicit operator bool() const { return IsOpen(); }
@@ -158,10 +182,20 @@ class Folder {
   File CreateNew(const char* name) const;
   // True when name is a file this process may write.
   bool IsWritable(const char* name) const;
+  // The attributes of the regular file name (a link is not followed); none
+  // when name is no regular file.
+  std::optional<FileAttributes> AttributesOf(const char* name) const;
+  // True when name is file itself (not a link to it, nor another file).
+  bool Names(const char* name, const File& file) const;
   // Puts from in to's place in one step, both names in this folder: a file
   // or a link named to is replaced, never followed. False (both as they
-  // were) when to is a folder or the system refuses.
-  bool Rename(const char* from, const char* to) const;
+  // were) when to is a folder or the system refuses. durable: the new entry
+  // is on disk when this returns (which waits for the disk).
+  bool Rename(const char* from, const char* to, bool durable = false) const;
+  // Gives from the name to, only when nothing has that name yet, in one step
+  // (the entry made durable). False, with both as they were, when to exists
+  // or the system refuses.
+  bool MoveToNewName(const char* from, const char* to) const;
   bool Remove(const char* name) const;
 
  private:
@@ -201,10 +235,6 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
-// Gives the file from the name to, only when nothing has that name yet, in
-// one step (the folder entry made durable). False, with both as they were,
-// when to exists or the system refuses.
-bool MoveToNewName(const char* from, const char* to);
 // True when the path names an existing file this process may write.
 bool IsWritable(const char* path);
 // True when the path names an existing regular file (links followed): not a
@@ -218,10 +248,10 @@ bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 // Puts from in to's place in one atomic step, replacing to; when durable,
-// the folder entry is made durable as well (which waits for the disk). When to exists, from first gets its permission
-// bits (and its owner and group where the process may set them). to must
-// not be a symbolic link (see ResolveLinks). False, with both files as they
-// were, on failure.
+// the folder entry is made durable as well (which waits for the disk). to
+// must not be a symbolic link (see ResolveLinks). Nothing of to is kept:
+// what a replacement keeps is given to the new file while it is open
+// (File::TakeAttributes). False, with both files as they were, on failure.
 bool ReplaceFile(const char* from, const char* to, bool durable = true);
 
 }  // namespace hoardex::platform

@@ -27,6 +27,9 @@ struct Node {
   Node* parent = nullptr;                                    // a folder's
   std::string target;                                        // a link's
   bool writable = true;
+  // Owner, group and permission bits as a replacement takes them over; the
+  // write bits follow writable.
+  FileAttributes attributes{0, 0, 0644};
   // Whether its bytes count against the capacity: the system's files do,
   // the copies a snapshot keeps do not.
   bool counted = true;
@@ -433,6 +436,23 @@ bool File::TakeLock(Lock kind, bool wait) {
   return true;
 }
 
+File::Try File::TryLock(Lock kind) {
+  {
+    Guard guard(Sys().mutex);
+    if (HandleOf(fd_) == nullptr) return Try::Unsupported;
+  }
+  return TakeLock(kind, false) ? Try::Taken : Try::Held;
+}
+
+bool File::TakeAttributes(const FileAttributes& attributes) {
+  Guard guard(Sys().mutex);
+  const Handle* h = HandleOf(fd_);
+  if (h == nullptr) return false;
+  h->node->attributes = attributes;
+  h->node->writable = (attributes.mode & 0200) != 0;
+  return true;
+}
+
 bool File::Is(const char* path) const {
   if (path == nullptr) return false;
   Guard guard(Sys().mutex);
@@ -533,7 +553,35 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   return folder;
 }
 
+Folder Folder::Open(const char* path) {
+  Folder folder;
+  if (path == nullptr || path[0] == '\0') return folder;
+  Guard guard(Sys().mutex);
+  const Place place = Find(path, true);
+  if (place.node && place.node->type == Node::Type::Folder) folder.fd_ = OpenFolderHandle(place.node);
+  return folder;
+}
+
 bool Folder::IsOpen() const { return fd_ >= 0; }
+
+std::optional<FileAttributes> Folder::AttributesOf(const char* name) const {
+  Guard guard(Sys().mutex);
+  Node* folder = FolderNode(fd_);
+  if (folder == nullptr || !PlainName(name)) return std::nullopt;
+  const Place place = FindIn(folder, name, false);
+  if (!place.node || place.node->type != Node::Type::File) return std::nullopt;
+  FileAttributes attributes = place.node->attributes;
+  attributes.mode = place.node->writable ? attributes.mode | 0200 : attributes.mode & ~0222u;
+  return attributes;
+}
+
+bool Folder::Names(const char* name, const File& file) const {
+  Guard guard(Sys().mutex);
+  Node* folder = FolderNode(fd_);
+  const Handle* h = HandleOf(file.fd_);
+  if (folder == nullptr || h == nullptr || !PlainName(name)) return false;
+  return FindIn(folder, name, false).node == h->node;
+}
 
 Folder::Kind Folder::KindOf(const char* name) const {
   Guard guard(Sys().mutex);
@@ -587,11 +635,34 @@ bool Folder::IsWritable(const char* name) const {
   return place.node && place.node->type == Node::Type::File && place.node->writable;
 }
 
-bool Folder::Rename(const char* from, const char* to) const {
+bool Folder::Rename(const char* from, const char* to, bool durable) const {
   Guard guard(Sys().mutex);
   Node* folder = FolderNode(fd_);
   if (folder == nullptr || !PlainName(from) || !PlainName(to)) return false;
-  return RenamePlaces(FindIn(folder, from, false), FindIn(folder, to, false));
+  if (!RenamePlaces(FindIn(folder, from, false), FindIn(folder, to, false))) return false;
+  if (durable && Recording()) Note({memory::Operation::Kind::SyncFolder, 0, PathOf(folder), {}, 0, {}});
+  return true;
+}
+
+bool Folder::MoveToNewName(const char* from, const char* to) const {
+  Guard guard(Sys().mutex);
+  Node* folder = FolderNode(fd_);
+  if (folder == nullptr || !PlainName(from) || !PlainName(to)) return false;
+  const Place source = FindIn(folder, from, false);
+  const Place target = FindIn(folder, to, false);
+  // As a hard link made and the old name removed: a taken name fails.
+  if (source.folder == nullptr || target.folder == nullptr || !source.node || target.node || target.name.empty() ||
+      source.node->type == Node::Type::Folder) {
+    return false;
+  }
+  target.folder->names[target.name] = source.node;
+  if (Recording()) {
+    Note({memory::Operation::Kind::Link, source.node->id, Join(source.folder, source.name),
+          Join(target.folder, target.name), 0, {}});
+  }
+  RemovePlace(source);
+  if (Recording()) Note({memory::Operation::Kind::SyncFolder, 0, PathOf(target.folder), {}, 0, {}});
+  return true;
 }
 
 bool Folder::Remove(const char* name) const {
@@ -682,28 +753,8 @@ bool ReplaceFile(const char* from, const char* to, bool durable) {
   Guard guard(Sys().mutex);
   const Place source = Find(from, false);
   const Place target = Find(to, false);
-  // The replacement takes the permission bits of the file it replaces.
-  const Place old = Find(to, true);
-  if (source.node && old.node && old.node->type == Node::Type::File) source.node->writable = old.node->writable;
   if (!RenamePlaces(source, target)) return false;
   if (durable && Recording()) Note({memory::Operation::Kind::SyncFolder, 0, PathOf(target.folder), {}, 0, {}});
-  return true;
-}
-
-bool MoveToNewName(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return false;
-  Guard guard(Sys().mutex);
-  const Place source = Find(from, false);
-  const Place target = Find(to, false);
-  if (source.folder == nullptr || target.folder == nullptr || !source.node || target.node || target.name.empty() ||
-      source.node->type == Node::Type::Folder) {
-    return false;
-  }
-  target.folder->names[target.name] = source.node;
-  if (Recording()) Note({memory::Operation::Kind::Link, source.node->id, Join(source.folder, source.name),
-        Join(target.folder, target.name), 0, {}});
-  RemovePlace(source);
-  if (Recording()) Note({memory::Operation::Kind::SyncFolder, 0, PathOf(target.folder), {}, 0, {}});
   return true;
 }
 
@@ -877,6 +928,7 @@ NodePtr Copy(const NodePtr& node, Node* parent, bool counted, std::map<const Nod
   copy->data = node->data;
   copy->target = node->target;
   copy->writable = node->writable;
+  copy->attributes = node->attributes;
   copy->parent = parent != nullptr ? parent : copy.get();
   copies[node.get()] = copy;
   for (const auto& [name, child] : node->names) copy->names[name] = Copy(child, copy.get(), counted, copies);

@@ -75,9 +75,32 @@ TEST_F(MemoryPlatform, NamesChangeAsRenameAndUnlinkChangeThem) {
 
   ASSERT_TRUE(memory::WriteFile("/w/c", "C"));
   ASSERT_TRUE(memory::WriteFile("/w/e", "E"));
-  EXPECT_FALSE(MoveToNewName("/w/c", "/w/e")) << "never replaces";
-  EXPECT_TRUE(MoveToNewName("/w/c", "/w/f"));
+  const Folder w = Folder::Open("/w");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w.MoveToNewName("c", "e")) << "never replaces";
+  EXPECT_TRUE(w.MoveToNewName("c", "f"));
   EXPECT_EQ(memory::ListTree("/w"), (std::vector<std::string>{"/w/d/", "/w/e", "/w/f"}));
+  const File f = File::Open("/w/f", File::Mode::Read);
+  EXPECT_TRUE(w.Names("f", f));
+  EXPECT_FALSE(w.Names("e", f));
+}
+
+TEST_F(MemoryPlatform, AttributesGoWithTheOpenFileNotWithAReplacement) {
+  ASSERT_TRUE(memory::WriteFile("/w/old", "old"));
+  ASSERT_TRUE(memory::SetWritable("/w/old", false));
+  const Folder w = Folder::Open("/w");
+  const std::optional<FileAttributes> kept = w.AttributesOf("old");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->mode & 0222, 0u);
+  EXPECT_FALSE(w.AttributesOf("missing"));
+
+  File made = w.CreateNew("new");
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(w.Rename("new", "plain"));
+  EXPECT_TRUE(IsWritable("/w/plain")) << "a rename takes nothing over";
+  ASSERT_TRUE(made.TakeAttributes({7, 8, 0444}));
+  EXPECT_FALSE(IsWritable("/w/plain"));
+  EXPECT_EQ(w.AttributesOf("plain")->owner, 7u);
 }
 
 TEST_F(MemoryPlatform, LinksAreFollowedOnlyWhereTheSystemFollowsThem) {
@@ -116,6 +139,7 @@ TEST_F(MemoryPlatform, LocksExcludeAsFlockDoes) {
   EXPECT_TRUE(first.TakeLock(File::Lock::Shared, false));
   EXPECT_TRUE(second.TakeLock(File::Lock::Shared, false));
   EXPECT_FALSE(second.TakeLock(File::Lock::Exclusive, false)) << "another reader holds it";
+  EXPECT_EQ(second.TryLock(File::Lock::Exclusive), File::Try::Held);
   first.Close();
   EXPECT_TRUE(second.TakeLock(File::Lock::Exclusive, false)) << "closing let go of the lock";
 }

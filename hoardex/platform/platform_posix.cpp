@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,15 @@ bool File::CopyFrom(const File& from, std::int64_t length) {
   return true;
 }
 
+bool File::TakeAttributes(const FileAttributes& attributes) {
+  if (fd_ < 0) return false;
+  // Owner first: changing it may clear the set-id bits that fchmod sets.
+  if (::fchown(fd_, attributes.owner, attributes.group) != 0) {
+    // Not ours to give away; the permission bits still follow.
+  }
+  return ::fchmod(fd_, attributes.mode & 07777) == 0;
+}
+
 bool File::TakeLock(Lock kind, bool wait) {
   if (fd_ < 0) return false;
   const int operation = (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
@@ -139,6 +149,16 @@ bool File::TakeLock(Lock kind, bool wait) {
     result = ::flock(fd_, operation);
   } while (result != 0 && errno == EINTR);
   return result == 0;
+}
+
+File::Try File::TryLock(Lock kind) {
+  if (fd_ < 0) return Try::Unsupported;
+  int result;
+  do {
+    result = ::flock(fd_, (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return Try::Taken;
+  return errno == EWOULDBLOCK ? Try::Held : Try::Unsupported;
 }
 
 bool File::Is(const char* path) const {
@@ -211,6 +231,19 @@ int OpenFolderAt(int at, const char* name, int flags) {
   return fd;
 }
 
+// Makes the folder and the missing ones above it, as mkdir -p does; errno
+// tells why not.
+bool MakeFolderAndParents(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != ENOENT) return false;
+  const std::size_t last = path.find_last_not_of('/');
+  const std::size_t cut = last == std::string::npos ? last : path.find_last_of('/', last);
+  if (cut == std::string::npos || cut == 0) return false;
+  // Another run may make the parent at the same moment.
+  const bool parent = MakeFolderAndParents(path.substr(0, cut)) || errno == EEXIST;
+  return parent && ::mkdir(path.c_str(), 0777) == 0;
+}
+
 }  // namespace
 
 Folder Folder::OpenOrCreate(const char* path, bool& created) {
@@ -218,14 +251,33 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   created = false;
   if (path == nullptr || path[0] == '\0') return folder;
   folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
-  if (folder.fd_ < 0 && errno == ENOENT && ::mkdir(path, 0777) == 0) {
+  if (folder.fd_ < 0 && errno == ENOENT && MakeFolderAndParents(path)) {
     created = true;
     folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
   }
   return folder;
 }
 
+Folder Folder::Open(const char* path) {
+  Folder folder;
+  if (path != nullptr && path[0] != '\0') folder.fd_ = OpenFolderAt(AT_FDCWD, path, kFolderFlags);
+  return folder;
+}
+
 bool Folder::IsOpen() const { return fd_ >= 0; }
+
+std::optional<FileAttributes> Folder::AttributesOf(const char* name) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileAttributes{static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+                        static_cast<std::uint32_t>(st.st_mode & 07777)};
+}
+
+bool Folder::Names(const char* name, const File& file) const {
+  struct stat named, open;
+  return fd_ >= 0 && file.fd_ >= 0 && ::fstatat(fd_, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(file.fd_, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 
 Folder::Kind Folder::KindOf(const char* name) const {
   struct stat st;
@@ -263,10 +315,20 @@ bool Folder::IsWritable(const char* name) const {
   return fd_ >= 0 && KindOf(name) == Kind::File && ::faccessat(fd_, name, W_OK, 0) == 0;
 }
 
-bool Folder::Rename(const char* from, const char* to) const {
+bool Folder::Rename(const char* from, const char* to, bool durable) const {
   // rename() replaces the name to itself, whatever it names; only a folder
   // there must be refused, which rename does for a file moved onto one.
-  return fd_ >= 0 && ::renameat(fd_, from, fd_, to) == 0;
+  if (fd_ < 0 || ::renameat(fd_, from, fd_, to) != 0) return false;
+  if (durable) ::fsync(fd_);
+  return true;
+}
+
+bool Folder::MoveToNewName(const char* from, const char* to) const {
+  // A hard link fails when the name is taken, as a rename would not.
+  if (fd_ < 0 || ::linkat(fd_, from, fd_, to, 0) != 0) return false;
+  ::unlinkat(fd_, from, 0);
+  ::fsync(fd_);
+  return true;
 }
 
 bool Folder::Remove(const char* name) const { return fd_ >= 0 && ::unlinkat(fd_, name, 0) == 0; }
@@ -385,30 +447,9 @@ std::string FolderOf(const char* path) {
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;
-  struct stat old;
-  if (::stat(to, &old) == 0) {
-    // Owner first: changing it may clear the set-id bits that chmod sets.
-    if (::chown(from, old.st_uid, old.st_gid) != 0) {
-      // Not ours to give away; the permission bits still follow.
-    }
-    if (::chmod(from, old.st_mode & 07777) != 0) return false;
-  }
   if (::rename(from, to) != 0) return false;
   if (!durable) return true;
   // Make the new folder entry durable; the data was synced by the writer.
-  const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
-bool MoveToNewName(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return false;
-  // A hard link fails when the name is taken, as a rename would not.
-  if (::link(from, to) != 0) return false;
-  ::unlink(from);
   const int dir = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

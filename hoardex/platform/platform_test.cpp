@@ -198,7 +198,11 @@ TEST(File, AnonymousHoldsDataAndLeavesNoFileBehind) {
 TEST(Folder, MakesFoldersAndFilesByName) {
   ScratchDir dir;
   bool created = false;
-  EXPECT_FALSE(Folder::OpenOrCreate(In(dir / "missing", "out").c_str(), created));
+  // Missing folders above it are made too; a file in their way is not.
+  ASSERT_TRUE(Folder::OpenOrCreate(In(In(dir / "missing", "deeper"), "out").c_str(), created));
+  EXPECT_TRUE(created);
+  WriteFile(dir / "file", "");
+  EXPECT_FALSE(Folder::OpenOrCreate(In(In(dir / "file", "deeper"), "out").c_str(), created));
   Folder out = Folder::OpenOrCreate((dir / "out").c_str(), created);
   ASSERT_TRUE(out);
   EXPECT_TRUE(created);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -151,6 +153,9 @@ bool File::CopyFrom(const File& from, std::int64_t length) {
   return true;
 }
 
+// A new file's rights come from its folder; there is nothing to give it.
+bool File::TakeAttributes(const FileAttributes&) { return handle_ != nullptr; }
+
 bool File::TakeLock(Lock kind, bool wait) {
   if (handle_ == nullptr) return false;
   // Windows byte-range locks also stop reads and writes, even through this
@@ -159,6 +164,13 @@ bool File::TakeLock(Lock kind, bool wait) {
   OVERLAPPED at = At(std::int64_t{0x7FFFFFFFFFFFFFF0});
   const DWORD flags = (kind == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   return ::LockFileEx(AsHandle(handle_), flags, 0, 1, 0, &at) != 0;
+}
+
+File::Try File::TryLock(Lock kind) {
+  if (handle_ == nullptr) return Try::Unsupported;
+  if (TakeLock(kind, false)) return Try::Taken;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Try::Held : Try::Unsupported;
 }
 
 bool File::Is(const char* path) const {
@@ -174,15 +186,52 @@ bool File::Is(const char* path) const {
          mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
 }
 
+namespace {
+
+// The path in UTF-16, as the system reads a path in its code page.
+std::wstring Widen(const std::string& path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return wide;
+}
+
+// A name from a folder in the system's code page; false when it does not
+// come back from there exactly. The ANSI calls would put a look-alike in
+// the place of a character the code page lacks (a Polish z with an accent
+// becomes z), which may name another file: here it becomes '?'.
+bool ToCodePage(const wchar_t* wide, std::string& name) {
+  // A UTF-8 code page knows no best fit and takes no flags.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+  if (length <= 0) {
+    name = "?";
+    return false;
+  }
+  name.assign(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide, -1, name.data(), length, nullptr, utf8 ? nullptr : &lossy);
+  name.resize(static_cast<std::size_t>(length) - 1);
+  return !lossy && Widen(name) == wide;
+}
+
+}  // namespace
+
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   entries.clear();
-  WIN32_FIND_DATAA found;
-  const HANDLE search = ::FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+  // Listed in UTF-16, so that no name is changed on the way unnoticed.
+  const std::wstring folder = Widen(path);
+  if (folder.empty()) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
     FolderEntry entry;
-    entry.name = found.cFileName;
+    entry.exactName = ToCodePage(found.cFileName, entry.name);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       entry.kind = FolderEntry::Kind::Link;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -194,7 +243,7 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
       entry.size = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     }
     entries.push_back(std::move(entry));
-  } while (::FindNextFileA(search, &found));
+  } while (::FindNextFileW(search, &found));
   const bool ok = ::GetLastError() == ERROR_NO_MORE_FILES;
   ::FindClose(search);
   return ok;
@@ -219,6 +268,19 @@ bool IsPlainFolder(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// Makes the folder and the missing ones above it; GetLastError tells why
+// not.
+bool MakeFolderAndParents(const std::string& path) {
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+  if (::GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+  const std::size_t last = path.find_last_not_of("\\/");
+  const std::size_t cut = last == std::string::npos ? last : path.find_last_of("\\/", last);
+  if (cut == std::string::npos || cut == 0) return false;
+  // Another run may make the parent at the same moment.
+  const bool parent = MakeFolderAndParents(path.substr(0, cut)) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  return parent && ::CreateDirectoryA(path.c_str(), nullptr);
+}
+
 }  // namespace
 
 Folder Folder::OpenOrCreate(const char* path, bool& created) {
@@ -226,11 +288,22 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   created = false;
   if (path == nullptr || path[0] == '\0') return folder;
   DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES && ::CreateDirectoryA(path, nullptr)) {
+  if (attributes == INVALID_FILE_ATTRIBUTES && MakeFolderAndParents(path)) {
     created = true;
     attributes = ::GetFileAttributesA(path);
   }
   // The folder the user named may be a link; only what lies inside is checked.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
+  folder.path_ = path;
+  if (folder.path_.back() != '\\' && folder.path_.back() != '/') folder.path_ += '\\';
+  folder.open_ = true;
+  return folder;
+}
+
+Folder Folder::Open(const char* path) {
+  Folder folder;
+  if (path == nullptr || path[0] == '\0') return folder;
+  const DWORD attributes = ::GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
   folder.path_ = path;
   if (folder.path_.back() != '\\' && folder.path_.back() != '/') folder.path_ += '\\';
@@ -283,9 +356,35 @@ bool Folder::IsWritable(const char* name) const {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
-bool Folder::Rename(const char* from, const char* to) const {
-  // Moving onto a link replaces the link itself.
-  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+std::optional<FileAttributes> Folder::AttributesOf(const char* name) const {
+  if (KindOf(name) != Kind::File) return std::nullopt;
+  return FileAttributes{};
+}
+
+bool Folder::Names(const char* name, const File& file) const {
+  if (!open_ || file.handle_ == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION mine, named;
+  if (!::GetFileInformationByHandle(AsHandle(file.handle_), &mine)) return false;
+  const HANDLE other = ::CreateFileA(Inside(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(other, &named);
+  ::CloseHandle(other);
+  return ok && mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
+}
+
+bool Folder::Rename(const char* from, const char* to, bool durable) const {
+  // Moving onto a link replaces the link itself. Write-through: the rename
+  // is on disk when the call returns.
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), flags) != 0;
+}
+
+bool Folder::MoveToNewName(const char* from, const char* to) const {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
@@ -350,12 +449,6 @@ std::optional<FileId> IdentityOf(const char* path) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
-
-bool MoveToNewName(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return false;
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  return ::MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
-}
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;

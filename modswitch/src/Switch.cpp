@@ -39,14 +39,18 @@ bool StaysWhenTaken(const PlanStep& step) {
 
 AnsiString LastReason() { return SysErrorMessage(GetLastOSError()); }
 
+// A name as the player finds it: written as the system writes paths, spelled as on disk.
+AnsiString Shown(const AnsiString& name) { return ExpandFileNameCase(name); }
+
 AnsiString Describe(const MoveFailure& failure) {
-  return AnsiString(kCannotMoveFile) + failure.from + kMoveTo + failure.to + ": " + failure.reason + ".";
+  return AnsiString(kCannotMoveFile) + "\n" + Shown(failure.from) + "\n" + kMoveTo + "\n" + Shown(failure.to) + ":\n" +
+         failure.reason + ".";
 }
 
 AnsiString DescribeUndo(const std::vector<MoveFailure>& stayed) {
   if (stayed.empty()) return kNothingChanged;
   AnsiString text = kNotMovedBack;
-  for (const MoveFailure& f : stayed) text += "\n" + f.from + kNowAt + f.to + "): " + f.reason;
+  for (const MoveFailure& f : stayed) text += "\n" + Shown(f.from) + kNowAt + Shown(f.to) + "): " + f.reason;
   return text;
 }
 
@@ -84,15 +88,16 @@ std::optional<MoveFailure> PlanRun::Do(std::span<const PlanStep> steps, const st
     if (step.kind == StepKind::Delete) {
       AnsiString keptAs;
       if (!recovery_.Take(step.from, keptAs)) return MoveFailure{step.from, keptAs, LastReason()};
-      done_.push_back({step.from, onDisk, keptAs});
+      done_.push_back({step.from, onDisk, keptAs, ExpandFileNameCase(keptAs)});
       continue;
     }
     if (NameTaken(step.to)) {
       if (StaysWhenTaken(step)) continue;
       return MoveFailure{step.from, step.to, kNameTaken};
     }
+    const AnsiString toOnDisk = ExpandFileNameCase(step.to);
     if (!RenameFile(step.from, step.to)) return MoveFailure{step.from, step.to, LastReason()};
-    done_.push_back({step.from, onDisk, step.to});
+    done_.push_back({step.from, onDisk, step.to, toOnDisk});
   }
   return std::nullopt;
 }
@@ -100,11 +105,33 @@ std::optional<MoveFailure> PlanRun::Do(std::span<const PlanStep> steps, const st
 std::vector<MoveFailure> PlanRun::Undo() {
   std::vector<MoveFailure> stayed;
   for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-    if (!RenameFile(it->to, it->onDisk)) stayed.push_back({it->from, it->to, LastReason()});
+    if (!RenameFileExact(it->toOnDisk, it->onDisk)) stayed.push_back({it->from, it->to, LastReason()});
   }
   done_.clear();
   recovery_.Discard();
   return stayed;
+}
+
+void LoadState(TStringList& stateList) {
+  stateList.Clear();
+  const AnsiString folder = "\n" + GetCurrentDir() + "\n";
+  if (!FileExists(kStateFile) && !DirectoryExists(kStateFile)) {
+    // Outside the game folder, most likely; inside it, the file was never made.
+    throw Exception(kStateMissing + folder + (DirectoryExists(".\\data") ? kCreateStateFile : kStartInGameFolder));
+  }
+  try {
+    stateList.LoadFromFile(kStateFile);
+  } catch (const EFOpenError& error) {
+    stateList.Clear();
+    throw Exception(kStateUnreadable + folder + SysErrorMessage(error.ErrorCode) + ".");
+  }
+  if (stateList.Count == 0) throw Exception(kStateEmptyIn + folder + kStateEmpty);
+}
+
+const char* StateInWords(const TStringList& stateList) {
+  if (stateList.Count == 0) return kModUnknown;
+  const AnsiString state = stateList.Strings[0];
+  return state == "1" ? kModOn : state == "0" ? kModOff : kModUnknown;
 }
 
 void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& stateList,
@@ -117,7 +144,8 @@ void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& st
   PlanRun run(recovery);
   const std::vector<PlanStep> steps = ExpandPlan(plan);
   if (const std::optional<MoveFailure> failure = run.Do(steps, tick)) {
-    throw Exception(Describe(*failure) + "\n" + DescribeUndo(run.Undo()));
+    const AnsiString what = Describe(*failure);  // named before the undo, as the player found them
+    throw Exception(what + "\n" + DescribeUndo(run.Undo()));
   }
   stateList.Strings[0] = state;
   try {

@@ -46,14 +46,25 @@ public:
   std::vector<MoveFailure> Undo();
 
 private:
+  // The names as the plan gives them, and exactly as they were spelled on disk: a folder may hold a name that
+  // differs from `onDisk` in letter case only, and the file goes back beside it.
   struct Move {
-    vcl::AnsiString from;    // as the plan names it
-    vcl::AnsiString onDisk;  // as it was spelled on disk
+    vcl::AnsiString from;
+    vcl::AnsiString onDisk;
     vcl::AnsiString to;
+    vcl::AnsiString toOnDisk;
   };
   RecoveryFolder& recovery_;
   std::vector<Move> done_;
 };
+
+// Loads "Value.dat" from the current directory into `stateList`. When there is no state to read (no such file, one
+// that cannot be read, or one without any line) it raises an Exception that says so in the player's words,
+// names the folder it looked in and what to do, and leaves the list empty.
+void LoadState(vcl::TStringList& stateList);
+
+// The state of line 1 in words: on, off, or unknown (any other line, or none).
+const char* StateInWords(const vcl::TStringList& stateList);
 
 // What either button does with its plan: first makes sure the new state can be recorded (line 1 of `stateList`
 // exists, "Value.dat" may be replaced), runs the plan with a fresh recovery folder, then sets line 1 to `state`

@@ -8,8 +8,15 @@ using namespace vcl;
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) { CreateFromDesign(); }
 
 void TForm1::FormActivate(TObject*) {
-  StateList.Clear();
-  StateList.LoadFromFile(kStateFile);
+  try {
+    LoadState(StateList);
+  } catch (const Exception&) {
+    // Without a state no switch could be recorded: neither button is offered until there is one.
+    GRAJ->Enabled = false;
+    Button1->Enabled = false;
+    Label3->Caption = StateInWords(StateList);
+    throw;
+  }
   if (StateList.Strings[0] == "1") {
     GRAJ->Enabled = false;
     Button1->Enabled = true;
@@ -18,6 +25,7 @@ void TForm1::FormActivate(TObject*) {
     GRAJ->Enabled = true;
     Button1->Enabled = false;
   }
+  Label3->Caption = StateInWords(StateList);
 }
 
 void TForm1::StepProgress() {
@@ -45,6 +53,7 @@ void TForm1::Switch(std::span<const PlanRow> plan, const char* state, TButton* o
     throw;
   }
   offered->Enabled = true;
+  Label3->Caption = StateInWords(StateList);
   ShowMessage(message);
   Stat->Position = 0;
 }

@@ -28,6 +28,7 @@ public:  // the controls of the design
   vcl::TImage* Image1;
   vcl::TButton* Button1;  // Reset
   vcl::TMemo* Memo;
+  vcl::TLabel* Label3;  // the state in words, under the buttons
   void FormActivate(vcl::TObject* Sender);
   void GRAJClick(vcl::TObject* Sender);
   void Button1Click(vcl::TObject* Sender);

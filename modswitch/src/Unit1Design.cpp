@@ -22,6 +22,7 @@ constexpr DesignBounds Layout[] = {
     {"Label2",    8,    328, 93,   13,    -1},
     {"Memo",      24,   176, 49,   25,    4},
     {"Memo2",     24,   208, 49,   25,    1},
+    {"Label3",    280,  72,  113,  17,    -1},  // not in the original design: the state in words
 };
 
 const DesignBounds& BoundsOf(const char* name) {
@@ -81,6 +82,9 @@ void TForm1::CreateFromDesign() {
   Label1->Caption = kCreditArt;
   Label2 = Place<TLabel>("Label2");
   Label2->Caption = kCreditSwitcher;
+  Label3 = Place<TLabel>("Label3");
+  Label3->Alignment = taCenter;
+  Label3->Caption = kModUnknown;
 
   Memo = Place<TMemo>("Memo");
   Memo->Visible = false;

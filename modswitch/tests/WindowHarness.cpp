@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,14 @@ BoxWatcher::BoxWatcher(std::function<int()> bar) : bar_(std::move(bar)) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     const QPoint screenCentre = box->screen()->availableGeometry().center();
-    seen.push_back({box->icon(), box->windowTitle(), box->text(), bar_(), box->frameGeometry().center() - screenCentre});
+    const QString shown = box->text();
+    bool atBlanksOnly = true;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+    for (qsizetype at = lines.toNextBoundary(); at > 0 && at < shown.size(); at = lines.toNextBoundary()) {
+      if (!shown[at - 1].isSpace()) atBlanksOnly = false;
+    }
+    seen.push_back({box->icon(), box->windowTitle(), QString(shown).remove(QChar(0x2060)), bar_(),
+                    box->frameGeometry().center() - screenCentre, atBlanksOnly});
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     if (ok) {
       QTest::mouseClick(ok, Qt::LeftButton);

@@ -14,9 +14,10 @@ namespace modswitch_test {
 struct SeenBox {
   QMessageBox::Icon icon;
   QString caption;
-  QString text;
+  QString text;  // as read, without the word joiners that keep words whole
   int barWhileShown;
   QPoint offCentre;  // from the centre of the screen to the centre of the box
+  bool breaksAtBlanksOnly;  // Qt's line breaker may break the shown text only after a blank or a line end
 };
 
 class BoxWatcher {

@@ -32,6 +32,29 @@ TEST(CodePage, HighHalfMatchesTheSystemConverter) {
   EXPECT_EQ(compared, 123);
 }
 
+// Names from the system come back into the code page: every character it has, and '?' for the rest.
+TEST(CodePage, BackFromUtf8) {
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const char32_t cp = vcl::Cp1250ToCodePoint(static_cast<unsigned char>(b));
+    if (b >= 0x80 && cp < 0xA0) continue;  // unassigned
+    EXPECT_EQ(vcl::Utf8ToCp1250(vcl::Cp1250ToUtf8(byte)), byte) << std::hex << b;
+  }
+  struct Case {
+    const char* utf8;
+    const char* cp1250;
+  };
+  for (const Case& c : {Case{"/home/łukasz/Gry/FIFA 2004", "/home/\xB3ukasz/Gry/FIFA 2004"},
+                        Case{"ж€", "?\x80"},                 // Cyrillic is not in the code page; the euro sign is
+                        Case{"a\xC3", "a?"},                  // cut short
+                        Case{"\xC0\xAF/", "?" "?/"},            // an overlong slash
+                        Case{"\xED\xA0\x80x", "???x"},        // a surrogate
+                        Case{"\xC2\x81", "?"},                // a C1 control, which the code page leaves unassigned
+                        Case{"😀.big", "?.big"}}) {
+    EXPECT_EQ(vcl::Utf8ToCp1250(c.utf8), c.cp1250) << c.utf8;
+  }
+}
+
 TEST(CodePage, AsciiIsUnchanged) {
   std::string all;
   for (int b = 0; b < 0x80; ++b) all += static_cast<char>(b);

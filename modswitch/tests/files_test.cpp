@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "GameFolder.h"
 #include "vcl/FileSystem.h"
@@ -73,6 +74,18 @@ TEST_P(RenameFileTest, FindsSourceInAnyCase) {
   EXPECT_EQ(TakeSnapshot(), (Snapshot{{"Data/Audio/Chants/kop.bin", "C"}}));
 }
 
+// Putting a file back under the name it had, beside one that differs in letter case only.
+TEST_P(RenameFileTest, ExactNamesIgnoreCaseVariantsButReplaceNothing) {
+  WriteFile("data/kop1.big", "G");
+  WriteFile("data/1.BIG", "P");
+  EXPECT_FALSE(vcl::RenameFile(".\\data\\kop1.big", ".\\data\\1.big"));
+  EXPECT_TRUE(vcl::RenameFileExact("data/kop1.big", "data/1.big"));
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/1.BIG", "P"}, {"data/1.big", "G"}}));
+  EXPECT_FALSE(vcl::RenameFileExact("data/1.big", "data/1.BIG"));
+  EXPECT_EQ(vcl::SysErrorMessage(vcl::GetLastOSError()), "File exists");
+  EXPECT_EQ(TakeSnapshot(), (Snapshot{{"data/1.BIG", "P"}, {"data/1.big", "G"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, RenameFileTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "NoReplaceRename" : "LinkAndUnlink"; });
 
@@ -111,6 +124,14 @@ TEST(RemoveDir, RemovesOnlyEmptyFolders) {
   EXPECT_FALSE(vcl::RemoveDir(".\\data\\full\\f"));
   EXPECT_FALSE(vcl::RemoveDir(".\\data\\none"));
   EXPECT_EQ(Folders(), (std::vector<std::string>{"Data", "Data/Full"}));
+}
+
+// The folder the switcher names when it finds no state there: in full, in the program's code page.
+TEST(GetCurrentDir, FullPathInTheCodePage) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("Gry łódź", 0755), 0);  // in UTF-8, as the file system holds it
+  ASSERT_EQ(::chdir("Gry łódź"), 0);
+  EXPECT_EQ(vcl::GetCurrentDir(), dir.Path() + "/Gry \xB3\xF3" "d\x9F");
 }
 
 TEST(FormatDateTime, ReplacesTokensWithLocalTime) {

@@ -346,7 +346,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kTaken = ": nazwa jest już zajęta.\nNic nie zostało zmienione.";
+const std::string kTaken = ":\nnazwa jest już zajęta.\nNic nie zostało zmienione.";
 
 // `actual` is `expected` with a time stamp in place of "<stamp>".
 bool MatchesWithStamp(const std::string& actual, const std::string& expected) {
@@ -407,23 +407,32 @@ INSTANTIATE_TEST_SUITE_P(
     Plans, SwitchFailure,
     ::testing::Values(
         FailureCase{"BackupNameTakenByAFolder", true, {{"data/gui/team/k76.big", "<folder>"}}, {"0", "note"},
-                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big" + kTaken},
+                    "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/k76.big" + kTaken},
         FailureCase{"BackupNameTakenByAStrayFile", true, {{"data/gui/stad/kop5.big", "stray"}}, {"0"},
-                    "Nie można przenieść pliku .\\data\\gui\\stad\\5.big do .\\data\\gui\\stad\\kop5.big" + kTaken},
+                    "Nie można przenieść pliku\ndata/gui/stad/5.big\ndo\ndata/gui/stad/kop5.big" + kTaken},
         FailureCase{"ModFileInTheWayOfItsOwnBackup", true, {{"data/cmn/fe/keng.db", "old backup"}}, {"0"},
-                    "Nie można przenieść pliku .\\data\\cmn\\fe\\eng.db do .\\data\\cmn\\fe\\keng.db" + kTaken},
+                    "Nie można przenieść pliku\ndata/cmn/fe/eng.db\ndo\ndata/cmn/fe/keng.db" + kTaken},
         FailureCase{"ParkedNameTakenWhereNothingClearsIt", false, {{"data/audio/music/msonglist.bin", "stray"}}, {"1"},
-                    "Nie można przenieść pliku .\\data\\audio\\music\\songlist.bin do "
-                    ".\\data\\audio\\music\\msonglist.bin" + kTaken},
+                    "Nie można przenieść pliku\ndata/audio/music/songlist.bin\ndo\n"
+                    "data/audio/music/msonglist.bin" + kTaken},
         FailureCase{"ClearedStrayComesBackWhenALaterStepFails", false,
                     {{"data/gui/stad/zlmr3.big", "stray"}, {"data/cmn/fe/MPOL.DB", "stray pol"},
                      {"data/zlmr_05.big", "<folder>"}},
                     {"1"},
-                    "Nie można przenieść pliku .\\data\\zdata_05.big do .\\data\\zlmr_05.big" + kTaken},
+                    "Nie można przenieść pliku\ndata/zdata_05.big\ndo\ndata/zlmr_05.big" + kTaken},
+        // Names that differ in letter case only: the box names the one in the way, and each file goes back
+        // beside it under its own spelling.
+        FailureCase{"InstallLiveNameTakenByACaseVariant", true, {{"data/gui/stad/1.BIG", "player's"}}, {"0"},
+                    "Nie można przenieść pliku\ndata/gui/stad/zlmr1.big\ndo\ndata/gui/stad/1.BIG" + kTaken},
+        FailureCase{"ResetLiveNameTakenByACaseVariant", false, {{"data/gui/stad/1.BIG", "player's"}}, {"1"},
+                    "Nie można przenieść pliku\ndata/gui/stad/kop1.big\ndo\ndata/gui/stad/1.BIG" + kTaken},
+        FailureCase{"ClearedStrayComesBackBesideACaseVariant", false,
+                    {{"data/gui/stad/zlmr3.big", "stray"}, {"data/gui/stad/ZLMR3.BIG", "stray too"}}, {"1"},
+                    "Nie można przenieść pliku\ndata/gui/stad/3.big\ndo\ndata/gui/stad/ZLMR3.BIG" + kTaken},
         FailureCase{"RecoveryFolderCannotBeMade", false,
                     {{"data/gui/stad/zlmr3.big", "stray"}, {"zlmr-recovery", "a file"}}, {"1"},
-                    "Nie można przenieść pliku .\\data\\gui\\stad\\zlmr3.big do "
-                    ".\\zlmr-recovery\\<stamp>\\data\\gui\\stad\\zlmr3.big: Not a directory.\n"
+                    "Nie można przenieść pliku\ndata/gui/stad/zlmr3.big\ndo\n"
+                    "zlmr-recovery/<stamp>/data/gui/stad/zlmr3.big:\nNot a directory.\n"
                     "Nic nie zostało zmienione."},
         FailureCase{"StateFileIsAFolder", true, {{"Value.dat", "<folder>"}}, {"0"},
                     "Cannot create file \"Value.dat\". Is a directory"},
@@ -479,10 +488,10 @@ TEST(SwitchFailure, FilesThatCannotBePutBackAreNamed) {
     ADD_FAILURE() << "the switch went through";
   } catch (const vcl::Exception& e) {
     EXPECT_EQ(vcl::Cp1250ToUtf8(e.Message),
-              "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big: nazwa jest już "
+              "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/k76.big:\nnazwa jest już "
               "zajęta.\nNie udało się przywrócić plików:\n"
-              ".\\data\\gui\\stad\\zlmr1.big (jest teraz .\\data\\gui\\stad\\1.big): File exists\n"
-              ".\\data\\gui\\stad\\1.big (jest teraz .\\data\\gui\\stad\\kop1.big): File exists");
+              "data/gui/stad/zlmr1.big (jest teraz data/gui/stad/1.big): File exists\n"
+              "data/gui/stad/1.big (jest teraz data/gui/stad/kop1.big): File exists");
   }
   Snapshot expected = ModOffState();
   expected["data/gui/stad/zlmr1.big"] = "newcomer";

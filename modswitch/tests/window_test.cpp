@@ -30,6 +30,9 @@ namespace {
 
 const QString kInstalled = QString::fromUtf8("ZLMR włączony. Odpal FIFE 2004 i delektuj się grą!");
 const QString kRemoved = QString::fromUtf8("ZLMR wyłączony. Aby uruchomic go ponownie wcisnij Install!");
+const QString kOn = QString::fromUtf8("ZLMR włączony");
+const QString kOff = QString::fromUtf8("ZLMR wyłączony");
+const QString kUnknown = QString::fromUtf8("Stan nieznany");
 
 template <class T>
 T* As(TControl* control) {
@@ -119,10 +122,13 @@ TEST(Window, LaidOutAsDesigned) {
 
 struct StateCase {
   const char* name;
-  std::optional<std::string> valueDat;  // nullopt: no file
+  std::optional<std::string> valueDat;  // nullopt: no file; "<folder>": a folder of that name
   bool install;
   bool reset;
-  const char* error;  // part of the error box's text, or nullptr for none
+  QString state;      // the state in words under the buttons
+  const char* error;  // the error box's text after the folder's line (its first line, the folder, then this), or
+                      // nullptr for none
+  bool gameFolder = false;  // a "data" folder beside "Value.dat"
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
@@ -132,42 +138,66 @@ class ActivationTest : public ::testing::TestWithParam<StateCase> {};
 TEST_P(ActivationTest, ButtonsFollowLineOne) {
   const StateCase& c = GetParam();
   ScratchDir dir;
-  if (c.valueDat) WriteFile("Value.dat", *c.valueDat);
+  const bool folder = c.valueDat == "<folder>";
+  if (folder) {
+    std::filesystem::create_directory("Value.dat");
+  } else if (c.valueDat) {
+    WriteFile("Value.dat", *c.valueDat);
+  }
+  if (c.gameFolder) WriteTree(ModOffState());
+  const Snapshot before = TakeSnapshot();
   Window w;
   w.Show();
   EXPECT_EQ(static_cast<bool>(w.form->GRAJ->Enabled), c.install);
   EXPECT_EQ(static_cast<bool>(w.form->Button1->Enabled), c.reset);
   EXPECT_EQ(WidgetOf(w.form->GRAJ)->isEnabled(), c.install);
   EXPECT_EQ(WidgetOf(w.form->Button1)->isEnabled(), c.reset);
+  EXPECT_EQ(As<QLabel>(w.form->Label3)->text(), c.state);
   EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
   if (c.error) {
     ASSERT_EQ(w.boxes.seen.size(), 1u);
     EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(w.boxes.seen[0].caption, "ZLMR 2004");
-    EXPECT_TRUE(w.boxes.seen[0].text.contains(c.error)) << w.boxes.seen[0].text.toStdString();
+    // Where it looked, on a line of its own and never broken.
+    const QStringList lines = w.boxes.seen[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 3) << w.boxes.seen[0].text.toStdString();
+    EXPECT_EQ(lines[1], QString::fromStdString(std::filesystem::current_path().string()));
+    EXPECT_EQ(lines[2], QString::fromUtf8(c.error));
+    EXPECT_TRUE(w.boxes.seen[0].breaksAtBlanksOnly);
     EXPECT_EQ(w.form->StateList.Count, 0);
   } else {
     EXPECT_TRUE(w.boxes.seen.empty());
   }
-  // Reading the state writes nothing.
-  EXPECT_EQ(PathExists("Value.dat"), c.valueDat.has_value());
-  if (c.valueDat) {
-    EXPECT_EQ(ReadFile("Value.dat"), *c.valueDat);
+  // Reading the state writes nothing; a press on a button that is off does nothing either.
+  if (!c.install && !c.reset) {
+    w.Click(w.form->GRAJ);
+    w.Click(w.form->Button1);
+    EXPECT_EQ(w.boxes.seen.size(), c.error ? 1u : 0u);
   }
+  EXPECT_EQ(TakeSnapshot(), before);
+  EXPECT_EQ(PathExists("Value.dat"), c.valueDat.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ValueDat, ActivationTest,
-    ::testing::Values(StateCase{"OneCrLf", "1\r\n", false, true, nullptr}, StateCase{"ZeroBare", "0", true, false, nullptr},
-                      StateCase{"ZeroLf", "0\n", true, false, nullptr}, StateCase{"ZeroCr", "0\r", true, false, nullptr},
-                      StateCase{"ZeroThenMore", "0\r\nnote\r\n", true, false, nullptr},
-                      StateCase{"OneTrailingBlank", "1 \r\n", true, true, nullptr},
-                      StateCase{"LeadingZero", "01\r\n", true, true, nullptr},
-                      StateCase{"Word", "installed\r\n", true, true, nullptr},
-                      StateCase{"EmptyLine", "\r\n1\r\n", true, true, nullptr},
-                      StateCase{"ZeroBytes", "", true, true, "List index out of bounds (0)"},
-                      StateCase{"NulFirst", std::string("\0" "1", 2), true, true, "List index out of bounds (0)"},
-                      StateCase{"Missing", std::nullopt, true, true, "Cannot open file \"Value.dat\""}),
+    ::testing::Values(
+        StateCase{"OneCrLf", "1\r\n", false, true, kOn, nullptr}, StateCase{"ZeroBare", "0", true, false, kOff, nullptr},
+        StateCase{"ZeroLf", "0\n", true, false, kOff, nullptr}, StateCase{"ZeroCr", "0\r", true, false, kOff, nullptr},
+        StateCase{"ZeroThenMore", "0\r\nnote\r\n", true, false, kOff, nullptr},
+        StateCase{"OneTrailingBlank", "1 \r\n", true, true, kUnknown, nullptr},
+        StateCase{"LeadingZero", "01\r\n", true, true, kUnknown, nullptr},
+        StateCase{"Word", "installed\r\n", true, true, kUnknown, nullptr},
+        StateCase{"EmptyLine", "\r\n1\r\n", true, true, kUnknown, nullptr},
+        // No state: the box says where it looked and what to do, and neither button is offered.
+        StateCase{"ZeroBytes", "", false, false, kUnknown,
+                  "jest pusty. Wpisz w nim 0, gdy mod jest wyłączony, albo 1, gdy jest włączony."},
+        StateCase{"NulFirst", std::string("\0" "1", 2), false, false, kUnknown,
+                  "jest pusty. Wpisz w nim 0, gdy mod jest wyłączony, albo 1, gdy jest włączony."},
+        StateCase{"OutsideAGameFolder", std::nullopt, false, false, kUnknown,
+                  "Przełącznik trzeba uruchomić z folderu gry (tego, w którym jest folder data)."},
+        StateCase{"MissingInAGameFolder", std::nullopt, false, false, kUnknown,
+                  "Jeśli to folder gry, a mod jest wyłączony, utwórz w nim plik Value.dat z jednym wierszem: 0.", true},
+        StateCase{"AFolder", "<folder>", false, false, kUnknown, "Is a directory."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Progress values the bar went through, in order.
@@ -206,6 +236,7 @@ TEST(Window, InstallRunsThePlanRecordsStateAndShowsItsMessage) {
   EXPECT_EQ(bar.values, kTicksThenZero);
   EXPECT_FALSE(w.form->GRAJ->Enabled);
   EXPECT_TRUE(w.form->Button1->Enabled);
+  EXPECT_EQ(As<QLabel>(w.form->Label3)->text(), kOn);
   Snapshot on = ModOnState();
   on["Value.dat"] = "1\r\nsecond line\r\n";
   EXPECT_EQ(TakeSnapshot(), on);
@@ -228,6 +259,7 @@ TEST(Window, ResetThenInstallAlternate) {
   EXPECT_EQ(bar.values, kTicksThenZero);
   EXPECT_TRUE(w.form->GRAJ->Enabled);
   EXPECT_FALSE(w.form->Button1->Enabled);
+  EXPECT_EQ(As<QLabel>(w.form->Label3)->text(), kOff);
   Snapshot off = ModOffState();
   off["Value.dat"] = "0\r\n";
   EXPECT_EQ(TakeSnapshot(), off);
@@ -239,25 +271,7 @@ TEST(Window, ResetThenInstallAlternate) {
   on["Value.dat"] = "1\r\n";
   EXPECT_EQ(TakeSnapshot(), on);
   EXPECT_EQ(As<QProgressBar>(w.form->Stat)->value(), 0);
-}
-
-TEST(Window, PlanWithoutStateMovesNothing) {
-  ScratchDir dir;
-  WriteTree(ModOffState());
-  Window w;
-  w.Show();  // no Value.dat: an error, both buttons stay enabled
-  ASSERT_EQ(w.boxes.seen.size(), 1u);
-  BarRecorder bar(w.form);
-  w.Click(w.form->GRAJ);
-
-  ASSERT_EQ(w.boxes.seen.size(), 2u);
-  EXPECT_EQ(w.boxes.seen[1].icon, QMessageBox::Critical);
-  EXPECT_EQ(w.boxes.seen[1].text, "List index out of bounds (0).");
-  EXPECT_EQ(w.boxes.seen[1].barWhileShown, 0);
-  EXPECT_TRUE(bar.values.empty());
-  EXPECT_TRUE(w.form->GRAJ->Enabled);
-  EXPECT_TRUE(w.form->Button1->Enabled);
-  EXPECT_EQ(TakeSnapshot(), ModOffState());
+  EXPECT_EQ(As<QLabel>(w.form->Label3)->text(), kOn);
 }
 
 // A switch stopped half-way is taken back while the bar had moved; once the cause is gone the same button works.
@@ -274,15 +288,17 @@ TEST(Window, UndoneSwitchLeavesTheWindowAsItWasAndCanBeRunAgain) {
 
   ASSERT_EQ(w.boxes.seen.size(), 1u);
   EXPECT_EQ(w.boxes.seen[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku .\\data\\gui\\team\\trophies.big do "
-                                                    ".\\data\\gui\\team\\ktrophies.big: nazwa jest już zajęta.\n"
+  EXPECT_EQ(w.boxes.seen[0].text, QString::fromUtf8("Nie można przenieść pliku\ndata/gui/team/trophies.big\ndo\n"
+                                                    "data/gui/team/ktrophies.big:\nnazwa jest już zajęta.\n"
                                                     "Nic nie zostało zmienione."));
+  EXPECT_TRUE(w.boxes.seen[0].breaksAtBlanksOnly);
   EXPECT_EQ(w.boxes.seen[0].barWhileShown, 0);
   ASSERT_FALSE(bar.values.empty());
   EXPECT_EQ(bar.values.back(), 0);
   EXPECT_GT(*std::max_element(bar.values.begin(), bar.values.end()), 0);
   EXPECT_TRUE(w.form->GRAJ->Enabled);
   EXPECT_FALSE(w.form->Button1->Enabled);
+  EXPECT_EQ(As<QLabel>(w.form->Label3)->text(), kOff);
   EXPECT_EQ(TakeSnapshot(), before);
 
   std::filesystem::remove("data/gui/team/ktrophies.big");
@@ -340,6 +356,10 @@ TEST(Window, ScreenshotArtifact) {
   EXPECT_EQ(saved.size(), QSize(400, 355));
   // The stretched title picture fills the top: its sky and its pitch differ.
   EXPECT_NE(saved.pixelColor(200, 40), saved.pixelColor(200, 280));
+  // The bar's empty part is a trough, darker than the window around it, not the light field of a text box.
+  EXPECT_LT(saved.pixelColor(380, 320).lightness() + 10, saved.pixelColor(110, 300).lightness());
+  // The state in words sits on the window's colour over the picture, under the buttons.
+  EXPECT_EQ(saved.pixelColor(282, 74), saved.pixelColor(110, 300));
 }
 
 TEST(Assets, TitlePictureAndIcon) {
@@ -466,21 +486,24 @@ INSTANTIATE_TEST_SUITE_P(
     Window, RefusedSwitch,
     ::testing::Values(
         RefusedCase{"WriteProtectedStadiumFolder", true, {"data/gui/stad"}, {}, {},
-                    "Nie można przenieść pliku .\\data\\gui\\stad\\1.big do .\\data\\gui\\stad\\kop1.big: "
+                    "Nie można przenieść pliku\ndata/gui/stad/1.big\ndo\ndata/gui/stad/kop1.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedLastFolder", true, {"data/gui/kits"}, {}, {},
-                    "Nie można przenieść pliku .\\data\\gui\\kits\\mk319.big do .\\data\\gui\\kits\\k319.big: "
+                    "Nie można przenieść pliku\ndata/gui/kits/mk319.big\ndo\ndata/gui/kits/k319.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedFolderAfterAStrayWasCleared", false, {"data/gui/team"}, {},
                     {{"data/gui/stad/zlmr3.big", "stray"}},
-                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\m76.big: "
+                    "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/m76.big:\n"
                     "Permission denied.\nNic nie zostało zmienione."},
         RefusedCase{"WriteProtectedStateFile", true, {"Value.dat"}, {}, {},
                     "Cannot create file \"Value.dat\". Permission denied."},
         RefusedCase{"WriteProtectedGameFolder", true, {"."}, {}, {},
                     "Cannot create file \"Value.dat\". Permission denied."},
         RefusedCase{"TargetNameTakenByAFolder", true, {}, {"data/gui/team/k76.big"}, {},
-                    "Nie można przenieść pliku .\\data\\gui\\team\\76.big do .\\data\\gui\\team\\k76.big: "
+                    "Nie można przenieść pliku\ndata/gui/team/76.big\ndo\ndata/gui/team/k76.big:\n"
+                    "nazwa jest już zajęta.\nNic nie zostało zmienione."},
+        RefusedCase{"LiveNameTakenByACaseVariant", true, {}, {}, {{"data/gui/stad/1.BIG", "player's"}},
+                    "Nie można przenieść pliku\ndata/gui/stad/zlmr1.big\ndo\ndata/gui/stad/1.BIG:\n"
                     "nazwa jest już zajęta.\nNic nie zostało zmienione."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,6 +25,7 @@ void SetBounds(ControlHandle& handle, int left, int top, int width, int height);
 void SetEnabled(ControlHandle& handle, bool enabled);
 void SetVisible(ControlHandle& handle, bool visible);
 void SetText(ControlHandle& handle, const AnsiString& text);
+void SetAlignment(ControlHandle& label, TAlignment alignment);
 void SetProgress(ControlHandle& handle, int min, int max, int position);
 void SetStretch(ControlHandle& handle, bool stretch);
 bool LoadPicture(ControlHandle& handle, const AnsiString& resourceName);

@@ -48,4 +48,41 @@ std::string Cp1250ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Utf8ToCp1250(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next >> 6) == 0x2;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kShortest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!valid) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    i += length;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    char byte = '?';
+    for (int b = 0; b < 128; ++b) {
+      // The C1 stand-ins of unassigned bytes are no characters of the code page.
+      if (kHighHalf[b] == cp && cp >= 0xA0) byte = static_cast<char>(0x80 + b);
+    }
+    out += byte;
+  }
+  return out;
+}
+
 }  // namespace vcl

@@ -11,4 +11,7 @@ char32_t Cp1250ToCodePoint(unsigned char byte);
 
 std::string Cp1250ToUtf8(std::string_view text);
 
+// Text from the system (UTF-8) in the code page; a character it lacks, or a byte that is not UTF-8, becomes '?'.
+std::string Utf8ToCp1250(std::string_view text);
+
 }  // namespace vcl

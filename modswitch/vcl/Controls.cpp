@@ -100,6 +100,11 @@ void TLabel::SetCaption(AnsiString value) {
   backend::SetText(*Handle(), caption_);
 }
 
+void TLabel::SetAlignment(TAlignment value) {
+  alignment_ = value;
+  backend::SetAlignment(*Handle(), value);
+}
+
 TMemo::TMemo(TComponent* owner) : TWinControl(owner, backend::CreateMemo()) {}
 
 void TMemo::SetText(AnsiString value) {

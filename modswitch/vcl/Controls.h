@@ -104,16 +104,24 @@ private:
   AnsiString caption_;
 };
 
+enum TAlignment { taLeftJustify, taCenter };
+
+// A line of text on the parent's colour, which it paints over whatever lies below it.
 class TLabel : public TControl {
   AnsiString GetCaption() const { return caption_; }
   void SetCaption(AnsiString value);
+  TAlignment GetAlignment() const { return alignment_; }
+  void SetAlignment(TAlignment value);
 
 public:
   explicit TLabel(TComponent* owner);
   Property<TLabel, AnsiString, &TLabel::GetCaption, &TLabel::SetCaption> Caption{this};
+  // Left: at the top left. Centre: in the middle of the label both ways.
+  Property<TLabel, TAlignment, &TLabel::GetAlignment, &TLabel::SetAlignment> Alignment{this};
 
 private:
   AnsiString caption_;
+  TAlignment alignment_ = taLeftJustify;
 };
 
 class TMemo : public TWinControl {

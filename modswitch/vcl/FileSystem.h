@@ -24,6 +24,10 @@ bool IsFile(const AnsiString& name);  // exists and is no directory
 // Moves a file or directory. Never replaces anything: fails when the target name, in any letter case, exists.
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to);
 
+// Moves a file between two native paths spelled exactly as on disk (Resolve's paths), never replacing anything.
+// The target is free when no name has that very spelling, even beside one that differs in letter case only.
+bool MoveExact(const std::string& from, const std::string& to);
+
 // Removes a file that is neither a directory nor read-only.
 bool RemoveFile(const AnsiString& name);
 
@@ -32,6 +36,9 @@ bool RemoveEmptyDirectory(const AnsiString& name);
 
 // Creates every missing directory of the path.
 bool MakeDirectories(const AnsiString& name);
+
+// The current directory in full, as the system writes it, in the program's code page.
+std::string CurrentDirectory();
 
 int LastError();
 std::string ErrorMessage(int error);  // the system's text for an error, without a final full stop

@@ -9,6 +9,8 @@ namespace vcl {
 
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName) { return fs::MoveNoReplace(oldName, newName); }
 
+bool RenameFileExact(const AnsiString& oldName, const AnsiString& newName) { return fs::MoveExact(oldName, newName); }
+
 bool DeleteFile(const AnsiString& fileName) { return fs::RemoveFile(fileName); }
 
 bool FileExists(const AnsiString& fileName) { return fs::IsFile(fileName); }
@@ -20,6 +22,8 @@ bool ForceDirectories(const AnsiString& directory) { return fs::MakeDirectories(
 bool RemoveDir(const AnsiString& directory) { return fs::RemoveEmptyDirectory(directory); }
 
 AnsiString ExpandFileNameCase(const AnsiString& fileName) { return fs::Resolve(fileName).path; }
+
+AnsiString GetCurrentDir() { return fs::CurrentDirectory(); }
 
 int GetLastOSError() { return fs::LastError(); }
 

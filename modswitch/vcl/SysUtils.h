@@ -9,6 +9,9 @@ namespace vcl {
 
 // Moves a file to a new name; fails, changing nothing, when the source is missing or the target is taken.
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName);
+// RenameFile for names spelled exactly as on disk (as ExpandFileNameCase gives them): the new name is free when
+// no file has that very spelling, even beside one that differs from it in letter case only.
+bool RenameFileExact(const AnsiString& oldName, const AnsiString& newName);
 // Deletes a file; fails, changing nothing, when it is missing, a directory or read-only.
 bool DeleteFile(const AnsiString& fileName);
 bool FileExists(const AnsiString& fileName);
@@ -16,8 +19,12 @@ bool DirectoryExists(const AnsiString& directory);
 bool ForceDirectories(const AnsiString& directory);
 // Removes an empty directory.
 bool RemoveDir(const AnsiString& directory);
-// The name with the components that exist spelled as they are on disk.
+// The name as the system writes paths (slashes on Linux, backslashes on Windows), the components that exist
+// spelled as they are on disk.
 AnsiString ExpandFileNameCase(const AnsiString& fileName);
+
+// The current directory in full, as the system writes it.
+AnsiString GetCurrentDir();
 
 // Why the last of the routines above failed, and the system's text for it.
 int GetLastOSError();

@@ -25,7 +25,9 @@ public:
 };
 
 class EStreamError : public Exception {
-  using Exception::Exception;
+public:
+  explicit EStreamError(AnsiString message, int errorCode = 0) : Exception(std::move(message)), ErrorCode(errorCode) {}
+  int ErrorCode;  // the system's reason (errno, or the Windows error code); 0 when it gave none
 };
 class EFOpenError : public EStreamError {  // a file that cannot be opened or read
   using EStreamError::EStreamError;

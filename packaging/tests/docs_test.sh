@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning, every command of the usage text has its manual entry and its
-# completion, and the desktop entries and the AppStream metadata pass their validators.
-#   docs_test.sh SOURCE_DIR PAGES_DIR HOARDEX
+# completion, the desktop entries and the AppStream metadata pass their validators, and the copies of the
+# version that must stay literal (the README's package name, the metadata's release) are CMake's.
+#   docs_test.sh SOURCE_DIR PAGES_DIR HOARDEX VERSION
 set -euo pipefail
-src=$1 pages=$2 hoardex=$3
+src=$1 pages=$2 hoardex=$3 version=$4
 status=0
 fail() { echo "FAILED: $*" >&2; status=1; }
 
@@ -30,6 +31,11 @@ done
 # Offline: the screenshot's web address is checked for its form, not fetched.
 appstreamcli validate --no-net "$src/packaging/org.hoardex.modswitch.metainfo.xml" ||
   fail "appstreamcli validate"
+
+grep -qF "hoardex-tools_${version}_amd64.deb" "$src/README.md" ||
+  fail "the README does not name the package of version $version"
+grep -q "<release version=\"$version\"" "$src/packaging/org.hoardex.modswitch.metainfo.xml" ||
+  fail "the AppStream metadata names no release $version"
 
 [ $status -eq 0 ] && echo "manual pages, completion, desktop entries and metadata checked for: $(echo $words)"
 exit $status

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a scratch root, as dpkg would install it, and runs the installed hoardex
 # from there on the example archive the package ships.
-#   package_test.sh PACKAGES_FOLDER SOURCE_DIR
+#   package_test.sh PACKAGES_FOLDER SOURCE_DIR ENGINE_VERSION
 set -euo pipefail
 debs=("$1"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb in $1, found: ${debs[*]}" >&2; exit 1; }
 deb=${debs[0]}
 src=$2
+engine=$3
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
@@ -38,7 +39,7 @@ cmp -s "$examples/sample.big" "$src/examples/sample.big" || fail "listing change
 
 version=$(dpkg-deb -f "$deb" Version)
 banner=$("$root/usr/bin/hoardex" --version </dev/null)
-[ "$banner" = "Hoardex version $version - Coffer class version: 0.62" ] ||
+[ "$banner" = "Hoardex version $version - Coffer class version: $engine" ] ||
   fail "package version $version, program says: $banner"
 
 appstreamcli validate-tree --no-net "$root" >/dev/null ||

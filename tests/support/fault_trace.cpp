@@ -113,6 +113,8 @@ TraceResult Trace(const TraceOptions& options) {
   };
   const std::string failingReads = canonical(options.failReadsOf);
   const std::string failingWrites = canonical(options.failWritesOf);
+  const std::string pausing = canonical(options.pauseAtWriteOf);
+  bool paused = false;
   int* injecting = nullptr;  // the current call was turned into a failure; what to count it as
   int status = 0;
   bool first = true;
@@ -135,6 +137,10 @@ TraceResult Trace(const TraceOptions& options) {
       __ptrace_syscall_info info{};
       ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info);
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        if (!paused && !pausing.empty() && IsWrite(info.entry.nr) && FdTarget(pid, info.entry.args[0]) == pausing) {
+          paused = true;
+          if (options.whilePaused) options.whilePaused();
+        }
         if (ChangesFiles(info) && ++result.changes == options.killBefore) {
           ::kill(pid, SIGKILL);
           result.killed = true;

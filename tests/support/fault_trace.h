@@ -5,6 +5,7 @@
 #ifndef HOARDEX_TESTS_SUPPORT_FAULT_TRACE_H
 #define HOARDEX_TESTS_SUPPORT_FAULT_TRACE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct TraceOptions {
   int writesBeforeFailure = 0; // ... after this many of them succeeded ...
   int writesFailing = -1;      // ... this many of them (-1: all the rest)
   std::vector<std::string> env;  // extra NAME=value entries
+  // Called once, with the run stopped, just before its first write to this
+  // file: what another process does at that moment.
+  std::string pauseAtWriteOf;
+  std::function<void()> whilePaused;
 };
 
 struct TraceResult {

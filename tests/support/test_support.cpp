@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hoardex/version.h"
+
 namespace testsupport {
 
 #ifdef _WIN32
@@ -319,8 +321,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   ::GetExitCodeProcess(process.hProcess, &code);
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
-  // The low byte, as a Posix parent sees it: -1 reads as 255.
-  result.status = static_cast<int>(code & 0xFF);
+  // All of it, as cmd's errorlevel sees it: a -1 must not pass for 255.
+  result.status = static_cast<int>(code);
   return result;
 }
 #else
@@ -450,9 +452,10 @@ std::string StoredBlock(const std::string& data) {
   return out;
 }
 
-const char kBanner[] = "Hoardex version 0.40 - Coffer class version: 0.62\n";
+// The versions are CMake's: the tests check how they are shown.
+const char kBanner[] = "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n";
 const char kUsage[] =
-    "Hoardex version 0.40 - Coffer class version: 0.62\n"
+    "Hoardex version " HOARDEX_TOOL_VERSION " - Coffer class version: " HOARDEX_ENGINE_VERSION "\n"
     "-----------------\nUsage:\nListing   : hoardex /l [bigfile]\n"
     "Importing : hoardex /i [bigfile] [internalfile] [sourcefile] {/c}\n"
     "Importing : hoardex /il [bigfile] [listfile]\n"

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "vcl/CodePage.h"
 
 namespace vcl::fs {
 namespace {
@@ -103,11 +106,11 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 [[noreturn]] void ThrowCreate(const AnsiString& name, int error) {
-  throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(error));
+  throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(error), error);
 }
 
 [[noreturn]] void ThrowOpen(const AnsiString& name, int error) {
-  throw EFOpenError("Cannot open file \"" + name + "\". " + std::strerror(error));
+  throw EFOpenError("Cannot open file \"" + name + "\". " + std::strerror(error), error);
 }
 
 bool Rename2NoReplace(const std::string& from, const std::string& to) {
@@ -224,6 +227,8 @@ bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
   return Rename2NoReplace(src.path, dst.path);
 }
 
+bool MoveExact(const std::string& from, const std::string& to) { return Rename2NoReplace(from, to); }
+
 bool RemoveFile(const AnsiString& name) {
   const Resolved r = Resolve(name);
   if (!r.exists) return Fail(ENOENT);
@@ -250,6 +255,14 @@ bool MakeDirectories(const AnsiString& name) {
   struct stat st;
   if (::stat(r.path.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) || Fail(ENOTDIR);
+}
+
+std::string CurrentDirectory() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return ".";
+  const std::string name = Utf8ToCp1250(cwd);
+  std::free(cwd);
+  return name;
 }
 
 int LastError() { return errno; }

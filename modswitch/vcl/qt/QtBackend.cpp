@@ -61,8 +61,27 @@ private:
 
 ControlHandlePtr Wrap(QWidget* widget) { return ControlHandlePtr(new ControlHandle{widget}); }
 
+// Lines of a box break at blanks only, since the boxes name files and folders, which must stay whole. A word
+// joiner goes wherever two characters meet of which either is no letter or digit: after a slash, around a dot
+// or a dash, where the line breaker would otherwise break.
+QString BreakingAtBlanksOnly(const QString& text) {
+  QString out;
+  out.reserve(text.size() * 2);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i > 0) {
+      const QChar before = text[i - 1];
+      const QChar after = text[i];
+      if (!before.isSpace() && !after.isSpace() && !(before.isLetterOrNumber() && after.isLetterOrNumber())) {
+        out += QChar(0x2060);
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 void RunBox(QMessageBox::Icon icon, const AnsiString& caption, const AnsiString& text, bool isForm) {
-  QMessageBox box(icon, ToQString(caption), ToQString(text), QMessageBox::Ok);
+  QMessageBox box(icon, ToQString(caption), BreakingAtBlanksOnly(ToQString(text)), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   if (isForm) activeForm = nullptr;
   box.exec();
@@ -75,7 +94,8 @@ namespace backend {
 void Initialize(int& argc, char** argv) {
   if (qtApplication || QApplication::instance()) return;
   qtApplication = std::make_unique<QApplication>(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("modswitch"));
+  // The installed desktop entry, whose name the desktop shows for the window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.hoardex.modswitch"));
   if (QFile::exists(kResourcePrefix + "MAINICON")) QApplication::setWindowIcon(QIcon(kResourcePrefix + "MAINICON"));
 }
 
@@ -105,6 +125,7 @@ ControlHandlePtr CreateLabel() {
   auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setAutoFillBackground(true);
   return Wrap(label);
 }
 
@@ -117,8 +138,10 @@ ControlHandlePtr CreateProgressBar() {
   auto* bar = new QProgressBar;
   bar->setTextVisible(false);
   bar->setFocusPolicy(Qt::NoFocus);
-  // A disabled bar only takes no input; it shows its progress as brightly as an enabled one.
+  // A disabled bar only takes no input; it shows its progress as brightly as an enabled one. Its groove is a
+  // shade darker than the window, as a trough: in the colour of a text field an empty bar looks like one.
   QPalette palette = bar->palette();
+  palette.setColor(QPalette::Active, QPalette::Base, palette.color(QPalette::Active, QPalette::Window).darker(112));
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::Window, QPalette::Base, QPalette::Button}) {
     palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
   }
@@ -176,6 +199,12 @@ void SetText(ControlHandle& handle, const AnsiString& text) {
     memo->setPlainText(qtext);
   } else if (widget->isWindow()) {
     widget->setWindowTitle(qtext);
+  }
+}
+
+void SetAlignment(ControlHandle& label, TAlignment alignment) {
+  if (auto* widget = qobject_cast<QLabel*>(label.widget.data())) {
+    widget->setAlignment(alignment == taCenter ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
   }
 }
 

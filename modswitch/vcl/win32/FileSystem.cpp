@@ -42,11 +42,11 @@ std::string SystemMessage(DWORD error) {
 }
 
 [[noreturn]] void ThrowCreate(const AnsiString& name, DWORD error) {
-  throw EFCreateError("Cannot create file \"" + name + "\". " + SystemMessage(error));
+  throw EFCreateError("Cannot create file \"" + name + "\". " + SystemMessage(error), static_cast<int>(error));
 }
 
 [[noreturn]] void ThrowOpen(const AnsiString& name, DWORD error) {
-  throw EFOpenError("Cannot open file \"" + name + "\". " + SystemMessage(error));
+  throw EFOpenError("Cannot open file \"" + name + "\". " + SystemMessage(error), static_cast<int>(error));
 }
 
 bool WriteAll(HANDLE file, const std::string& data) {
@@ -111,10 +111,23 @@ bool IsFile(const AnsiString& name) {
 // MoveFileA never replaces an existing target; a change of letter case only is a rename of the same file.
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) { return ::MoveFileA(from.c_str(), to.c_str()) != 0; }
 
+bool MoveExact(const std::string& from, const std::string& to) { return ::MoveFileA(from.c_str(), to.c_str()) != 0; }
+
 // DeleteFileA refuses directories and read-only files.
 bool RemoveFile(const AnsiString& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
 bool RemoveEmptyDirectory(const AnsiString& name) { return ::RemoveDirectoryA(name.c_str()) != 0; }
+
+std::string CurrentDirectory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring wide(size, L'\0');
+  const DWORD n = size > 0 ? ::GetCurrentDirectoryW(size, wide.data()) : 0;
+  if (n == 0 || n >= size) return ".";
+  const int bytes = ::WideCharToMultiByte(1250, 0, wide.data(), static_cast<int>(n), nullptr, 0, "?", nullptr);
+  std::string name(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(1250, 0, wide.data(), static_cast<int>(n), name.data(), bytes, "?", nullptr);
+  return name;
+}
 
 int LastError() { return static_cast<int>(::GetLastError()); }
 

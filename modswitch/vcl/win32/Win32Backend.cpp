@@ -195,7 +195,22 @@ ControlHandlePtr CreateMemo() {
   return Create(Kind::Memo, L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP, WS_EX_CLIENTEDGE);
 }
 
-ControlHandlePtr CreateProgressBar() { return Create(Kind::ProgressBar, PROGRESS_CLASSW, WS_TABSTOP); }
+ControlHandlePtr CreateProgressBar() {
+  ControlHandlePtr handle = Create(Kind::ProgressBar, PROGRESS_CLASSW, WS_TABSTOP);
+  // A sunken trough a shade darker than the window, whatever the theme: themed, an empty bar is a light field
+  // that reads as a text box. Systems without themes have no uxtheme.dll and draw it so anyway.
+  using SetWindowThemeCall = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  if (HMODULE uxtheme = ::LoadLibraryW(L"uxtheme.dll")) {
+    if (auto setTheme = reinterpret_cast<SetWindowThemeCall>(
+            reinterpret_cast<void (*)()>(::GetProcAddress(uxtheme, "SetWindowTheme")))) {
+      setTheme(handle->hwnd, L" ", L" ");
+    }
+  }
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  const COLORREF trough = RGB(GetRValue(face) * 7 / 8, GetGValue(face) * 7 / 8, GetBValue(face) * 7 / 8);
+  ::SendMessageW(handle->hwnd, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(trough));
+  return handle;
+}
 
 ControlHandlePtr CreateImage() { return Create(Kind::Image, L"STATIC", SS_BITMAP | SS_REALSIZECONTROL); }
 
@@ -245,6 +260,14 @@ void SetText(ControlHandle& handle, const AnsiString& text) {
     shown += text[i];
   }
   ::SetWindowTextW(handle.hwnd, Wide(shown).c_str());
+}
+
+void SetAlignment(ControlHandle& label, TAlignment alignment) {
+  if (!label.hwnd || label.kind != Kind::Label) return;
+  LONG_PTR style = ::GetWindowLongPtrW(label.hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK | SS_CENTERIMAGE);
+  style |= alignment == taCenter ? SS_CENTER | SS_CENTERIMAGE : SS_LEFT;
+  ::SetWindowLongPtrW(label.hwnd, GWL_STYLE, style);
+  ::InvalidateRect(label.hwnd, nullptr, TRUE);
 }
 
 void SetProgress(ControlHandle& handle, int min, int max, int position) {

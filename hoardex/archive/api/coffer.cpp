@@ -1,0 +1,178 @@
+// The archive object: checks what the caller asks for, then hands it to
+// the operation that does it.
+#include "hoardex/archive/api/coffer.h"
+
+#include <algorithm>
+
+#include "hoardex/archive/io/source_file.h"
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+Member AsMember(const DirEntry& entry) {
+  return Member{entry.name, entry.offset, entry.size, std::max(entry.unpackedSize, 0), entry.dirPos};
+}
+
+}  // namespace
+
+Coffer::Coffer() : session_(std::make_unique<Session>(messages)) {}
+
+Coffer::~Coffer() { Close(); }
+
+Outcome Coffer::Open(const char* path, Access access) {
+  Close();
+  return OpenArchive(*session_, path, access);
+}
+
+Outcome Coffer::Create(const char* path) {
+  Close();
+  return CreateArchive(*session_, path);
+}
+
+bool Coffer::RemoveIfNothingAdded() { return hoardex::RemoveIfNothingAdded(*session_); }
+
+void Coffer::Close() { CloseArchive(*session_); }
+
+bool Coffer::CloseFailed() const { return session_->closeFailed; }
+
+void Coffer::SetProgress(Progress* listener) { session_->progress = listener; }
+
+void Coffer::SetLockWait(LockWait* wait) { session_->lockWait = wait; }
+
+std::int32_t Coffer::EntryCount() const {
+  return IsOpen() ? static_cast<std::int32_t>(session_->directory.entries.Size()) : 0;
+}
+
+Member Coffer::EntryAt(std::int32_t index) {
+  if (!CheckIndex(index)) return Member{};
+  Session& s = *session_;
+  const auto at = static_cast<std::size_t>(index);
+  if (!s.directory.KnowPacking(s.archive.file, at, 1)) s.IoFailure(true, s.archive.Named());
+  return AsMember(s.directory.entries[at]);
+}
+
+std::vector<Member> Coffer::Members(std::int32_t first, std::int32_t count) {
+  std::vector<Member> members;
+  if (!RequireOpen() || first < 0 || count <= 0 || first >= EntryCount()) return members;
+  Session& s = *session_;
+  const auto from = static_cast<std::size_t>(first);
+  const std::size_t to = std::min(s.directory.entries.Size(), from + static_cast<std::size_t>(count));
+  if (!s.directory.KnowPacking(s.archive.file, from, to - from)) s.IoFailure(true, s.archive.Named());
+  members.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) members.push_back(AsMember(s.directory.entries[i]));
+  return members;
+}
+
+bool Coffer::ReadPackedFlags() {
+  if (!RequireOpen()) return false;
+  Session& s = *session_;
+  return s.directory.KnowPacking(s.archive.file, 0, s.directory.entries.Size()) ||
+         s.IoFailure(true, s.archive.Named());
+}
+
+std::int32_t Coffer::GetEntry(const char* name) { return hoardex::GetEntry(*session_, name); }
+
+std::int32_t Coffer::FindEntry(const char* name, const char* operation) {
+  return hoardex::FindEntry(*session_, name, operation);
+}
+
+bool Coffer::CheckIndex(std::int32_t index) { return hoardex::CheckIndex(*session_, index); }
+
+bool Coffer::RequireOpen() { return hoardex::RequireOpen(*session_); }
+
+Outcome Coffer::Read(std::int32_t index, std::int64_t from, std::size_t count, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!CheckIndex(index)) return false;
+  return ReadMember(*session_, static_cast<std::size_t>(index), from, count, out);
+}
+
+Outcome Coffer::Export(std::int32_t index, const char* destination) {
+  // A missing destination is said before a wrong index.
+  if (destination == nullptr || destination[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  if (!CheckIndex(index)) return false;
+  return ExportMember(*session_, static_cast<std::size_t>(index), destination);
+}
+
+Outcome Coffer::Export(const char* name, const char* destination) {
+  const std::int32_t index = FindEntry(name, "export");
+  if (index < 0) return false;
+  return Export(index, destination);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
+  return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
+}
+
+bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
+  // The checks come first: a refused import does not even open its source.
+  if (!RequireOpen() || !CanImport(*session_, internalName, sourcePath)) return false;
+  return CommitImport(*session_, internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+}
+
+bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_); }
+
+Outcome Coffer::Rebuild() {
+  if (!RequireOpen()) return false;
+  return RebuildArchive(*session_);
+}
+
+Outcome Coffer::Delete(const std::vector<std::string>& namesOrPatterns,
+                       const std::function<void(const char* name)>& deleted) {
+  if (!RequireOpen()) return false;
+  return DeleteMembers(*session_, namesOrPatterns, deleted);
+}
+
+Outcome Coffer::Rename(const char* name, const char* newName) {
+  const std::int32_t index = FindEntry(name, "rename");
+  if (index < 0) return false;
+  return RenameMember(*session_, static_cast<std::size_t>(index), name, newName);
+}
+
+Outcome Coffer::AddFolder(const char* folder, const AddOptions& options,
+                          const std::function<void(const AddedFile&)>& done) {
+  if (!RequireOpen()) return false;
+  return AddFolderFiles(*session_, folder, options, done);
+}
+
+Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::function<void(const ListLine&)>& told,
+                        ListTally& tally) {
+  return RunListFile(*session_, listPath, mode, threads, told, tally);
+}
+
+Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally) {
+  if (!RequireOpen()) return false;
+  if (folder == nullptr || folder[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  return ExtractMembers(*session_, folder, patterns, tally);
+}
+
+Outcome Coffer::Verify(VerifyTally& tally) {
+  if (!RequireOpen()) return false;
+  return VerifyArchive(*session_, tally);
+}
+
+bool Coffer::IsOpen() const { return session_->IsOpen(); }
+
+bool Coffer::IsReadOnly() const { return session_->archive.readOnly; }
+
+bool Coffer::IsDirty() const { return session_->archive.changed; }
+
+std::int32_t Coffer::FileSize() const { return session_->archive.length; }
+
+const char* Coffer::ArchivePath() const {
+  return session_->archive.path.empty() ? nullptr : session_->archive.path.c_str();
+}
+
+const char* Coffer::PackedPath() const {
+  return session_->archive.unpacked ? session_->archive.unpacked->PackedPath().c_str() : nullptr;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,161 @@
+#include "hoardex/archive/core/entry_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "hoardex/archive/format/name_order.h"
+
+namespace hoardex {
+
+template <typename Update>
+void EntryTable::DropBlocksIfShort(Update update) {
+  if (!blocksReady_) return;
+  try {
+    update();
+  } catch (const std::bad_alloc&) {
+    // Built again when next needed: a change of an entry never fails for
+    // want of memory, it only makes the next lookup slower.
+    blocks_.Clear();
+    blocksReady_ = false;
+  }
+}
+
+void EntryTable::Clear() {
+  entries_.clear();
+  recordBytes_ = 0;
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+void EntryTable::Append(const DirEntry& entry) {
+  entries_.push_back(entry);
+  recordBytes_ += RecordSize(entry);
+  // A lookup that cannot grow is dropped and built again when next needed.
+  DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
+  try {
+    if (namesReady_) names_.AddLast(entries_);
+  } catch (const std::bad_alloc&) {
+    names_.Clear();
+    namesReady_ = false;
+  }
+}
+
+void EntryTable::PopBack() {
+  recordBytes_ -= RecordSize(entries_.back());
+  entries_.pop_back();
+  DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
+  // Rare (a failed import): the name lookup is simply built again when needed.
+  names_.Clear();
+  namesReady_ = false;
+}
+
+void EntryTable::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
+  entries_[index].offset = offset;
+  entries_[index].size = size;
+  DropBlocksIfShort([&] { blocks_.Place(index, offset, size); });
+}
+
+void EntryTable::Restore(std::size_t index, const DirEntry& saved) {
+  const DirEntry& now = entries_[index];
+  if (saved.offset != now.offset || saved.size != now.size) {
+    if (saved.IsNew()) {
+      // Back to no place at all: the block index cannot express that for one
+      // entry, so it is built again when needed.
+      blocks_.Clear();
+      blocksReady_ = false;
+    } else {
+      DropBlocksIfShort([&] { blocks_.Place(index, saved.offset, saved.size); });
+    }
+  }
+  entries_[index] = saved;
+}
+
+void EntryTable::Reorder(const std::vector<std::size_t>& order) {
+  // One cycle of the permutation at a time, so no second copy of the
+  // directory is needed.
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    const DirEntry first = entries_[start];
+    std::size_t k = start;
+    while (order[k] != start) {
+      entries_[k] = entries_[order[k]];
+      placed[k] = true;
+      k = order[k];
+    }
+    entries_[k] = first;
+    placed[k] = true;
+  }
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+void EntryTable::SetName(std::size_t index, const char* name) {
+  recordBytes_ -= RecordSize(entries_[index]);
+  std::memset(entries_[index].name, 0, sizeof entries_[index].name);
+  std::memcpy(entries_[index].name, name, std::min(std::strlen(name), std::size_t{big::kMaxNameLength}));
+  recordBytes_ += RecordSize(entries_[index]);
+  names_.Clear();
+  namesReady_ = false;
+}
+
+void EntryTable::Erase(const std::vector<bool>& drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (drop[i]) {
+      recordBytes_ -= RecordSize(entries_[i]);
+    } else {
+      entries_[kept++] = entries_[i];
+    }
+  }
+  entries_.resize(kept);
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+void EntryTable::Assign(const std::vector<DirEntry>& all) {
+  entries_ = all;
+  recordBytes_ = 0;
+  for (const DirEntry& entry : entries_) recordBytes_ += RecordSize(entry);
+  names_.Clear();
+  blocks_.Clear();
+  namesReady_ = blocksReady_ = false;
+}
+
+std::int32_t EntryTable::Find(const char* name) {
+  if (!namesReady_) {
+    try {
+      names_.Build(entries_);
+      namesReady_ = true;
+    } catch (const std::bad_alloc&) {
+      // Short of memory the lookup is slower, never wrong.
+      names_.Clear();
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (NamesEqualIgnoringCase(entries_[i].name, name)) return static_cast<std::int32_t>(i);
+      }
+      return -1;
+    }
+  }
+  return names_.Find(entries_, name);
+}
+
+BlockIndex& EntryTable::Blocks() {
+  if (!blocksReady_) {
+    // Throws std::bad_alloc, leaving the index to be built next time.
+    blocks_.Clear();
+    blocks_.Reserve(std::min(entries_.capacity(), 2 * entries_.size() + 1024));
+    blocks_.Resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      // A new entry has no block until its data is written.
+      if (!entries_[i].IsNew()) blocks_.Place(i, entries_[i].offset, entries_[i].size);
+    }
+    blocksReady_ = true;
+  }
+  return blocks_;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,143 @@
+#include "hoardex/archive/io/replacement.h"
+
+#include <utility>
+
+#include "hoardex/paths/paths.h"
+
+namespace hoardex {
+
+WorkingFile::WorkingFile(WorkingFile&& other) noexcept
+    : ownFolder_(std::move(other.ownFolder_)),
+      folder_(other.folder_ == &other.ownFolder_ ? &ownFolder_ : other.folder_),
+      path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      file_(std::move(other.file_)),
+      kept_(other.kept_) {
+  other.kept_ = true;
+}
+
+WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    ownFolder_ = std::move(other.ownFolder_);
+    folder_ = other.folder_ == &other.ownFolder_ ? &ownFolder_ : other.folder_;
+    path_ = std::move(other.path_);
+    name_ = std::move(other.name_);
+    file_ = std::move(other.file_);
+    kept_ = other.kept_;
+    other.kept_ = true;
+  }
+  return *this;
+}
+
+WorkingFile::~WorkingFile() { Abandon(); }
+
+void WorkingFile::Abandon() {
+  if (kept_) return;
+  kept_ = true;
+  file_.Close();
+  if (folder_ != nullptr) folder_->Remove(name_.c_str());
+}
+
+std::optional<WorkingFile> WorkingFile::Create(WorkingFile made, const std::string& base, Refusal* refusal,
+                                               std::string* tried) {
+  const std::size_t start = FileNameStart(base);
+  for (int n = 0;; ++n) {
+    std::string path = WorkingName(base, n);
+    if (path.empty()) {
+      if (refusal != nullptr) *refusal = Refusal::NoFreeName;
+      return std::nullopt;
+    }
+    std::string name = path.substr(start);
+    if (tried != nullptr) *tried = path;
+    made.file_ = made.folder_->CreateNew(name.c_str());
+    if (made.file_) {
+      made.path_ = std::move(path);
+      made.name_ = std::move(name);
+      made.kept_ = false;
+      return made;
+    }
+    // Only a name that is taken is worth another try; anything else (a
+    // folder that takes no new file) fails the same way for every name.
+    if (made.folder_->KindOf(name.c_str()) == platform::Folder::Kind::Missing) {
+      if (refusal != nullptr) *refusal = Refusal::CantCreate;
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<WorkingFile> WorkingFile::Beside(const std::string& path, WorkingNames names, Refusal* refusal,
+                                               std::string* tried) {
+  if (refusal != nullptr) *refusal = Refusal::CantCreate;
+  std::string base = path;
+  if (names == WorkingNames::Archive && !ArchiveWorkingBase(path.c_str(), base)) {
+    if (refusal != nullptr) *refusal = Refusal::NoFreeName;
+    return std::nullopt;
+  }
+  const std::size_t start = FileNameStart(base);
+  WorkingFile made;
+  made.kept_ = true;  // nothing to remove yet
+  made.ownFolder_ = platform::Folder::Open(start == 0 ? "." : base.substr(0, start).c_str());
+  made.folder_ = &made.ownFolder_;
+  if (!made.ownFolder_) return std::nullopt;
+  return Create(std::move(made), base, refusal, tried);
+}
+
+std::optional<WorkingFile> WorkingFile::Beside(const platform::Folder& folder, const std::string& name) {
+  WorkingFile made;
+  made.kept_ = true;
+  made.folder_ = &folder;
+  return Create(std::move(made), name, nullptr, nullptr);
+}
+
+std::optional<Replacement> Replacement::Begin(const std::string& target, WorkingNames names,
+                                              WorkingFile::Refusal* refusal, std::string* tried) {
+  // Through a link, the file it names is replaced and the link stays.
+  std::string resolved = platform::ResolveLinks(target.c_str());
+  std::optional<WorkingFile> working = WorkingFile::Beside(resolved, names, refusal, tried);
+  if (!working) return std::nullopt;
+  std::string leaf = resolved.substr(FileNameStart(resolved));
+  return Replacement(std::move(*working), std::move(resolved), std::move(leaf), false);
+}
+
+std::optional<Replacement> Replacement::Begin(const platform::Folder& folder, const std::string& name,
+                                              bool ownFolder) {
+  std::optional<WorkingFile> working = WorkingFile::Beside(folder, name);
+  if (!working) return std::nullopt;
+  return Replacement(std::move(*working), name, name, ownFolder);
+}
+
+bool Replacement::Commit(bool durable, bool keepOpen) {
+  const platform::Folder& folder = working_.Folder();
+  platform::File& file = working_.File();
+  // What is kept of the target is given on the descriptor, never by name:
+  // the name may lead somewhere else by now. And the name must still be
+  // this file when it takes the target's place.
+  bool ok = true;
+  if (!ownFolder_) {
+    const std::optional<platform::FileAttributes> kept = folder.AttributesOf(leaf_.c_str());
+    ok = (!kept || file.TakeAttributes(*kept)) && folder.Names(working_.Name().c_str(), file);
+  }
+  if (!keepOpen) ok = file.Close() && ok;
+  ok = ok && folder.Rename(working_.Name().c_str(), leaf_.c_str(), durable);
+  if (ok) {
+    working_.Keep();
+  } else {
+    working_.Abandon();
+  }
+  return ok;
+}
+
+Replacement::Outcome Replacement::CommitAsNew() {
+  const platform::Folder& folder = working_.Folder();
+  const bool ours = folder.Names(working_.Name().c_str(), working_.File());
+  const bool closed = working_.File().Close();
+  if (ours && closed && folder.MoveToNewName(working_.Name().c_str(), leaf_.c_str())) {
+    working_.Keep();
+    return Outcome::Done;
+  }
+  working_.Abandon();
+  return closed && folder.KindOf(leaf_.c_str()) != platform::Folder::Kind::Missing ? Outcome::Taken : Outcome::Failed;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,150 @@
+#include "hoardex/archive/io/unpacked_copy.h"
+
+#include <cstring>
+
+#include "hoardex/archive/format/big_format.h"
+#include "hoardex/archive/io/replacement.h"
+#include "hoardex/codec/codec.h"
+#include "hoardex/messages/texts.h"
+#include "hoardex/paths/paths.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Fills a zeroed path buffer; false when the path does not fit.
+bool CopyPath(char* buffer, const std::string& path) {
+  std::memset(buffer, 0, kPathBufferSize);
+  if (path.size() > static_cast<std::size_t>(kMaxPathLength)) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The whole file from its start, or an empty buffer.
+CodecBuffer ReadWhole(const File& file, std::int64_t length) {
+  if (length < 0 || length > big::kMaxFileLength) return {};
+  CodecBuffer data = CodecBuffer::Allocate(static_cast<std::int32_t>(length));
+  if (!data || !file.ReadAt(0, data.data(), static_cast<std::size_t>(length))) return {};
+  return data;
+}
+
+}  // namespace
+
+std::optional<UnpackedCopy> UnpackedCopy::Unpack(const std::string& packedPath, std::int64_t length,
+                                               MsgNode& messages, bool inMemory) {
+  const CodecBuffer packed = ReadWhole(File::Open(packedPath.c_str(), File::Mode::Read), length);
+  if (!packed) {
+    messages.Post(MSG_ERROR, text::kReadError, packedPath.c_str());
+    return std::nullopt;
+  }
+
+  // Nothing is created for a block that does not decode.
+  const CodecBuffer archive = UnpackBytes(packed.bytes());
+  if (!archive || archive.size() < big::kHeaderSize) {
+    messages.Post(MSG_ERROR, text::kCantUnpack, packedPath.c_str());
+    return std::nullopt;
+  }
+
+  if (inMemory) {
+    UnpackedCopy copy(packedPath, std::string());
+    copy.memory_ = File::Anonymous();
+    if (!copy.memory_ || !copy.memory_.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size()))) {
+      messages.Post(MSG_ERROR, text::kNoMemoryToOpen, packedPath.c_str());
+      return std::nullopt;
+    }
+    messages.Post(MSG_INFO, text::kUnpackingInMemory, packedPath.c_str());
+    return copy;
+  }
+
+  // Beside the packed archive, or else in the temporary folder.
+  std::string tried = packedPath;
+  std::optional<WorkingFile> beside = WorkingFile::Beside(packedPath, WorkingNames::Archive, nullptr, &tried);
+  File temporary;
+  char buffer[kPathBufferSize] = {};
+  if (!beside) {
+    CopyPath(buffer, tried);
+    // The temporary file was made for us just now; open it for writing.
+    if (MakeTempFileName(buffer, "big")) {
+      temporary = File::Open(buffer, File::Mode::Create);
+      if (!temporary) platform::RemoveFile(buffer);
+    }
+    if (!temporary) {
+      messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
+      return std::nullopt;
+    }
+  }
+  File& working = beside ? beside->File() : temporary;
+  const std::string path = beside ? beside->Path() : std::string(buffer);
+  // Whatever stops this from here on, the new file goes with it.
+  struct RemoveUnlessKept {
+    const std::string& path;
+    bool keep = false;
+    ~RemoveUnlessKept() {
+      if (!keep) platform::RemoveFile(path.c_str());
+    }
+  } created{path, beside.has_value()};
+  if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
+    working.Close();
+    messages.Post(MSG_ERROR, text::kWriteError, path.c_str());
+    return std::nullopt;
+  }
+  UnpackedCopy copy(packedPath, path);
+  messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), path.c_str());
+  if (beside) beside->Keep();
+  created.keep = true;
+  return copy;
+}
+
+bool UnpackedCopy::Discard(File& file, MsgNode& messages) const {
+  file.Close();
+  if (InMemory()) return true;
+  if (platform::RemoveFile(path_.c_str())) return true;
+  messages.Post(MSG_ERROR, text::kCantDeleteWorking, path_.c_str());
+  return false;
+}
+
+bool UnpackedCopy::PackBack(File& file, MsgNode& messages) const {
+  const char* working = path_.c_str();
+  const char* packed = packedPath_.c_str();
+  const std::int64_t length = file.Length();
+  if (length < 0) {
+    messages.Post(MSG_ERROR, text::kReadError, working);
+    return false;
+  }
+  if (length >= big::kPackingLimit) {
+    messages.Post(MSG_ERROR, text::kArchiveTooLargeToPack, working);
+    return false;
+  }
+  const CodecBuffer data = ReadWhole(file, length);
+  if (!data) {
+    messages.Post(MSG_ERROR, text::kReadError, working);
+    return false;
+  }
+  messages.Post(MSG_INFO, text::kPackingArchive);
+  const CodecBuffer block = PackBytes(data.bytes());
+  if (!block) {
+    messages.Post(MSG_ERROR, text::kCantPackArchive, working);
+    return false;
+  }
+
+  // The packed bytes go to a new file beside the archive, which then takes
+  // the archive's place in one step: a failure leaves the old archive whole.
+  // Through a link, the file it names is replaced and the link stays.
+  bool written = false;
+  if (platform::IsWritable(packed) || !platform::Exists(packed)) {
+    if (std::optional<Replacement> out = Replacement::Begin(packedPath_, WorkingNames::Archive)) {
+      written = out->File().WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out->File().Sync() &&
+                out->Commit();
+    }
+  }
+  if (!written) {
+    messages.Post(MSG_ERROR, text::kCantWritePacked, packed, working);
+    return false;
+  }
+  messages.Post(MSG_INFO, text::kPackedArchive, working, packed);
+  return Discard(file, messages);
+}
+
+}  // namespace hoardex

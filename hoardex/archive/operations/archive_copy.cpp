@@ -1,0 +1,40 @@
+// A whole new copy of the archive, written beside it and put in its place in
+// one step: what a rebuild, /d and /rn make.
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown) {
+  WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
+  std::string tried;
+  std::optional<Replacement> copy = Replacement::Begin(s.archive.path, WorkingNames::Archive, &refusal, &tried);
+  if (!copy) {
+    if (refusal == WorkingFile::Refusal::NoFreeName) {
+      s.messages.Post(MSG_ERROR, text::kNoWorkingName);
+    } else if (shown != nullptr) {
+      s.IoFailure(false, shown);
+    } else {
+      s.messages.Post(MSG_ERROR, text::kCantCreateWorking, tried.c_str());
+    }
+  }
+  return copy;
+}
+
+bool PutCopyInPlace(Session& s, Replacement& copy) {
+  ArchiveFile& archive = s.archive;
+  // Other runs wait on the lock of the file being replaced, and see that it
+  // was replaced once they get it: the new file is locked before it appears.
+  // A packed archive's lock is on the packed file, which stays.
+  const bool relock = !archive.unpacked;
+  if (relock) copy.File().TakeLock(platform::File::Lock::Exclusive, false);
+  if (!platform::kReplacesOpenFiles) {
+    archive.file.Close();
+    if (relock) archive.lock.Close();
+  }
+  if (!copy.Commit(true, relock)) return false;
+  if (relock) archive.lock = std::move(copy.File());
+  return true;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,163 @@
+// Deleting and renaming members. Either shifts the records behind the one
+// it changes, and a directory rewritten in place could be left half old,
+// half new by a run that stops: so the change is made in a copy of the
+// archive, which then takes its place in one step.
+#include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "hoardex/archive/format/name_order.h"
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Makes change in a copy of the archive and puts the copy in its place in
+// one step; on failure, or when the caller cancels before the copy takes the
+// archive's place, the archive and the session are as they were.
+Outcome ChangeInCopy(Session& s, const std::function<void()>& change) {
+  ArchiveFile& archive = s.archive;
+  Directory& directory = s.directory;
+  if (s.CancelRequested()) return CancelledAt(s, archive.path.c_str());
+  std::optional<Replacement> copy = BeginArchiveCopy(s);
+  if (!copy) return false;
+  const std::string workingName = copy->Path();
+  const char* working = workingName.c_str();
+  const std::int64_t length = archive.file.Length();
+  if (length < 0 || !copy->File().CopyFrom(archive.file, length)) return s.IoFailure(false, working);
+  if (s.CancelRequested()) return CancelledAt(s, archive.path.c_str());
+
+  const std::vector<DirEntry> saved = directory.entries.All();
+  const DiskDirectory savedDisk = directory.disk;
+  const std::int32_t savedSize = archive.length;
+  const std::string savedPath = archive.path;
+  std::swap(archive.file, copy->File());  // from here on the engine works on the copy
+  // The copy's messages name the copy: the archive itself is not touched.
+  archive.path = working;
+  // Back to the archive as it was; the copy goes.
+  auto putBack = [&] {
+    copy.reset();
+    archive.path = savedPath;
+    directory.entries.Assign(saved);
+    directory.disk = savedDisk;
+    archive.length = savedSize;
+  };
+
+  change();
+  directory.disk.Forget();
+  bool rewritten = false;
+  try {
+    rewritten = RewriteDirectoryOrThrow(s) && (archive.file.Sync() || s.IoFailure(false, working));
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, savedPath.c_str());
+  }
+  std::swap(archive.file, copy->File());
+  if (!rewritten) {
+    putBack();
+    return false;
+  }
+  archive.path = savedPath;
+  if (s.CancelRequested()) {
+    putBack();
+    return CancelledAt(s, archive.path.c_str());
+  }
+  if (!PutCopyInPlace(s, *copy)) {
+    s.messages.Post(MSG_ERROR, text::kCantRenameWorking, working, archive.path.c_str());
+    if (!archive.file) archive.file = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
+    putBack();
+    return false;
+  }
+  archive.file = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
+  if (!archive.file) {
+    s.messages.Post(MSG_CRITICAL, text::kCantReopenForWorking, archive.path.c_str());
+    CloseArchive(s);
+    return false;
+  }
+  // The new file is complete; a packed archive still has to be packed back.
+  archive.changed = archive.changed || archive.unpacked.has_value();
+  return true;
+}
+
+}  // namespace
+
+Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
+                      const std::function<void(const char* name)>& deleted) {
+  EntryTable& entries = s.directory.entries;
+  const char* archivePath = s.archive.path.c_str();
+  if (s.archive.readOnly) {
+    s.messages.Post(MSG_ERROR, text::kReadOnly, archivePath);
+    return false;
+  }
+  bool ok = true;
+  std::vector<bool> drop;
+  std::size_t dropped = 0;
+  try {
+    drop.assign(entries.Size(), false);
+    for (const std::string& wanted : namesOrPatterns) {
+      bool matched = false;
+      if (IsPattern(wanted.c_str())) {
+        for (std::size_t i = 0; i < entries.Size(); ++i) {
+          if (MatchesPattern(entries[i].name, wanted.c_str())) drop[i] = matched = true;
+        }
+      } else if (!wanted.empty()) {
+        // A name deletes the member it finds, as /e would export it.
+        const std::int32_t index = entries.Find(wanted.c_str());
+        if (index >= 0) drop[static_cast<std::size_t>(index)] = matched = true;
+      }
+      if (!matched) {
+        s.messages.Post(MSG_ERROR, text::kNotInArchive, "delete", wanted.c_str(), archivePath);
+        ok = false;
+      }
+    }
+    for (const bool d : drop) dropped += d ? 1 : 0;
+    if (dropped == 0) return false;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < entries.Size(); ++i) {
+      if (drop[i]) names.emplace_back(entries[i].name);
+    }
+    const Outcome changed = ChangeInCopy(s, [&] { entries.Erase(drop); });
+    if (!changed) return changed;
+    for (const std::string& name : names) deleted(name.c_str());
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
+    return false;
+  }
+  return ok;
+}
+
+Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName) {
+  EntryTable& entries = s.directory.entries;
+  if (s.archive.readOnly) {
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    return false;
+  }
+  if (newName == nullptr || newName[0] == '\0') {
+    s.messages.Post(MSG_ERROR, text::kOperationNoName, "rename");
+    return false;
+  }
+  if (std::strlen(newName) > static_cast<std::size_t>(big::kMaxNameLength)) {
+    s.messages.Post(MSG_ERROR, text::kNameTooLongToStore, newName);
+    return false;
+  }
+  // Another member of that name would hide one of the two from lookups; the
+  // same member in other letter case is fine.
+  const std::int32_t other = entries.Find(newName);
+  if (other >= 0 && static_cast<std::size_t>(other) != index) {
+    s.messages.Post(MSG_ERROR, text::kNameTaken, name, newName, s.archive.path.c_str());
+    return false;
+  }
+  if (std::strcmp(entries[index].name, newName) == 0) return true;
+  try {
+    return ChangeInCopy(s, [&] { entries.SetName(index, newName); });
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
+    return false;
+  }
+}
+
+}  // namespace hoardex

@@ -1,0 +1,255 @@
+// Extract: members into files below a folder, and never anywhere else.
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "hoardex/archive/format/member_path.h"
+#include "hoardex/archive/format/name_order.h"
+#include "hoardex/archive/io/member_reader.h"
+#include "hoardex/archive/io/replacement.h"
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+using platform::Folder;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// The folders below the target met so far, by their parts joined with
+// backslashes, each held open while the limit of open files allows (all of
+// them, as a rule) and opened again when needed. Each knows whether it is
+// new: everything in a folder this run made was put there by this run, so
+// nothing can be in a member's way there and the check for it is saved.
+class FolderTree {
+ public:
+  struct Node {
+    Folder folder;
+    bool fresh;
+  };
+  enum class Failure { None, InTheWay, CannotCreate };
+
+  FolderTree(Folder root, bool fresh)
+      // Room for the archive, its lock, the file being written and the
+      // console besides.
+      : root_{std::move(root), fresh}, capacity_(std::max<std::size_t>(platform::RaiseOpenFileLimit(), 64) - 32) {}
+
+  // The folder of the first count parts, made as needed; null after a
+  // failure, with failedAt the number of parts that lead to the one that
+  // failed.
+  const Node* Find(const std::vector<std::string_view>& parts, std::size_t count, std::size_t& failedAt,
+                   Failure& failure) {
+    if (count == 0) return &root_;
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) key += '\\';
+      key += parts[i];
+    }
+    const auto known = folders_.find(key);
+    if (known != folders_.end() && known->second.folder) return &known->second;
+    const Node* parent = Find(parts, count - 1, failedAt, failure);
+    if (parent == nullptr) return nullptr;
+    const std::string name(parts[count - 1]);
+    bool created = false;
+    Folder child = parent->folder.Child(name.c_str(), created);
+    if (!child) {
+      failedAt = count;
+      failure = parent->folder.KindOf(name.c_str()) == Folder::Kind::Missing ? Failure::CannotCreate
+                                                                             : Failure::InTheWay;
+      return nullptr;
+    }
+    // A folder opened again keeps what it was when first met.
+    const bool fresh = known != folders_.end() ? known->second.fresh : created || parent->fresh;
+    if (++open_ > capacity_) {
+      // Closes the parent too; it is not used again.
+      for (auto& [path, node] : folders_) node.folder = Folder();
+      open_ = 1;
+    }
+    Node& node = folders_[std::move(key)];
+    node = Node{std::move(child), fresh};
+    return &node;
+  }
+
+ private:
+  Node root_;
+  std::size_t capacity_;
+  std::size_t open_ = 0;
+  std::unordered_map<std::string, Node> folders_;
+};
+
+// The path a user sees for the first count parts below folder.
+std::string Shown(const char* folder, const std::vector<std::string_view>& parts, std::size_t count) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path += kSeparator;
+    path += parts[i];
+  }
+  return path;
+}
+
+}  // namespace
+
+namespace {
+
+Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::string>& patterns,
+                       ExtractTally& tally) {
+  EntryTable& entries = s.directory.entries;
+  MsgNode& messages = s.messages;
+  const char* archiveName = s.archive.Named();
+
+  // Which members, and how much work they are.
+  std::vector<bool> chosen(entries.Size(), patterns.empty());
+  std::vector<bool> matched(patterns.size(), false);
+  std::vector<std::size_t> indexes;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen[i] = matched[p] = true;
+    }
+    if (chosen[i]) indexes.push_back(i);
+  }
+  if (!s.directory.KnowPacking(s.archive.file, indexes)) return s.IoFailure(true, archiveName);
+  const auto members = static_cast<std::int64_t>(indexes.size());
+  std::int64_t bytes = 0;
+  for (const std::size_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
+  bool succeeded = true;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    if (matched[p]) continue;
+    messages.Post(MSG_ERROR, text::kNoMemberMatches, archiveName, patterns[p].c_str());
+    succeeded = false;
+  }
+  if (members == 0) return succeeded;
+
+  bool fresh = false;
+  Folder root = Folder::OpenOrCreate(folder, fresh);
+  if (!root) {
+    messages.Post(MSG_ERROR, text::kCantCreateFolder, folder);
+    tally.failed += members;
+    return false;
+  }
+  FolderTree tree(std::move(root), fresh);
+  MemberReader reader(s.archive.file, s.archive.length);
+  std::vector<std::string_view> parts;
+  Progress& progress = s.Report();
+  bool cancelled = false;
+  progress.Begin(members, bytes);
+  std::int64_t done = 0, written = 0;
+
+  for (const std::size_t i : indexes) {
+    const DirEntry& entry = entries[i];
+    if (s.CancelRequested()) {
+      cancelled = true;
+      break;
+    }
+    const bool ok = [&] {
+      const NameRefusal refusal = SplitMemberName(entry.name, parts);
+      if (refusal != NameRefusal::None) {
+        messages.Post(MSG_ERROR, text::kRefusedName, entry.name, RefusalText(refusal));
+        return false;
+      }
+      // What a lookup by this name gives is extracted; the others would land
+      // on the same file wherever case does not count.
+      if (const std::int32_t first = entries.Find(entry.name); first != static_cast<std::int32_t>(i)) {
+        messages.Post(MSG_WARNING, text::kSameNameSkipped, entry.name, entries[static_cast<std::size_t>(first)].name);
+        ++tally.skipped;
+        return true;
+      }
+      std::size_t failedAt = 0;
+      FolderTree::Failure failure = FolderTree::Failure::None;
+      const FolderTree::Node* node = tree.Find(parts, parts.size() - 1, failedAt, failure);
+      if (node == nullptr) {
+        const std::string path = Shown(folder, parts, failedAt);
+        if (failure == FolderTree::Failure::InTheWay) {
+          messages.Post(MSG_ERROR, text::kNotAFolder, entry.name, path.c_str());
+        } else {
+          messages.Post(MSG_ERROR, text::kCantCreateFolder, path.c_str());
+        }
+        return false;
+      }
+      const Folder& at = node->folder;
+      const std::string leaf(parts.back());
+      const std::string shown = Shown(folder, parts, parts.size());
+      // A folder is no file to replace, and a write-protected file stays
+      // protected, as for an export.
+      if (!node->fresh) {
+        const Folder::Kind kind = at.KindOf(leaf.c_str());
+        if (kind == Folder::Kind::Folder || (kind == Folder::Kind::File && !at.IsWritable(leaf.c_str()))) {
+          messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+          return false;
+        }
+      }
+      // Written beside the file it replaces, which stays as it was until the
+      // member is complete.
+      std::optional<Replacement> staged = Replacement::Begin(at, leaf, node->fresh);
+      if (!staged) {
+        messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+        return false;
+      }
+
+      std::int64_t position = 0;
+      SinkOf sink([&](const std::uint8_t* data, std::size_t count) {
+        const bool ok = staged->File().WriteAt(position, data, count);
+        position += static_cast<std::int64_t>(count);
+        cancelled = ok && s.CancelRequested();
+        return ok && !cancelled;
+      });
+      const MemberRead read = reader.Read(entry, sink);
+      if (read == MemberRead::ReadFailed) {
+        messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, archiveName);
+        return false;
+      }
+      if (read == MemberRead::Damaged) {
+        messages.Post(MSG_ERROR, text::kCantUnpack, entry.name);
+        return false;
+      }
+      if (read == MemberRead::NoMemory) throw std::bad_alloc();
+      if (cancelled) return true;
+      const bool wrote = read == MemberRead::Done;
+      if (!wrote) {
+        messages.Post(MSG_ERROR, text::kWriteError, shown.c_str());
+        return false;
+      }
+      if (!staged->Commit(false)) {
+        messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+        return false;
+      }
+      ++tally.extracted;
+      return true;
+    }();
+    if (cancelled) break;
+    if (!ok) {
+      ++tally.failed;
+      succeeded = false;
+    }
+    written += entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
+    progress.Advance(++done, written);
+  }
+  progress.End();
+  if (cancelled) return CancelledAfter(s, done, members, folder);
+  return succeeded;
+}
+
+}  // namespace
+
+Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
+                       ExtractTally& tally) {
+  try {
+    return ExtractOrThrow(s, folder, patterns, tally);
+  } catch (const std::bad_alloc&) {
+    // The member being written went with the unwinding; those written stay.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToExtract, s.archive.path.c_str());
+    return false;
+  }
+}
+
+}  // namespace hoardex

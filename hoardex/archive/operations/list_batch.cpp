@@ -1,0 +1,137 @@
+// List-file batches: one import or export per line of a text file.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hoardex/archive/format/list_file.h"
+#include "hoardex/archive/io/source_pipeline.h"
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
+bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
+
+// The third field of an import line packs as that flag asks; anything
+// else stores as it is.
+Packing PackingOf(const std::vector<std::string>& fields) {
+  return fields.size() >= 3 ? PackingFlag(fields[2]).value_or(Packing::None) : Packing::None;
+}
+
+}  // namespace
+
+Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
+                    const std::function<void(const ListLine&)>& told, ListTally& tally) {
+  tally = ListTally();
+  const platform::File list = listPath != nullptr ? platform::File::Open(listPath, platform::File::Mode::Read)
+                                                  : platform::File();
+  if (!list) return false;
+  tally.opened = true;
+  // The whole file, read in pieces: a read error ends it where it happened,
+  // the lines before it still run.
+  std::string content;
+  const auto piece = static_cast<std::size_t>(std::clamp<std::int64_t>(list.Length() + 1, 1, std::int64_t{64} << 10));
+  for (std::int64_t at = 0;;) {
+    content.resize(static_cast<std::size_t>(at) + piece);
+    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, piece);
+    content.resize(static_cast<std::size_t>(at + std::max<std::int64_t>(got, 0)));
+    if (got <= 0) break;
+    at += got;
+  }
+  // The lines are read first, so the sources of an import batch can be read
+  // and packed ahead while earlier lines are written.
+  struct Line {
+    long long number;
+    std::vector<std::string> fields;
+  };
+  std::vector<Line> lines;
+  long long lineNumber = 0;
+  std::string text;
+  for (std::string_view rest = content;;) {
+    ++lineNumber;
+    if (!ReadListLine(rest, text)) break;
+    if (lineNumber == 1 && StartsAsUtf16(text)) {
+      s.messages.Post(MSG_ERROR, text::kListIsUtf16, listPath);
+      return false;
+    }
+    if (lineNumber == 1) SkipUtf8Mark(text);
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
+  }
+  tally.read = true;
+
+  std::vector<SourcePipeline::Job> jobs;
+  if (IsImport(mode)) {
+    // The archive (or its packed file) changes as the batch runs: a line
+    // that reads it reads it only in its turn.
+    std::vector<platform::FileId> changing;
+    for (const char* path : {s.IsOpen() ? s.archive.path.c_str() : nullptr,
+                             s.archive.unpacked ? s.archive.unpacked->PackedPath().c_str() : nullptr}) {
+      if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
+    }
+    for (const Line& line : lines) {
+      if (line.fields.size() < 2) continue;
+      const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
+      const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
+      jobs.push_back({line.fields[1], PackingOf(line.fields), changes});
+    }
+  }
+  SourcePipeline sources(std::move(jobs), threads);
+
+  Progress& progress = s.Report();
+  std::int64_t bytes = 0;
+  long long runnable = 0;
+  for (const Line& line : lines) runnable += line.fields.size() >= 2 ? 1 : 0;
+  progress.Begin(static_cast<std::int64_t>(sources.Size()), -1);
+  bool cancelled = false;
+  for (const Line& line : lines) {
+    if (s.CancelRequested()) {
+      cancelled = true;
+      break;
+    }
+    if (line.fields.size() < 2) {
+      told({ListLine::Kind::TooFewFields, line.number, "", ""});
+      continue;
+    }
+    const char* name = line.fields[0].c_str();
+    const char* path = line.fields[1].c_str();
+    ListLine::Kind kind = ListLine::Kind::Failed;
+    if (IsImport(mode)) {
+      PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
+      bytes += source.data.size();
+      if (RequireOpen(s) && CanImport(s, name, path) &&
+          CommitImport(s, name, path, PackingOf(line.fields), std::move(source))) {
+        kind = ListLine::Kind::Imported;
+      }
+    } else if (IsExport(mode)) {
+      // Refused as destination: the list file itself. Creating the
+      // destination empties it, and the rest of the batch would be lost.
+      const std::int32_t index = FindEntry(s, name, "export");
+      if (index >= 0 && platform::SameFile(path, listPath)) {
+        s.messages.Post(MSG_ERROR, text::kExportOntoList, s.directory.entries[static_cast<std::size_t>(index)].name,
+                        path);
+      } else if (index >= 0) {
+        const Outcome exported = ExportMember(s, static_cast<std::size_t>(index), path);
+        if (exported) {
+          kind = ListLine::Kind::Exported;
+          const DirEntry& entry = s.directory.entries[static_cast<std::size_t>(index)];
+          bytes += entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
+        } else if (exported.IsCancelled()) {
+          cancelled = true;
+        }
+      }
+    }
+    if (cancelled) break;
+    if (kind != ListLine::Kind::Failed) ++tally.successful;
+    ++tally.processed;
+    told({kind, line.number, name, path});
+    progress.Advance(tally.processed, bytes);
+  }
+  progress.End();
+  if (cancelled) return CancelledAfter(s, tally.processed, runnable, s.archive.Named());
+  return true;
+}
+
+}  // namespace hoardex

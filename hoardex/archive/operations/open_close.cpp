@@ -1,0 +1,238 @@
+// Opening an archive (waiting for other runs, unpacking a packed one,
+// reading the header and the directory), creating one, and closing it.
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "hoardex/archive/operations/operations.h"
+#include "hoardex/codec/codec.h"
+#include "hoardex/messages/texts.h"
+
+namespace hoardex {
+
+namespace {
+
+using platform::File;
+
+// Hands the waiting message to a LockWait instead of the messages.
+class TellWaiting final : public MsgNode {
+ public:
+  explicit TellWaiting(LockWait& wait) : wait_(wait) {}
+
+ protected:
+  void Output(const Message& message) override { wait_.Waiting(message); }
+
+ private:
+  LockWait& wait_;
+};
+
+// Takes the archive's lock between runs, waiting for other runs; false when
+// the caller stopped waiting.
+bool LockArchive(Session& s, const char* path, Access access) {
+  const auto kind = access == Access::Change ? File::Lock::Exclusive : File::Lock::Shared;
+  for (bool told = false;;) {
+    File held = File::Open(path, File::Mode::Read);
+    if (!held) return true;
+    if (held.TryLock(kind) == File::Try::Held) {
+      if (!told) {
+        if (s.lockWait != nullptr) {
+          TellWaiting(*s.lockWait).Post(MSG_INFO, text::kWaitingForOtherRun, path);
+        } else {
+          s.messages.Post(MSG_INFO, text::kWaitingForOtherRun, path);
+        }
+      }
+      told = true;
+      if (s.lockWait == nullptr) {
+        // A file system without locks lets every run go on, as before locks.
+        if (!held.TakeLock(kind, true)) return true;
+      } else {
+        for (File::Try got = File::Try::Held; got == File::Try::Held; got = held.TryLock(kind)) {
+          if (!s.lockWait->KeepWaiting()) return false;
+          std::this_thread::sleep_for(kLockPoll);
+        }
+      }
+    }
+    // A run that replaced the archive (a rebuild, a packed archive written
+    // back) held the old file: the lock must be on the one there now.
+    if (held.Is(path)) {
+      s.archive.lock = std::move(held);
+      return true;
+    }
+  }
+}
+
+// Open after the path was checked; posts why it fails and leaves cleaning up
+// to OpenArchive.
+Outcome OpenOrFail(Session& s, const char* path, Access access) {
+  ArchiveFile& archive = s.archive;
+  if (!LockArchive(s, path, access)) return CancelledAt(s, path);
+  File stream = File::Open(path, File::Mode::Read);
+  if (!stream) {
+    s.messages.Post(MSG_ERROR, text::kCantOpenForReading, path);
+    return false;
+  }
+  std::int64_t length = stream.Length();
+  std::uint8_t header[big::kHeaderSize] = {};
+  // A length that does not fit the format's signed 32-bit sizes is never
+  // read with a truncated value.
+  if (length < big::kHeaderSize || length > big::kMaxFileLength || !stream.ReadAt(0, header, sizeof header)) {
+    s.messages.Post(MSG_ERROR, text::kInvalidBigFile, path);
+    return false;
+  }
+
+  if (IsPacked(header)) {
+    stream.Close();
+    archive.unpacked = UnpackedCopy::Unpack(path, length, s.messages, access == Access::Inspect);
+    if (!archive.unpacked) return false;
+    stream = archive.unpacked->InMemory() ? archive.unpacked->TakeFile()
+                                          : File::Open(archive.unpacked->Path().c_str(), File::Mode::Read);
+    length = stream.Length();
+    if (length < big::kHeaderSize || !stream.ReadAt(0, header, sizeof header)) {
+      return s.IoFailure(true, archive.unpacked->Path().c_str());
+    }
+  }
+  archive.path = archive.unpacked && !archive.unpacked->InMemory() ? archive.unpacked->Path() : path;
+  // What is wrong is named by the file the user gave; a packed archive's
+  // working file is gone again when the open fails.
+  const char* name = path;
+
+  const std::int32_t directorySize = big::ReadBE32(header + big::kDirectorySizeOffset);
+  const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
+  if (std::memcmp(header, big::kMagic, sizeof big::kMagic) != 0 || archiveSize > length || directorySize > length) {
+    s.messages.Post(MSG_ERROR, text::kInvalidHeader, name);
+    return false;
+  }
+  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name,
+                        access == Access::Change, s.messages)) {
+    return false;
+  }
+  if (archive.unpacked && archive.unpacked->InMemory()) {
+    // Nothing on disk to open again: the copy in memory is the archive.
+    archive.file = std::move(stream);
+    archive.length = static_cast<std::int32_t>(length);
+    return true;
+  }
+  stream.Close();
+
+  if (access == Access::Change) archive.file = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
+  archive.readOnly = !archive.file;
+  if (!archive.file) archive.file = File::Open(archive.path.c_str(), File::Mode::Read);
+  if (!archive.file) {
+    s.messages.Post(MSG_ERROR, text::kCantReopen, name);
+    return false;
+  }
+  archive.length = static_cast<std::int32_t>(length);
+  return true;
+}
+
+}  // namespace
+
+Outcome OpenArchive(Session& s, const char* path, Access access) {
+  if (path == nullptr || path[0] == '\0') {
+    s.messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  Outcome opened = false;
+  try {
+    opened = OpenOrFail(s, path, access);
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToOpen, path);
+  }
+  if (opened) return opened;
+  // A failed open leaves nothing behind: a working file made for it goes.
+  if (s.archive.unpacked) s.archive.unpacked->Discard(s.archive.file, s.messages);
+  Shutdown(s, false);
+  return opened;
+}
+
+Outcome CreateArchive(Session& s, const char* path) {
+  if (path == nullptr || path[0] == '\0') {
+    s.messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  if (platform::Exists(path)) {
+    s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
+    return false;
+  }
+  // Written beside it and given its name complete, so the name never holds
+  // a file that does not open yet.
+  std::optional<Replacement> made = Replacement::Begin(path);
+  if (!made) {
+    s.messages.Post(MSG_ERROR, text::kCantCreate, path);
+    return false;
+  }
+  // The smallest archive Open accepts: a header stating no members.
+  std::uint8_t header[big::kHeaderSize];
+  big::EncodeHeader(header, big::kHeaderSize, 0, big::kHeaderSize);
+  if (!made->File().WriteAt(0, header, sizeof header) || !made->File().Sync()) return s.IoFailure(false, path);
+  switch (made->CommitAsNew()) {
+    case Replacement::Outcome::Done:
+      break;
+    case Replacement::Outcome::Taken:
+      s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
+      return false;
+    case Replacement::Outcome::Failed:
+      s.messages.Post(MSG_ERROR, text::kCantCreate, path);
+      return false;
+  }
+  const Outcome opened = OpenArchive(s, path, Access::Change);
+  if (opened) s.archive.fresh = true;
+  return opened;
+}
+
+bool RemoveIfNothingAdded(Session& s) {
+  if (!s.IsOpen() || !s.archive.fresh || !s.directory.entries.Empty() || s.archive.unpacked) return false;
+  const std::string path = s.archive.path;
+  // Removed while still held: a run waiting for it finds it gone, never
+  // empty.
+  const bool removed = platform::RemoveFile(path.c_str());
+  s.archive.changed = false;
+  Shutdown(s, false);
+  if (removed) s.messages.Post(MSG_INFO, text::kRemovedNew, path.c_str());
+  return removed;
+}
+
+bool CloseArchive(Session& s) {
+  const bool rewriteFailed = s.IsOpen() && s.archive.changed && !s.archive.readOnly && !RewriteDirectory(s);
+  return Shutdown(s, rewriteFailed);
+}
+
+bool Shutdown(Session& s, bool rewriteFailed) {
+  ArchiveFile& archive = s.archive;
+  // A close of a closed archive leaves the last close's verdict standing.
+  if (archive.IsOpen()) s.closeFailed = rewriteFailed;
+  if (archive.unpacked && archive.file) {
+    UnpackedCopy& unpacked = *archive.unpacked;
+    if (!archive.changed) {
+      s.closeFailed = !unpacked.Discard(archive.file, s.messages) || s.closeFailed;
+    } else if (rewriteFailed) {
+      // A half-written working file must never replace the good packed archive.
+      s.messages.Post(MSG_ERROR, text::kPackedLeftAlone, unpacked.PackedPath().c_str(), archive.path.c_str());
+    } else {
+      // Windows replaces no file that is open, the lock's own handle included.
+      if (!platform::kReplacesOpenFiles) archive.lock.Close();
+      try {
+        s.closeFailed = !unpacked.PackBack(archive.file, s.messages);
+      } catch (const std::bad_alloc&) {
+        s.messages.Post(MSG_ERROR, text::kNoMemoryToPackBack, unpacked.PackedPath().c_str(), archive.path.c_str());
+        s.closeFailed = true;
+      }
+    }
+  }
+  archive = ArchiveFile();
+  s.directory.Clear();
+  return s.closeFailed;
+}
+
+Outcome CancelledAt(Session& s, const char* path) {
+  s.messages.Post(MSG_WARNING, text::kCancelled, path);
+  return Outcome::Cancelled;
+}
+
+Outcome CancelledAfter(Session& s, std::int64_t done, std::int64_t total, const char* path) {
+  s.messages.Post(MSG_WARNING, text::kCancelledPartway, static_cast<long long>(done), static_cast<long long>(total),
+                  path);
+  return Outcome::Cancelled;
+}
+
+}  // namespace hoardex

@@ -1,0 +1,110 @@
+// The engine's operations on an open archive, one source file each, and the
+// steps they share. Each takes the session it works on; the Coffer passes a
+// request on once its checks (RequireOpen, CheckIndex, FindEntry) hold.
+#ifndef HOARDEX_ARCHIVE_OPERATIONS_OPERATIONS_H
+#define HOARDEX_ARCHIVE_OPERATIONS_OPERATIONS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hoardex/archive/api/list_batch.h"
+#include "hoardex/archive/api/options.h"
+#include "hoardex/archive/api/outcome.h"
+#include "hoardex/archive/api/results.h"
+#include "hoardex/archive/core/session.h"
+#include "hoardex/archive/io/replacement.h"
+#include "hoardex/archive/io/source_file.h"
+
+namespace hoardex {
+
+// --- The checks every request passes first (lookups.cpp) ----------------------
+// Each says why it fails.
+bool RequireOpen(Session& s);
+bool CheckIndex(Session& s, std::int32_t index);
+// First entry whose name matches without regard to ASCII case, or -1.
+std::int32_t GetEntry(Session& s, const char* name);
+// Like GetEntry, but says why when there is no such entry.
+std::int32_t FindEntry(Session& s, const char* name, const char* operation);
+
+// --- Opening and closing (open_close.cpp) -------------------------------------
+// Opens the archive at path; on failure nothing stays open or behind.
+Outcome OpenArchive(Session& s, const char* path, Access access);
+// Makes a new archive without members at path and opens it.
+Outcome CreateArchive(Session& s, const char* path);
+// Rewrites a changed directory, packs a changed packed archive back,
+// closes; true when something of it failed (the messages say what).
+bool CloseArchive(Session& s);
+// Closes and removes the archive when Create made it and it got no member
+// since, saying so; false (nothing done) for any other.
+bool RemoveIfNothingAdded(Session& s);
+// Back to closed without rewriting. A packed archive's working file is
+// deleted, or packed back when the archive changed and its directory is
+// whole on disk; true when that failed.
+bool Shutdown(Session& s, bool rewriteFailed);
+
+// --- Placing data and the directory (import.cpp, rewrite.cpp) -----------------
+// Where new members of a batch go: behind the last block, from appendFrom
+// on, with their records left for one rewrite at the end.
+struct Appending {
+  std::int64_t from = 0;
+};
+// Places and writes an entry's data and brings the directory up to date.
+bool WriteEntryData(Session& s, std::size_t index, const std::uint8_t* data, std::int32_t length,
+                    const Appending* batch = nullptr);
+// Called before the file grows: clears the header's size field once.
+bool PrepareToGrow(Session& s);
+// Rewrites header and directory, first moving blocks out of the way; after
+// a failure it posts the critical message and returns false, and the
+// caller closes.
+bool RewriteDirectory(Session& s);
+bool RewriteDirectoryOrThrow(Session& s);
+// RewriteDirectory, closing the archive after a failure.
+bool UpdateHeader(Session& s);
+
+// An import's checks before its source is read, and the rest after.
+bool CanImport(Session& s, const char* internalName, const char* sourcePath);
+bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
+                  PreparedSource&& source, const Appending* batch = nullptr);
+
+// --- A whole new copy of the archive (archive_copy.cpp) -----------------------
+// A new file beside the archive (beside the file a link names) that a
+// rebuild or a change is written to; none, with the reason posted, when
+// there is none. shown, when set, names the failure instead of the working
+// file.
+std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown = nullptr);
+// Puts the finished copy in the archive's place. Other runs waiting for the
+// archive find the copy locked when it appears. False (the archive as it
+// was, its file maybe closed) when it cannot take the place.
+bool PutCopyInPlace(Session& s, Replacement& copy);
+
+// --- The operations ------------------------------------------------------------
+Outcome ExportMember(Session& s, std::size_t index, const char* destination);
+Outcome ReadMember(Session& s, std::size_t index, std::int64_t from, std::size_t count,
+                   std::vector<std::uint8_t>& out);
+// shown, when set, names the archive in the messages of a failed copy
+// instead of the working file: for a rebuild the user did not ask for.
+Outcome RebuildArchive(Session& s, const char* shown = nullptr);
+Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
+                      const std::function<void(const char* name)>& deleted);
+Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName);
+Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
+                       const std::function<void(const AddedFile&)>& done);
+Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
+                    const std::function<void(const ListLine&)>& told, ListTally& tally);
+Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
+                       ExtractTally& tally);
+Outcome VerifyArchive(Session& s, VerifyTally& tally);
+
+// Reports that the caller stopped the work, leaving path as it was, and
+// answers Cancelled.
+Outcome CancelledAt(Session& s, const char* path);
+// The same when members done before stay done.
+Outcome CancelledAfter(Session& s, std::int64_t done, std::int64_t total, const char* path);
+
+}  // namespace hoardex
+
+#endif
