@@ -16,6 +16,12 @@
 # build-fuzz/findings/<target>/; a finding worth keeping becomes a file in
 # fuzz/corpus/<target>, replayed by the test suite. FUZZ_MAX_LEN sets the
 # longest input (default 4096); FUZZ_JOBS the build jobs (default 1).
+#
+# FUZZ_SANITIZERS: the sanitizers of the campaign's build (default
+# address,undefined; empty for none, which runs several times as fast). A
+# lighter campaign builds into build-fuzz-<sanitizers, or lite for none> and
+# replays what it kept under AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-fuzz after each target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 all=(archive listfile paths unpack roundtrip strong)
@@ -27,6 +33,10 @@ fi
 specs=("$@")
 [ ${#specs[@]} -gt 0 ] || specs=("${all[@]}")
 dir="$root/build-fuzz"
+full="address,undefined"
+sanitizers=${FUZZ_SANITIZERS-$full}
+run_dir=$dir
+[ "$sanitizers" = "$full" ] || run_dir="$dir-${sanitizers:-lite}"
 maxlen=${FUZZ_MAX_LEN:-4096}
 
 targets=()
@@ -36,9 +46,13 @@ for spec in "${specs[@]}"; do
   targets+=("$t")
 done
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DHOARDEX_FUZZ=ON -DHOARDEX_BUILD_MODSWITCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j"${FUZZ_JOBS:-1}" --target $(printf 'fuzz_%s ' "${targets[@]}")
+build() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$1" -DHOARDEX_FUZZ=ON -DHOARDEX_BUILD_MODSWITCH=OFF \
+    -DHOARDEX_FUZZ_SANITIZERS="$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$1" -j"${FUZZ_JOBS:-1}" --target $(printf 'fuzz_%s ' "${targets[@]}")
+}
+build "$run_dir" "$sanitizers"
+[ "$run_dir" = "$dir" ] || build "$dir" "$full"
 
 summary=()
 status=0
@@ -55,7 +69,7 @@ for spec in "${specs[@]}"; do
   # Processor time too: on a shared machine the rate per second of the
   # processor's own time is the one that compares.
   /usr/bin/time -o "$log.time" -f '%U %S' \
-    "$dir/fuzz/fuzz_$t" -max_total_time="$time" -max_len="$maxlen" -print_final_stats=1 -close_fd_mask=1 \
+    "$run_dir/fuzz/fuzz_$t" -max_total_time="$time" -max_len="$maxlen" -print_final_stats=1 -close_fd_mask=1 \
     -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=1
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log")
@@ -66,10 +80,17 @@ for spec in "${specs[@]}"; do
   # Minimise: keep only the inputs that add coverage.
   fresh="$dir/corpus/$t.min"
   rm -rf "$fresh" && mkdir -p "$fresh"
-  if "$dir/fuzz/fuzz_$t" -merge=1 -max_len="$maxlen" -close_fd_mask=1 "$fresh" "$corpus" >"$log.merge" 2>&1; then
+  if "$run_dir/fuzz/fuzz_$t" -merge=1 -max_len="$maxlen" -close_fd_mask=1 "$fresh" "$corpus" >"$log.merge" 2>&1; then
     rm -rf "$corpus" && mv "$fresh" "$corpus"
   else
     rm -rf "$fresh"
+  fi
+  # What a lighter build kept, under the full sanitizers.
+  if [ "$run_dir" != "$dir" ] && ! "$dir/fuzz/fuzz_$t" -runs=0 -close_fd_mask=1 -artifact_prefix="$findings/" \
+      "$corpus" >"$log.replay" 2>&1; then
+    grep -A2 "ERROR\|archive_fuzz:\|SUMMARY" "$log.replay" | head -20
+    crashes=$((crashes + 1))
+    status=1
   fi
   kept=$(find "$corpus" -type f | wc -l)
   summary+=("$(printf '%-10s %8ss %8ss %14s %10s %12s %8s %6s' "$t" "$time" "$cpu" "${runs:-?}" "${rate:-?}" \
