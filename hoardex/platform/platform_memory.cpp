@@ -910,6 +910,83 @@ std::uint64_t FileOf(std::string_view path) {
   return place.node ? place.node->id : 0;
 }
 
+namespace {
+
+void FilesBelow(const NodePtr& folder, std::map<std::uint64_t, NodePtr>& files) {
+  for (const auto& [name, node] : folder->names) {
+    if (node->type == Node::Type::File) files[node->id] = node;
+    if (node->type == Node::Type::Folder) FilesBelow(node, files);
+  }
+}
+
+}  // namespace
+
+bool Replay(const std::vector<Operation>& operations) {
+  Guard guard(Sys().mutex);
+  EnsureRoot();
+  System& s = Sys();
+  const bool recording = std::exchange(s.recording, false);
+  // Files by the number the recording gave them: those of the snapshot keep
+  // theirs, those made now are given theirs.
+  std::map<std::uint64_t, NodePtr> files;
+  FilesBelow(s.root, files);
+  const auto file = [&](std::uint64_t id) -> Node* {
+    const auto found = files.find(id);
+    return found == files.end() ? nullptr : found->second.get();
+  };
+  bool applied = true;
+  for (const Operation& op : operations) {
+    switch (op.kind) {
+      case Operation::Kind::Create: {
+        const Place place = Find(op.path, false);
+        if (place.folder == nullptr || place.name.empty()) {
+          applied = false;
+          break;
+        }
+        NodePtr node = MakeFile(place);
+        node->id = op.file;
+        s.nextId = std::max(s.nextId, op.file + 1);
+        files[op.file] = node;
+        break;
+      }
+      case Operation::Kind::MakeFolder: {
+        const Place place = Find(op.path, false);
+        if (place.folder == nullptr || place.name.empty()) applied = false;
+        else if (!place.node) MakeFolderAt(place);
+        break;
+      }
+      case Operation::Kind::Write:
+        if (Node* node = file(op.file)) {
+          const std::size_t end = static_cast<std::size_t>(op.position) + op.bytes.size();
+          if (node->data.size() < end) Resize(*node, end);
+          std::memcpy(node->data.data() + op.position, op.bytes.data(), op.bytes.size());
+        }
+        break;
+      case Operation::Kind::Truncate:
+        if (Node* node = file(op.file)) Resize(*node, static_cast<std::size_t>(op.position));
+        break;
+      case Operation::Kind::Rename:
+        applied = RenamePlaces(Find(op.path, false), Find(op.other, false)) && applied;
+        break;
+      case Operation::Kind::Link: {
+        const Place place = Find(op.other, false);
+        const auto found = files.find(op.file);
+        if (place.folder == nullptr || place.name.empty() || found == files.end()) applied = false;
+        else place.folder->names[place.name] = found->second;
+        break;
+      }
+      case Operation::Kind::Remove:
+        applied = RemovePlace(Find(op.path, false)) && applied;
+        break;
+      case Operation::Kind::Sync:
+      case Operation::Kind::SyncFolder:
+        break;
+    }
+  }
+  s.recording = recording;
+  return applied;
+}
+
 // A deep copy of the tree; hard links stay one file.
 struct Snapshot::State {
   NodePtr root;

@@ -82,6 +82,13 @@ std::vector<Operation> Recorded();
 // there is none.
 std::uint64_t FileOf(std::string_view path);
 
+// Does the operations again, in order, on the file system as it is now
+// (usually a Snapshot restored): a crash state is the recording of a run cut
+// short, with writes left out or cut. A write or truncation of a file that
+// is gone by then changes nothing. False when a change of names could not be
+// made.
+bool Replay(const std::vector<Operation>& operations);
+
 // The whole file system as it is now, and putting it back later (open files
 // and locks are not part of it).
 class Snapshot {
