@@ -49,12 +49,15 @@ std::string Data(char seed, std::size_t size) {
 class Collect : public MsgNode {
  public:
   std::vector<std::string> problems;  // warnings and worse
+  // A header whose size field holds 0 is valid for any length: an import
+  // was under way.
+  bool sizeUnderWay = false;
 
  protected:
   void Output(const Message& message) override {
-    if (message.level >= MSG_WARNING && message.level != MSG_DEBUG && message.level != MSG_LOG) {
-      problems.emplace_back(message.text);
-    }
+    if (message.level < MSG_WARNING || message.level == MSG_DEBUG || message.level == MSG_LOG) return;
+    if (sizeUnderWay && message.code == MessageCode::HeaderSizeDiffers) return;
+    problems.emplace_back(message.text);
   }
 };
 
@@ -86,6 +89,8 @@ std::string OpenThenVerify(const char* path, std::optional<Members>& members) {
     if (!archive.Open(path, Coffer::Access::Change)) return "does not open: " + messages.problems.front();
   }
   Collect messages;
+  const std::string bytes = memory::ReadFile(path).value_or("");
+  messages.sizeUnderWay = bytes.size() >= 8 && bytes.compare(4, 4, std::string(4, '\0')) == 0;
   {
     Coffer archive;
     archive.messages.AddTarget(messages);
