@@ -66,7 +66,8 @@ class File {
   // Up to count bytes at position: the number read (0 at the end of the
   // file), or -1 on a read error.
   std::int64_t ReadSomeAt(std::int64_t position, void* data, std::size_t count) const;
-  // On a pipe, which has no positions, the bytes go in the order written.
+  // On a pipe, which has no positions, the bytes come and go in the order
+  // written.
   bool WriteAt(std::int64_t position, const void* data, std::size_t count);
   bool WriteZerosAt(std::int64_t position, std::int64_t count);
 

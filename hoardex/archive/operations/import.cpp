@@ -164,14 +164,19 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   };
   const bool ready = offset + length <= oldEnd || PrepareToGrow(s);
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
+  // An empty member placed past the end (behind a batch's directory) makes
+  // the file reach it: its record must lie inside the file whatever the
+  // rest of the batch does, a later member's failed write included.
+  const bool reach = length == 0 && offset > oldEnd;
   disk.NoteWrite(offset, offset + length);
-  if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
+  if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length)) ||
+      (reach && !file.Truncate(offset))) {
     undo();
     restore();
     return s.IoFailure(false, path);
   }
   // The archive is this run's alone: its length is known without asking.
-  const std::int64_t end = length > 0 ? std::max(oldEnd, offset + length) : oldEnd;
+  const std::int64_t end = std::max(oldEnd, offset + length);
   archive.length = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
   s.directory.SetBlock(self, static_cast<std::int32_t>(offset), length);
 

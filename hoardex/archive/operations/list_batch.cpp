@@ -1,6 +1,5 @@
 // List-file batches: one import or export per line of a text file.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,21 @@ Packing PackingOf(const std::vector<std::string>& fields) {
 Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
                     const std::function<void(const ListLine&)>& told, ListTally& tally) {
   tally = ListTally();
-  std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
-  if (list == nullptr) return false;
+  const platform::File list = listPath != nullptr ? platform::File::Open(listPath, platform::File::Mode::Read)
+                                                  : platform::File();
+  if (!list) return false;
   tally.opened = true;
+  // The whole file, read in pieces: a read error ends it where it happened,
+  // the lines before it still run.
+  std::string content;
+  const auto piece = static_cast<std::size_t>(std::clamp<std::int64_t>(list.Length() + 1, 1, std::int64_t{64} << 10));
+  for (std::int64_t at = 0;;) {
+    content.resize(static_cast<std::size_t>(at) + piece);
+    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, piece);
+    content.resize(static_cast<std::size_t>(at + std::max<std::int64_t>(got, 0)));
+    if (got <= 0) break;
+    at += got;
+  }
   // The lines are read first, so the sources of an import batch can be read
   // and packed ahead while earlier lines are written.
   struct Line {
@@ -54,18 +65,16 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   std::vector<Line> lines;
   long long lineNumber = 0;
   std::string text;
-  for (;;) {
+  for (std::string_view rest = content;;) {
     ++lineNumber;
-    if (!ReadListLine(list, text)) break;
+    if (!ReadListLine(rest, text)) break;
     if (lineNumber == 1 && StartsAsUtf16(text)) {
-      std::fclose(list);
       s.messages.Post(MSG_ERROR, text::kListIsUtf16, listPath);
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
     if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}});
   }
-  std::fclose(list);
   tally.read = true;
   for (Line& line : lines) {
     if (line.fields.size() >= 2 && (IsImport(mode) || IsExport(mode))) {

@@ -120,7 +120,8 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
     }
     return false;
   }
-  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name, s.messages)) {
+  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name,
+                        access == Access::Change, s.messages)) {
     return false;
   }
   if (archive.unpacked && archive.unpacked->InMemory()) {
