@@ -128,6 +128,12 @@ enum class MessageCode : std::int32_t {
   NameOutsideCodePage = 89,
   PrefixHasQuote = 90,
   ListIsUtf16 = 91,
+  BlocksOverlapPartly = 92,
+  ExtractOntoArchive = 93,
+  NotEnoughSpace = 94,
+  PackedArchiveNoSpace = 95,
+  StoredPacked = 96,
+  CantStorePacked = 97,
 };
 
 // One message while it is delivered. The texts are valid during the

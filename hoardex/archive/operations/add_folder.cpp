@@ -196,7 +196,7 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   std::int64_t directorySize = big::kHeaderSize + big::kDirectoryTrailer;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].name.size() > static_cast<std::size_t>(big::kMaxNameLength)) return std::nullopt;
-    std::memcpy(table[i].name, files[i].name.c_str(), files[i].name.size() + 1);
+    table[i].name = files[i].name.c_str();
     table[i].size = static_cast<std::int32_t>(std::min<std::int64_t>(files[i].size, big::kMaxFileLength));
     directorySize += RecordSize(table[i]);
   }

@@ -111,17 +111,17 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
   // Which members, and how much work they are.
   std::vector<bool> chosen(entries.Size(), patterns.empty());
   std::vector<bool> matched(patterns.size(), false);
-  std::vector<std::size_t> indexes;
+  std::vector<std::uint32_t> indexes;
   for (std::size_t i = 0; i < entries.Size(); ++i) {
     for (std::size_t p = 0; p < patterns.size(); ++p) {
       if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen[i] = matched[p] = true;
     }
-    if (chosen[i]) indexes.push_back(i);
+    if (chosen[i]) indexes.push_back(static_cast<std::uint32_t>(i));
   }
   if (!s.directory.KnowPacking(s.archive.file, indexes)) return s.IoFailure(true, archiveName);
   const auto members = static_cast<std::int64_t>(indexes.size());
   std::int64_t bytes = 0;
-  for (const std::size_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
+  for (const std::uint32_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
   bool succeeded = true;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     if (matched[p]) continue;
@@ -145,7 +145,7 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
   progress.Begin(members, bytes);
   std::int64_t done = 0, written = 0;
 
-  for (const std::size_t i : indexes) {
+  for (const std::uint32_t i : indexes) {
     const DirEntry& entry = entries[i];
     if (s.CancelRequested()) {
       cancelled = true;

@@ -239,7 +239,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
   const bool appended = index < 0;
   if (appended) {
     DirEntry entry;
-    std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
+    entry.name = internalName;
     try {
       entries.Append(entry);
     } catch (const std::bad_alloc&) {
