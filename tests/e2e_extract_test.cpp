@@ -302,6 +302,40 @@ TEST(Extract, ExistingFilesAreReplacedWholeOrKept) {
   EXPECT_EQ(ListDir(data), (std::vector<std::string>{"a.txt", "bad.bin", "folder.txt", "new.txt", "~a.txt"}));
 }
 
+// A member whose path is the archive being read, or a packed archive's
+// working file, is refused by what the file is, not by how it is spelt.
+TEST(Extract, TheArchiveBeingReadIsNeverWrittenOver) {
+  struct Case {
+    const char* label;
+    bool packed;
+    std::vector<std::string> members;  // the archive is dir/data/game.big
+    std::string refused;               // its path below dir, backslashes
+  };
+  const std::vector<Case> cases = {
+      {"plain, by its own name", false, {"data\\game.big", "data\\other.txt"}, "data\\game.big"},
+      {"packed, by its own name", true, {"data\\game.big", "data\\other.txt"}, "data\\game.big"},
+      {"packed, by its working file's name", true, {"data\\~game.big", "data\\other.txt"}, "data\\~game.big"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = Below(dir.path(), "data\\game.big");
+    std::filesystem::create_directories(Below(dir.path(), "data"));
+    BigImage image;
+    for (const auto& name : c.members) image.Add(name, "member " + name);
+    const std::string bytes = c.packed ? StoredBlock(image.Bytes()) : image.Bytes();
+    WriteFile(big, bytes);
+    const auto run = Hoardex({"/x", big, dir.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("error: Can't extract " + c.refused + " to " + Below(dir.path(), c.refused) +
+                           ", the file is the open archive\r\n" + Summary(1, 1, 0)),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(big), bytes);
+    EXPECT_EQ(ReadFile(Below(dir.path(), "data\\other.txt")), "member data\\other.txt");
+  }
+}
+
 // A write-protected file stays protected, as for an export; a writable one
 // in the same folder is replaced. Run by a user whom the protection binds.
 TEST(Extract, WriteProtectedFilesAreRefused) {

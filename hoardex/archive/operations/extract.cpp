@@ -182,6 +182,12 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
       // A folder is no file to replace, and a write-protected file stays
       // protected, as for an export.
       if (!node->fresh) {
+        // Nor is the archive being read, under any of its names: the file
+        // the user named or, for a packed one, its working file.
+        if (at.Names(leaf.c_str(), s.archive.file) || at.Names(leaf.c_str(), s.archive.lock)) {
+          messages.Post(MSG_ERROR, text::kExtractOntoArchive, entry.name, shown.c_str());
+          return false;
+        }
         const Folder::Kind kind = at.KindOf(leaf.c_str());
         if (kind == Folder::Kind::Folder || (kind == Folder::Kind::File && !at.IsWritable(leaf.c_str()))) {
           messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
