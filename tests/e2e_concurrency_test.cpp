@@ -152,17 +152,26 @@ TEST(Concurrency, AChangeWaitsForOtherRunsAndSaysSoOnce) {
     OtherRun other(big, c.held);
     RunResult run;
     bool finished = false;
+    // Into a file, which the console library would fill in blocks: the
+    // line must be there while the run waits.
+    const std::string output = dir / "out.txt";
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > \"$OUTPUT\"", testsupport::HoardexPath()};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    testsupport::RunOptions options;
+    options.env = {"OUTPUT=" + output};
     std::thread runner([&] {
-      run = Hoardex(c.args);
+      run = testsupport::Run("/bin/sh", shell, options);
       finished = true;
     });
     if (c.waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       EXPECT_FALSE(finished);
       EXPECT_EQ(ReadFile(big), bytes);
+      EXPECT_EQ(ReadFile(output), waiting);
       other.Release();
     }
     runner.join();
+    run.out = ReadFile(output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(waiting, 0) == 0, c.waits) << run.out;
     EXPECT_EQ(run.out.find("Successfully"), run.out.rfind("Successfully")) << run.out;
