@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using testsupport::ParseBig;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
+using testsupport::StoredBlock;
 using testsupport::WriteFile;
 
 const std::string kUsage = testsupport::kUsage;
@@ -137,10 +139,10 @@ TEST(Driver, ImportFlagIsCaseSensitive) {
   EXPECT_EQ(ReadFile(dir / "back"), text);
 }
 
-// The archive belongs to root and is write-protected; the run is unprivileged
-// in a folder it may write to. On Windows the archive has the read-only
-// attribute, which binds every user.
-class ReadOnlyArchive : public ::testing::Test {
+// The archive belongs to root and is write-protected, run by an unprivileged
+// user in a folder it may write to and by root: protection binds both. On
+// Windows the archive has the read-only attribute, which binds every user.
+class ReadOnlyArchive : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
 #ifdef _WIN32
@@ -157,7 +159,11 @@ class ReadOnlyArchive : public ::testing::Test {
     WriteFile(big, image);
     ::chmod(big.c_str(), 0444);
     WriteFile(dir / "src", "new data");
-    options.unprivileged = true;
+    std::filesystem::create_directories(dir / "folder");
+    WriteFile(dir / "folder/f", "in a folder");
+    WriteFile(dir / "packed.big", StoredBlock(image));
+    ::chmod((dir / "packed.big").c_str(), 0444);
+    options.unprivileged = !GetParam();
 #endif
   }
   ScratchDir dir;
@@ -166,17 +172,45 @@ class ReadOnlyArchive : public ::testing::Test {
   RunOptions options;
 };
 
-TEST_F(ReadOnlyArchive, ExportWorksImportIsRefused) {
+TEST_P(ReadOnlyArchive, ExportWorksEveryChangeIsRefused) {
   const auto exported = Hoardex({"/e", big, "a", dir / "a.out"}, options);
   EXPECT_EQ(exported.out, "Successfully exported a to " + (dir / "a.out") + "\n");
   EXPECT_EQ(ReadFile(dir / "a.out"), "alpha");
-  const auto imported = Hoardex({"/i", big, "a", dir / "src"}, options);
-  EXPECT_EQ(imported.status, 0);
-  EXPECT_EQ(imported.out, "error: " + big + " is readonly and can't be modified\r\n");
+  const std::string refused = "error: " + big + " is readonly and can't be modified\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {{"/i", big, "a", dir / "src"}, refused, 0},
+      {{"/d", big, "a"}, refused + "Deleted 0 members\n", 1},
+      {{"/rn", big, "a", "c"}, refused, 1},
+      {{"/a", big, dir / "folder"}, refused + "Processed 0 files (0 sucessful, 0 failed)\n", 1},
+  };
+#ifndef _WIN32
+  // A packed archive's working file is the run's own: the packed file's
+  // protection is the one that counts.
+  const std::string packed = dir / "packed.big";
+  cases.push_back({{"/i", packed, "a", dir / "src"},
+                   "info: " + packed + " is packed and will be unpacked to " + (dir / "~packed.big") + "\r\nerror: " +
+                       packed + " is readonly and can't be modified\r\n",
+                   0});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto run = Hoardex(c.args, options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+  }
   EXPECT_EQ(ReadFile(big), image);
+#ifndef _WIN32
+  EXPECT_EQ(ReadFile(packed), StoredBlock(image));
+  EXPECT_FALSE(testsupport::Exists(dir / "~packed.big"));
+#endif
 }
 
-TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
+TEST_P(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   const auto run = Hoardex({"/r", big}, options);
   EXPECT_EQ(run.status, 0);
   // The archive is the user's, not a working file; nothing went wrong with it.
@@ -189,6 +223,12 @@ TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   EXPECT_EQ(parsed.entries[0].offset, 48);
   EXPECT_EQ(parsed.entries[1].offset, 64);
 }
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(AsTheUser, ReadOnlyArchive, ::testing::Values(false));
+#else
+INSTANTIATE_TEST_SUITE_P(AsTheUserAndAsRoot, ReadOnlyArchive, ::testing::Values(false, true));
+#endif
 
 TEST(Driver, RebuildThenListShowsTheNewOrder) {
   ScratchDir dir;

@@ -337,35 +337,47 @@ TEST(Extract, TheArchiveBeingReadIsNeverWrittenOver) {
 }
 
 // A write-protected file stays protected, as for an export; a writable one
-// in the same folder is replaced. Run by a user whom the protection binds.
+// in the same folder is replaced. Protection binds an unprivileged user and
+// root alike.
 TEST(Extract, WriteProtectedFilesAreRefused) {
-  ScratchDir dir;
-  const std::string big = dir / "game.big";
-  const std::string out = dir / "out";
-  std::filesystem::create_directories(out);
-  WriteFile(In(out, "locked.txt"), "locked");
-  WriteFile(In(out, "open.txt"), "open");
-  WriteFile(big, BigImage().Add("locked.txt", "new locked").Add("open.txt", "new open").Bytes());
-  RunOptions options;
 #ifdef _WIN32
-  ASSERT_TRUE(::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  if (std::FILE* writable = std::fopen(In(out, "locked.txt").c_str(), "r+b")) {
-    std::fclose(writable);
-    GTEST_SKIP() << "the read-only attribute is not enforced for this user";
-  }
+  const std::vector<bool> asRoot = {false};
 #else
-  ::chmod(out.c_str(), 0777);
-  ::chmod(In(out, "locked.txt").c_str(), 0444);
-  ::chmod(In(out, "open.txt").c_str(), 0666);
-  options.unprivileged = true;
+  const std::vector<bool> asRoot = {false, true};
 #endif
-  const auto run = Hoardex({"/x", big, out}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n" + Summary(1, 1, 0));
-  EXPECT_EQ(ReadTree(out), (Tree{{"locked.txt", "locked"}, {"open.txt", "new open"}}));
+  for (const bool root : asRoot) {
+    SCOPED_TRACE(root ? "as root" : "as a user");
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    WriteFile(In(out, "locked.txt"), "locked");
+    WriteFile(In(out, "open.txt"), "open");
+    WriteFile(big, BigImage().Add("locked.txt", "new locked").Add("open.txt", "new open").Bytes());
+    RunOptions options;
 #ifdef _WIN32
-  ::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    if (std::FILE* writable = std::fopen(In(out, "locked.txt").c_str(), "r+b")) {
+      std::fclose(writable);
+      GTEST_SKIP() << "the read-only attribute is not enforced for this user";
+    }
+#else
+    ::chmod(out.c_str(), 0777);
+    ::chmod(In(out, "locked.txt").c_str(), 0444);
+    ::chmod(In(out, "open.txt").c_str(), 0666);
+    options.unprivileged = !root;
 #endif
+    const auto run = Hoardex({"/x", big, out}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n" + Summary(1, 1, 0));
+    EXPECT_EQ(ReadTree(out), (Tree{{"locked.txt", "locked"}, {"open.txt", "new open"}}));
+    const auto exported = Hoardex({"/e", big, "locked.txt", In(out, "locked.txt")}, options);
+    EXPECT_EQ(exported.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n");
+    EXPECT_EQ(ReadFile(In(out, "locked.txt")), "locked");
+#ifdef _WIN32
+    ::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+  }
 }
 
 // Names that differ only in case land on one file wherever case does not

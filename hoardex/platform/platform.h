@@ -103,6 +103,10 @@ class File {
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;
+  // True when the file is write-protected: its owner may not write it
+  // (Posix), it has the read-only attribute (Windows). Protection binds
+  // every user, root and administrators too.
+  bool IsWriteProtected() const;
 
  private:
   friend class Folder;
@@ -179,7 +183,8 @@ class Folder {
   // A new file name in this one for reading and writing; fails when name
   // exists in any form.
   File CreateNew(const char* name) const;
-  // True when name is a file this process may write.
+  // True when name is a file this process may write and that is not
+  // write-protected (see File::IsWriteProtected).
   bool IsWritable(const char* name) const;
   // The attributes of the regular file name (a link is not followed); none
   // when name is no regular file.
@@ -234,7 +239,8 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
-// True when the path names an existing file this process may write.
+// True when the path names an existing file this process may write and
+// that is not write-protected (see File::IsWriteProtected).
 bool IsWritable(const char* path);
 // True when the path names an existing regular file (links followed): not a
 // folder, a device or a pipe.

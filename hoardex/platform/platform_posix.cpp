@@ -171,6 +171,11 @@ File::Try File::TryLock(Lock kind) {
   return errno == EWOULDBLOCK ? Try::Held : Try::Unsupported;
 }
 
+bool File::IsWriteProtected() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool File::Is(const char* path) const {
   struct stat mine, named;
   if (fd_ < 0 || path == nullptr || ::fstat(fd_, &mine) != 0 || ::stat(path, &named) != 0) return false;
@@ -322,7 +327,9 @@ File Folder::CreateNew(const char* name) const {
 }
 
 bool Folder::IsWritable(const char* name) const {
-  return fd_ >= 0 && KindOf(name) == Kind::File && ::faccessat(fd_, name, W_OK, 0) == 0;
+  struct stat st;
+  return fd_ >= 0 && ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & S_IWUSR) != 0 && ::faccessat(fd_, name, W_OK, 0) == 0;
 }
 
 bool Folder::Rename(const char* from, const char* to, bool durable) const {
@@ -409,7 +416,10 @@ bool Exists(const char* path) {
   return path != nullptr && ::stat(path, &st) == 0;
 }
 
-bool IsWritable(const char* path) { return path != nullptr && ::access(path, W_OK) == 0; }
+bool IsWritable(const char* path) {
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0 && (st.st_mode & S_IWUSR) != 0 && ::access(path, W_OK) == 0;
+}
 
 bool IsRegularFile(const char* path) {
   struct stat st;

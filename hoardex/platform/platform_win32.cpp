@@ -173,6 +173,12 @@ File::Try File::TryLock(Lock kind) {
   return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Try::Held : Try::Unsupported;
 }
 
+bool File::IsWriteProtected() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  return handle_ != nullptr && ::GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool File::Is(const char* path) const {
   if (handle_ == nullptr || path == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION mine, named;

@@ -101,7 +101,7 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   ArchiveFile& archive = s.archive;
   EntryTable& entries = s.directory.entries;
   if (archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, archive.Named());
     return false;
   }
   if (folder == nullptr || folder[0] == '\0') {

@@ -90,7 +90,7 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
   EntryTable& entries = s.directory.entries;
   const char* archivePath = s.archive.path.c_str();
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, archivePath);
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   bool ok = true;
@@ -133,7 +133,7 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
 Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName) {
   EntryTable& entries = s.directory.entries;
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   if (newName == nullptr || newName[0] == '\0') {

@@ -64,7 +64,7 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   MsgNode& messages = s.messages;
   const char* path = archive.path.c_str();
   if (archive.readOnly) {
-    messages.Post(MSG_ERROR, text::kReadOnly, path);
+    messages.Post(MSG_ERROR, text::kReadOnly, archive.Named());
     return false;
   }
   if (length < 0 || (length > 0 && data == nullptr)) {
@@ -199,7 +199,7 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
 
 bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   if (internalName == nullptr || internalName[0] == '\0' || sourcePath == nullptr || sourcePath[0] == '\0') {

@@ -114,7 +114,10 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
   stream.Close();
 
   if (access == Access::Change) archive.file = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
-  archive.readOnly = !archive.file;
+  // Write protection binds whoever runs this, root too; for a packed archive
+  // it is the packed file's that counts, the working file being this run's.
+  archive.readOnly = !archive.file || archive.file.IsWriteProtected() ||
+                     (archive.unpacked && !platform::IsWritable(archive.unpacked->PackedPath().c_str()));
   if (!archive.file) archive.file = File::Open(archive.path.c_str(), File::Mode::Read);
   if (!archive.file) {
     s.messages.Post(MSG_ERROR, text::kCantReopen, name);
