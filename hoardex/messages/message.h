@@ -134,6 +134,7 @@ enum class MessageCode : std::int32_t {
   PackedArchiveNoSpace = 95,
   StoredPacked = 96,
   CantStorePacked = 97,
+  ListFieldTooLong = 98,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -239,6 +239,9 @@ inline constexpr Text kListIsUtf16{MessageCode::ListIsUtf16,
                                    "p"};  // list file
 inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
                                       "Can't export %s to %s, the file is the open list file", "mp"};
+inline constexpr Text kListFieldTooLong{MessageCode::ListFieldTooLong,
+                                        "Line %lld of %s has a field of more than 259 characters and is not run",
+                                        "-p"};  // line number, list file
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
 
 // Every text above, for whoever lists them.
@@ -259,6 +262,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kBlockOverDirectory, &kUnreachableByName, &kWouldRefuse, &kReclaimable, &kNoMemoryToTest, &kCancelled,
     &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList, &kBlocksOverlapPartly,
     &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked, &kCantStorePacked,
+    &kListFieldTooLong,
 };
 
 }  // namespace hoardex::text

@@ -35,6 +35,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   struct Line {
     long long number;
     std::vector<std::string> fields;
+    bool overlong;  // a field was cut: the line is refused, not run cut
   };
   std::vector<Line> lines;
   long long lineNumber = 0;
@@ -48,7 +49,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
-    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), HasOverlongField(text)});
   }
   std::fclose(list);
   tally.read = true;
@@ -63,7 +64,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
     }
     for (const Line& line : lines) {
-      if (line.fields.size() < 2) continue;
+      if (line.fields.size() < 2 || line.overlong) continue;
       const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
       jobs.push_back({line.fields[1], PackingOf(line.fields), changes});
@@ -77,10 +78,18 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   for (const Line& line : lines) runnable += line.fields.size() >= 2 ? 1 : 0;
   progress.Begin(static_cast<std::int64_t>(sources.Size()), -1);
   bool cancelled = false;
+  std::size_t taken = 0;
   for (const Line& line : lines) {
     if (s.CancelRequested()) {
       cancelled = true;
       break;
+    }
+    if (line.overlong) {
+      s.messages.Post(MSG_ERROR, text::kListFieldTooLong, line.number, listPath);
+      ++tally.processed;
+      told({ListLine::Kind::Failed, line.number, line.fields[0].c_str(), line.fields.size() > 1 ? line.fields[1].c_str() : ""});
+      progress.Advance(tally.processed, bytes);
+      continue;
     }
     if (line.fields.size() < 2) {
       told({ListLine::Kind::TooFewFields, line.number, "", ""});
@@ -90,7 +99,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     const char* path = line.fields[1].c_str();
     ListLine::Kind kind = ListLine::Kind::Failed;
     if (IsImport(mode)) {
-      PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
+      PreparedSource source = sources.Take(taken++);
       bytes += source.data.size();
       if (RequireOpen(s) && CanImport(s, name, path) &&
           CommitImport(s, name, path, PackingOf(line.fields), std::move(source))) {
