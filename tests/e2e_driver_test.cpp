@@ -139,6 +139,75 @@ TEST(Driver, ImportFlagIsCaseSensitive) {
   EXPECT_EQ(ReadFile(dir / "back"), text);
 }
 
+// A plain file whose first bytes are a packed block's signature would be read
+// back as a packed block: it is stored packed, however it is added, and comes
+// back as it was; where it is too large to be packed it is refused.
+TEST(Driver, PlainFilesThatLookPackedAreStoredPacked) {
+  ScratchDir dir;
+  const std::string source = dir / "looks.bin";
+  const std::string bytes = std::string("\x10\xFB\x00\x00\x20", 5) + "plain bytes, not a packed block at all";
+  WriteFile(source, bytes);
+  const std::string stored = "info: " + source + " begins as compressed data does and will be stored compressed\r\n";
+  WriteFile(dir / "list.txt", "m " + source + "\r\n");
+  std::filesystem::create_directories(dir / "folder");
+  WriteFile(dir / "folder/m", bytes);
+  const std::string inFolder = "info: " + (dir / "folder/m") +
+                               " begins as compressed data does and will be stored compressed\r\n";
+  struct Case {
+    const char* label;
+    bool existing;                  // the archive exists beforehand (/a then adds the general way)
+    std::vector<std::string> args;  // after the archive
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/i", true, {"/i", "m", source}, stored + "Successfully imported m to " + source + "\n"},
+      {"/i /c", true, {"/i", "m", source, "/c"},
+       "info: Compressing " + source + "\r\nSuccessfully imported m to " + source + "\n"},
+      {"/il", true, {"/il", dir / "list.txt"},
+       stored + "Successfully imported m to " + source + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+      {"/a, new archive", false, {"/a", dir / "folder"},
+       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+      {"/a, existing archive", true, {"/a", dir / "folder"},
+       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string big = dir / "game.big";
+    std::filesystem::remove(big);
+    if (c.existing) WriteFile(big, BigImage().Add("other", "x").Bytes());
+    std::vector<std::string> args = {c.args[0], big};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const auto run = Hoardex(args);
+    EXPECT_EQ(run.out, c.out);
+    const auto back = Hoardex({"/e", big, "m", dir / "back"});
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(ReadFile(dir / "back"), bytes);
+    const auto tested = Hoardex({"/t", big});
+    EXPECT_EQ(tested.status, 0) << tested.out;
+    EXPECT_EQ(tested.out.find("damaged member"), std::string::npos) << tested.out;
+  }
+
+  // 15 MiB or more cannot be packed, so it cannot be stored at all.
+  std::string large(15 << 20, 'x');
+  large[0] = '\x10';
+  large[1] = '\xFB';
+  WriteFile(dir / "large.bin", large);
+  const std::string big = dir / "large.big";
+  const std::string image = BigImage().Add("other", "x").Bytes();
+  WriteFile(big, image);
+  const std::string refused = "error: " + (dir / "large.bin") +
+                              " begins as compressed data does, which a BIG file holds only compressed, and is too "
+                              "large to be compressed (15 MB or more)\r\n";
+  for (const char* flag : {"", "/c"}) {
+    SCOPED_TRACE(flag);
+    std::vector<std::string> args = {"/i", big, "large", dir / "large.bin"};
+    if (*flag != '\0') args.push_back(flag);
+    const auto run = Hoardex(args);
+    EXPECT_EQ(run.out, refused);
+    EXPECT_EQ(ReadFile(big), image);
+  }
+}
+
 // The archive belongs to root and is write-protected, run by an unprivileged
 // user in a folder it may write to and by root: protection binds both. On
 // Windows the archive has the read-only attribute, which binds every user.

@@ -18,6 +18,10 @@ struct PreparedSource {
   // The bytes to store: the packed block when packing was done and gave a
   // block long enough to be read as one, the file's bytes otherwise.
   CodecBuffer data;
+  // The file's bytes begin as a packed block does: stored as they are they
+  // would be read back as one, so they are packed even when no packing was
+  // asked (pack then says how that went).
+  bool looksPacked = false;
 };
 
 // Reads path and packs it as asked. packer, when given, keeps its tables

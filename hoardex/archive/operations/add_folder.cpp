@@ -285,13 +285,14 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
     DirEntry& entry = table[i];
     bool written = false;
     const bool larger = source.read == PreparedSource::Read::Done && source.data.size() > entry.size;
-    if (source.read != PreparedSource::Read::Done || larger) {
+    if (source.read != PreparedSource::Read::Done || larger || source.looksPacked) {
       // Something to say about this one: everything before it first.
       flush();
       tell(i);
     }
     switch (source.read) {
       case PreparedSource::Read::Done: {
+        if (!TellPackedLookalike(messages, source, item.source.c_str(), false)) break;
         const std::int32_t length = source.data.size();
         if (length != entry.size) {
           rebuild = true;

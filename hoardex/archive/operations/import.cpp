@@ -215,6 +215,19 @@ bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
   return true;
 }
 
+bool TellPackedLookalike(MsgNode& messages, const PreparedSource& source, const char* sourcePath, bool asked) {
+  if (!source.looksPacked) return true;
+  if (source.pack == PreparedSource::Pack::TooLarge) {
+    messages.Post(MSG_ERROR, text::kCantStorePacked, sourcePath);
+    return false;
+  }
+  if (asked) return true;  // said as any packing is
+  messages.Post(MSG_INFO, text::kStoredPacked, sourcePath);
+  if (source.pack == PreparedSource::Pack::Done) return true;
+  messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
+  return false;
+}
+
 bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
                   PreparedSource&& source, const Appending* batch) {
   MsgNode& messages = s.messages;
@@ -249,6 +262,16 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
     index = static_cast<std::int32_t>(entries.Size() - 1);
   }
 
+  auto dropAppended = [&] {
+    if (appended) {
+      entries.PopBack();
+      s.directory.disk.Shrink(entries.Size());
+    }
+  };
+  if (!TellPackedLookalike(messages, source, sourcePath, packing != Packing::None)) {
+    dropAppended();
+    return false;
+  }
   if (packing != Packing::None) {
     if (source.pack == PreparedSource::Pack::TooLarge) {
       messages.Post(MSG_WARNING, text::kTooLargeToPack, sourcePath);
@@ -256,10 +279,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
       messages.Post(MSG_INFO, text::kPacking, sourcePath);
       if (source.pack != PreparedSource::Pack::Done) {
         messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
-        if (appended) {
-          entries.PopBack();
-          s.directory.disk.Shrink(entries.Size());
-        }
+        dropAppended();
         return false;
       }
     }

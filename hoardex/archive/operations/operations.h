@@ -67,6 +67,10 @@ bool UpdateHeader(Session& s);
 
 // An import's checks before its source is read, and the rest after.
 bool CanImport(Session& s, const char* internalName, const char* sourcePath);
+// Says what became of a source whose bytes begin as a packed block does
+// (asked: packing was asked for, and is told of as usual); false when it
+// cannot be stored.
+bool TellPackedLookalike(MsgNode& messages, const PreparedSource& source, const char* sourcePath, bool asked);
 bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
                   PreparedSource&& source, const Appending* batch = nullptr);
 
