@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,38 @@ TEST(Concurrency, ChangesStartedTogetherAreAllKept) {
       EXPECT_EQ(ReadFile(dir / "single.out"), "single member");
     }
     for (const auto& name : testsupport::ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+  }
+}
+
+// Runs that add to an archive not made yet: one makes it, the others wait
+// for it and add to what it made; none is told the archive already exists.
+TEST(Concurrency, RunsStartedTogetherOnANewArchiveAllAdd) {
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir dir;
+    const std::string big = dir / "new.big";
+    for (int i = 0; i < kRuns; ++i) {
+      std::filesystem::create_directories(dir / ("f" + std::to_string(i)));
+      WriteFile(dir / ("f" + std::to_string(i) + "/member" + std::to_string(i)), Data("f", i));
+    }
+    std::vector<RunResult> runs(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+      threads.emplace_back([&, i] { runs[i] = Hoardex({"/a", big, dir / ("f" + std::to_string(i))}); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(runs[i].status, 0) << runs[i].out;
+      EXPECT_EQ(runs[i].out.find("already exists"), std::string::npos) << runs[i].out;
+    }
+    const auto parsed = ParseBig(ReadFile(big));
+    std::vector<std::string> names;
+    for (const auto& entry : parsed.entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kRuns; ++i) expected.push_back("member" + std::to_string(i));
+    EXPECT_EQ(names, expected);
   }
 }
 

@@ -147,11 +147,12 @@ Outcome OpenArchive(Session& s, const char* path, Access access) {
   return opened;
 }
 
-Outcome CreateArchive(Session& s, const char* path) {
+Outcome CreateArchive(Session& s, const char* path, bool openIfTaken) {
   if (path == nullptr || path[0] == '\0') {
     s.messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
+  if (openIfTaken && platform::Exists(path)) return OpenArchive(s, path, Access::Change);
   if (platform::Exists(path)) {
     s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
     return false;
@@ -171,6 +172,8 @@ Outcome CreateArchive(Session& s, const char* path) {
     case Replacement::Outcome::Done:
       break;
     case Replacement::Outcome::Taken:
+      // Another run made it since: it holds the archive's lock, or will.
+      if (openIfTaken) return OpenArchive(s, path, Access::Change);
       s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
       return false;
     case Replacement::Outcome::Failed:

@@ -34,7 +34,8 @@ std::int32_t FindEntry(Session& s, const char* name, const char* operation);
 // Opens the archive at path; on failure nothing stays open or behind.
 Outcome OpenArchive(Session& s, const char* path, Access access);
 // Makes a new archive without members at path and opens it.
-Outcome CreateArchive(Session& s, const char* path);
+// openIfTaken: where the name is taken, opens what is there for changes.
+Outcome CreateArchive(Session& s, const char* path, bool openIfTaken = false);
 // Rewrites a changed directory, packs a changed packed archive back,
 // closes; true when something of it failed (the messages say what).
 bool CloseArchive(Session& s);
