@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -335,6 +336,74 @@ TEST(Extract, TheArchiveBeingReadIsNeverWrittenOver) {
     EXPECT_EQ(ReadFile(Below(dir.path(), "data\\other.txt")), "member data\\other.txt");
   }
 }
+
+#ifndef _WIN32
+// A small file system, mounted for the test and gone after it.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, int megabytes) : path_(path) {
+    std::filesystem::create_directories(path);
+    const std::string options = "size=" + std::to_string(megabytes) + "m";
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(path_.c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Records that share one packed block unpack to many times what the archive
+// holds: what does not fit the target's free space is not begun, and says
+// how much it needs. What fits is written.
+TEST(Extract, WhatDoesNotFitTheDiskIsNotBegun) {
+  ScratchDir dir;
+  SmallDisk disk(dir / "small", 2);
+  ASSERT_TRUE(disk.Mounted()) << "mounting a tmpfs needs root";
+  // One block of a MiB, packed by the tool itself.
+  WriteFile(dir / "mib", std::string(1 << 20, 'x'));
+  ASSERT_EQ(Hoardex({"/n", dir / "one.big"}).status, 0);
+  ASSERT_EQ(Hoardex({"/i", dir / "one.big", "m", dir / "mib", "/c"}).status, 0);
+  const std::string one = ReadFile(dir / "one.big");
+  const auto block = testsupport::ParseBig(one).entries.at(0);
+  ASSERT_LT(block.size, 10000);
+  const std::string data = one.substr(static_cast<std::size_t>(block.offset), static_cast<std::size_t>(block.size));
+  BigImage image;
+  image.Add("m0", data, 4096);
+  for (int i = 1; i < 4; ++i) image.AddRecord("m" + std::to_string(i), 4096, block.size);
+  const std::string big = dir / "game.big";
+  WriteFile(big, image.Bytes());
+  const std::string small = dir / "small";
+  const std::string needs = "error: Not enough free space in " + small + ": the members take 4194304 bytes, ";
+
+  const auto extracted = Hoardex({"/x", big, small});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.out.rfind(needs, 0), 0u) << extracted.out;
+  EXPECT_NE(extracted.out.find(" are free\r\n" + Summary(0, 4, 0)), std::string::npos) << extracted.out;
+  EXPECT_TRUE(ListDir(small).empty());
+
+  std::string list;
+  for (int i = 0; i < 4; ++i) list += "m" + std::to_string(i) + " " + In(small, "m" + std::to_string(i)) + "\r\n";
+  WriteFile(dir / "list.txt", list);
+  const auto exported = Hoardex({"/el", big, dir / "list.txt"});
+  EXPECT_EQ(exported.out.rfind(needs, 0), 0u) << exported.out;
+  EXPECT_NE(exported.out.find(" are free\r\nProcessed 4 files (0 sucessful, 4 failed)\n"), std::string::npos)
+      << exported.out;
+  EXPECT_TRUE(ListDir(small).empty());
+
+  // One member fits, by either command.
+  const auto fits = Hoardex({"/x", big, small, "m2"});
+  EXPECT_EQ(fits.out, Summary(1, 0, 0));
+  EXPECT_EQ(ReadFile(In(small, "m2")), std::string(1 << 20, 'x'));
+  WriteFile(dir / "list.txt", "m1 " + In(small, "m1") + "\r\n");
+  EXPECT_EQ(Hoardex({"/el", big, dir / "list.txt"}).out,
+            "info: m1 was compressed and will be written uncompressed\r\nSuccessfully exported m1 to " + In(small, "m1") +
+                "\nProcessed 1 files (1 sucessful, 0 failed)\n");
+}
+#endif
 
 // A write-protected file stays protected, as for an export; a writable one
 // in the same folder is replaced. Protection binds an unprivileged user and

@@ -248,6 +248,13 @@ bool IsRegularFile(const char* path);
 // The file a path names once symbolic links are followed, so that replacing
 // it keeps the link; the path itself when it is no link.
 std::string ResolveLinks(const char* path);
+// The file system a folder is on: its identity (as FileId's volume) and the
+// bytes this user may still write there. None when either cannot be told.
+struct FreeSpace {
+  std::uint64_t volume = 0;
+  std::int64_t bytes = 0;
+};
+std::optional<FreeSpace> FreeSpaceIn(const char* folder);
 // True when both paths name the same existing file (hard links included).
 bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.

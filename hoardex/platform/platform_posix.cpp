@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +451,15 @@ std::optional<FileId> IdentityOf(const char* path) {
   struct stat st;
   if (path == nullptr || ::stat(path, &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
+  struct stat st;
+  struct statvfs fs;
+  if (folder == nullptr || ::stat(folder, &st) != 0 || ::statvfs(folder, &fs) != 0) return std::nullopt;
+  const auto bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return FreeSpace{static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::int64_t>(std::min<unsigned long long>(bytes, INT64_MAX))};
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }

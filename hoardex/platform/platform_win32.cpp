@@ -454,6 +454,13 @@ std::optional<FileId> IdentityOf(const char* path) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
+  const std::optional<FileId> id = IdentityOf(folder);
+  ULARGE_INTEGER available;
+  if (!id || !::GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return std::nullopt;
+  return FreeSpace{id->volume, static_cast<std::int64_t>(std::min<ULONGLONG>(available.QuadPart, INT64_MAX))};
+}
+
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {

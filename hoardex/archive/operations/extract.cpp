@@ -137,6 +137,12 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
     tally.failed += members;
     return false;
   }
+  // The sizes come from the directory and the packed blocks' headers, so a
+  // small archive that unpacks to far more than the disk holds writes nothing.
+  if (!FitsFreeSpace(s, {{folder, bytes}})) {
+    tally.failed += members;
+    return false;
+  }
   FolderTree tree(std::move(root), fresh);
   MemberReader reader(s.archive.file, s.archive.length);
   std::vector<std::string_view> parts;

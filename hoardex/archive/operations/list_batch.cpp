@@ -22,6 +22,36 @@ Packing PackingOf(const std::vector<std::string>& fields) {
   return fields.size() >= 3 ? PackingFlag(fields[2]).value_or(Packing::None) : Packing::None;
 }
 
+// The folder a path names a file in.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Whether every export of the batch fits where it goes, told before the
+// first is written; a destination that is a device or a pipe takes what it
+// is given.
+bool ExportsFit(Session& s, const std::vector<const std::vector<std::string>*>& lines) {
+  std::vector<std::uint32_t> indexes;
+  std::vector<std::pair<std::string, std::int64_t>> needs;
+  for (const auto* fields : lines) {
+    const std::string& path = (*fields)[1];
+    const std::int32_t index = s.directory.entries.Find((*fields)[0].c_str());
+    if (index < 0 || (platform::Exists(path.c_str()) && !platform::IsRegularFile(path.c_str()))) continue;
+    indexes.push_back(static_cast<std::uint32_t>(index));
+    needs.emplace_back(FolderOf(path), 0);
+  }
+  // Unknown after a read error: the stored size stands in, and the export
+  // itself then fails.
+  static_cast<void>(s.directory.KnowPacking(s.archive.file, indexes));
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    const DirEntry& entry = s.directory.entries[indexes[k]];
+    needs[k].second = entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
+  }
+  return FitsFreeSpace(s, needs);
+}
+
 }  // namespace
 
 Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
@@ -53,6 +83,18 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   }
   std::fclose(list);
   tally.read = true;
+
+  if (IsExport(mode) && s.IsOpen()) {
+    std::vector<const std::vector<std::string>*> exports;
+    for (const Line& line : lines) {
+      if (line.fields.size() >= 2 && !line.overlong) exports.push_back(&line.fields);
+    }
+    if (!ExportsFit(s, exports)) {
+      // Nothing is written; every line that would have run failed.
+      for (const Line& line : lines) tally.processed += line.fields.size() >= 2 ? 1 : 0;
+      return true;
+    }
+  }
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {

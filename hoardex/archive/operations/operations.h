@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hoardex/archive/api/list_batch.h"
@@ -20,6 +21,13 @@
 #include "hoardex/archive/io/source_file.h"
 
 namespace hoardex {
+
+// --- Room for what a run writes (free_space.cpp) -----------------------------
+// Whether the bytes a run will write fit the free space where they go: needs
+// gives each folder written to and the bytes it takes there, and folders on
+// one file system are added up. Says which folder does not fit; where the
+// free space cannot be told, refuses nothing.
+bool FitsFreeSpace(Session& s, const std::vector<std::pair<std::string, std::int64_t>>& needs);
 
 // --- The checks every request passes first (lookups.cpp) ----------------------
 // Each says why it fails.
