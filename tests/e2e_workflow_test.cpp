@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -94,6 +95,20 @@ TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
 
 // Into a new archive /a gives exactly what /n, /il of the same files (in
 // byte order of their names) and /r give.
+// What /a prints for the lines a list file of the same files prints: the
+// same lines, but a file is told of as added only once the directory that
+// holds it is written, after what was said on the way.
+std::string AsAddPrintsThem(const std::string& listOut) {
+  std::string said, told, summary;
+  for (std::size_t at = 0; at < listOut.size();) {
+    const std::size_t end = std::min(listOut.find('\n', at), listOut.size() - 1) + 1;
+    const std::string line = listOut.substr(at, end - at);
+    at = end;
+    (line.rfind("Successfully ", 0) == 0 ? told : line.rfind("Processed ", 0) == 0 ? summary : said) += line;
+  }
+  return said + told + summary;
+}
+
 TEST(Workflow, AddingToANewArchiveIsCompact) {
   struct Case {
     const char* label;
@@ -131,8 +146,7 @@ TEST(Workflow, AddingToANewArchiveIsCompact) {
     ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}).status, 0);
     EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
     // The same lines, with the folder's paths.
-    std::string lines = imported.out;
-    EXPECT_EQ(added.out, lines);
+    EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
   }
 }
 
@@ -393,7 +407,7 @@ TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
   ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
   const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
   ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
-  EXPECT_EQ(added.out, imported.out);
+  EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
   EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
 }
 #endif

@@ -147,7 +147,8 @@ inline constexpr Text kNoMemoryToPackBack{MessageCode::NoMemoryToPackBack,
                                           "Not enough memory to pack %s back. Uncompressed data remains in %s", "p-"};
 inline constexpr Text kPackedArchiveNoSpace{
     MessageCode::PackedArchiveNoSpace,
-    "Can't write %s, the disk is full. The changed archive remains uncompressed in %s", "p-"};  // packed, working
+    "Can't write %s, the disk is full or failing. The changed archive remains uncompressed in %s",
+    "p-"};  // packed, working
 inline constexpr Text kPackedLeftAlone{MessageCode::PackedLeftAlone,
                                        "%s was left as it was. Uncompressed datas will still remain in %s", "p-"};
 

@@ -414,15 +414,24 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
 
 Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
                        const std::function<void(const AddedFile&)>& done) {
+  // A file is told of as added only once the directory on disk holds it:
+  // a run stopped or failing before then must not have said so.
+  std::vector<AddedFile> tried;
+  Outcome outcome = false;
   try {
-    return AddOrThrow(s, folder, options, done);
+    outcome = AddOrThrow(s, folder, options, [&](const AddedFile& file) { tried.push_back(file); });
   } catch (const std::bad_alloc&) {
     // What was written so far is data no record points at yet, or members
     // whose records are whole: the archive opens as it was or with them.
     s.Report().End();
     s.messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
-    return false;
   }
+  for (AddedFile& file : tried) {
+    const std::int32_t index = s.IsOpen() ? s.directory.entries.Find(file.name.c_str()) : -1;
+    file.ok = file.ok && index >= 0 && s.directory.disk.Holds(static_cast<std::size_t>(index));
+    done(file);
+  }
+  return outcome;
 }
 
 }  // namespace hoardex
