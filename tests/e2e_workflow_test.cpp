@@ -388,27 +388,31 @@ TEST(Workflow, AddingRefusesNamesOutsideTheCodePage) {
 #endif
 
 #ifndef _WIN32
-// A file that cannot be read leaves a hole where it was meant to go; the
-// result is still what /n, /il and /r give, that line failing there too.
+// A file that cannot be read leaves a hole where it was meant to go, or
+// the layout ends short of where it was meant to; the result is still what
+// /n, /il and /r give, that line failing there too.
 TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
-  ScratchDir dir;
-  const auto files = MakeTree(dir / "mod");
-  ::chmod((dir / "mod/data/teams.csv").c_str(), 0);
-  ::chmod(dir.path().c_str(), 0777);
-  RunOptions nobody;
-  nobody.unprivileged = true;
-  const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"}, nobody);
-  EXPECT_EQ(added.status, 1);
-  std::string list;
-  std::map<std::string, std::string> byName;
-  for (const auto& [path, data] : files) byName[Internal(path)] = path;
-  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
-  WriteFile(dir / "list", list);
-  ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
-  const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
-  ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
-  EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
-  EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
+  for (const char* unreadable : {"data/teams.csv", "readme.txt"}) {
+    SCOPED_TRACE(unreadable);
+    ScratchDir dir;
+    const auto files = MakeTree(dir / "mod");
+    ::chmod((dir / ("mod/" + std::string(unreadable))).c_str(), 0);
+    ::chmod(dir.path().c_str(), 0777);
+    RunOptions nobody;
+    nobody.unprivileged = true;
+    const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"}, nobody);
+    EXPECT_EQ(added.status, 1);
+    std::string list;
+    std::map<std::string, std::string> byName;
+    for (const auto& [path, data] : files) byName[Internal(path)] = path;
+    for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
+    WriteFile(dir / "list", list);
+    ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
+    const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
+    ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
+    EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
+    EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
+  }
 }
 #endif
 

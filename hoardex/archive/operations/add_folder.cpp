@@ -337,6 +337,9 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
     if (failed[i]) ok = false, rebuild = true;
   }
 
+  // Members that failed at the end of the layout leave the file short of
+  // it; what was written ends where the file does.
+  if (const std::int64_t length = file.Length(); length >= 0 && length < end) end = length;
   // What a rewrite of the directory, should one be needed, knows the file by.
   archive.length = static_cast<std::int32_t>(end);
   // The members written, in table order, for a directory written the general
