@@ -338,8 +338,8 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   }
 
   // Members that failed at the end of the layout leave the file short of
-  // it; what was written ends where the file does.
-  if (const std::int64_t length = file.Length(); length >= 0 && length < end) end = length;
+  // it; what a rebuild copies ends where the file does.
+  if (const std::int64_t length = file.Length(); rebuild && !cancelled && length >= 0 && length < end) end = length;
   // What a rewrite of the directory, should one be needed, knows the file by.
   archive.length = static_cast<std::int32_t>(end);
   // The members written, in table order, for a directory written the general
