@@ -136,7 +136,8 @@ class Coffer {
   // Links, special files and names holding '\' are skipped with a warning.
   // New members go behind the last block and the directory is written once;
   // an archive that Create made just before gets the compact layout of a
-  // rebuild. done hears of every file tried; done only when nothing failed.
+  // rebuild. done hears of every file tried, at the end: ok only when the
+  // directory on disk holds it. Done only when nothing failed.
   Outcome AddFolder(const char* folder, const AddOptions& options, const std::function<void(const AddedFile&)>& done);
 
   // Runs a list file's lines on the archive (see list_batch.h), reading and
