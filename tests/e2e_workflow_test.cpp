@@ -90,7 +90,7 @@ TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
   EXPECT_EQ(ReadFile(big), "precious");
   const RunResult nowhere = Hoardex({"/n", dir / "missing/new.big"});
   EXPECT_EQ(nowhere.status, 255);
-  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + "\r\n");
+  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + ": " + testsupport::kNoSuchFile + "\r\n");
 }
 
 // Into a new archive /a gives exactly what /n, /il of the same files (in
@@ -264,7 +264,8 @@ TEST(Workflow, AddingNothingLeavesNoNewArchive) {
   const std::string removed = "info: Removed {big} again: nothing was added to it\r\n";
   const std::vector<Case> cases = {
       {"missing folder", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch"},
-       {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch\r\n",
+       {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch: " +
+            testsupport::kNoSuchFile + "\r\n",
         "Processed 1 files (0 sucessful, 1 failed)\n"}},
       {"prefix read by cmd", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "mod", "data\" /c"},
        {"error: The prefix data\" /c holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a "
@@ -317,7 +318,8 @@ TEST(Workflow, AddingCountsWhatCannotBeRead) {
   const RunResult folder = Hoardex({"/a", dir / "some.big", dir / "mod"}, nobody);
   ::chmod((dir / "mod/gui").c_str(), 0755);
   EXPECT_EQ(folder.status, 1);
-  EXPECT_NE(folder.out.find("error: Can't read folder " + (dir / "mod/gui") + "\r\n"), std::string::npos);
+  EXPECT_NE(folder.out.find("error: Can't read folder " + (dir / "mod/gui") + ": Permission denied\r\n"),
+            std::string::npos);
   // 7 files, of which 2 below gui.
   EXPECT_NE(folder.out.find("Processed 6 files (5 sucessful, 1 failed)\n"), std::string::npos) << folder.out;
   EXPECT_EQ(Exported(dir, dir / "some.big").size(), 5u);
@@ -396,7 +398,8 @@ TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
     SCOPED_TRACE(unreadable);
     ScratchDir dir;
     const auto files = MakeTree(dir / "mod");
-    ::chmod((dir / ("mod/" + std::string(unreadable))).c_str(), 0);
+    const std::string path = dir / ("mod/" + std::string(unreadable));
+    ::chmod(path.c_str(), 0);
     ::chmod(dir.path().c_str(), 0777);
     RunOptions nobody;
     nobody.unprivileged = true;
@@ -404,13 +407,20 @@ TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
     EXPECT_EQ(added.status, 1);
     std::string list;
     std::map<std::string, std::string> byName;
-    for (const auto& [path, data] : files) byName[Internal(path)] = path;
-    for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
+    for (const auto& [file, data] : files) byName[Internal(file)] = file;
+    for (const auto& [name, file] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + file)) + "\"\r\n";
     WriteFile(dir / "list", list);
     ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
     const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
     ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
-    EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
+    // /a says why on standard output; /il, whose standard output stays as it
+    // was, on standard error.
+    const std::string why = "info: " + path + ": Permission denied\r\n";
+    EXPECT_EQ(imported.err, why);
+    std::string addedOut = added.out;
+    ASSERT_NE(addedOut.find(why), std::string::npos);
+    addedOut.erase(addedOut.find(why), why.size());
+    EXPECT_EQ(addedOut, AsAddPrintsThem(imported.out));
     EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
   }
 }
