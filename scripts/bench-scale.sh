@@ -2,8 +2,10 @@
 # Archive operations at scale, measured against the plain file tools:
 #  1. one "/il" run importing 20,000 new 4 KiB members into an archive of
 #     100,000 members, against cat of the same 20,000 files into one file;
-#  2. "/r" of a 1 GiB archive of 100,000 members, against cp of it and sync.
-# Peak memory (maximum resident set) is reported for both runs.
+#  2. "/r" of a 1 GiB archive of 100,000 members, against cp of it and sync;
+#  3. "/l" and "/t" of an 18 MB archive of 2,000,000 records of empty members
+#     with empty names, nothing but a directory: memory per record.
+# Peak memory (maximum resident set) is reported for every run.
 # Needs about 4 GB free in $SCALE_DIR (default /var/tmp/hoardex-scale).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +29,7 @@ echo "Making the inputs ..."
 "$fixture" archive base.big 100000 4096
 "$fixture" sources src 20000 4096
 "$fixture" archive rebuild.big 100000 10737
+"$fixture" records records.big 2000000 0
 
 # Warm the page cache the same way for both sides.
 cat src/*.bin > /dev/null
@@ -45,6 +48,13 @@ rm -f copy.big
 sync
 /usr/bin/time -f "%e %M" -o r.time "$hoardex" /r rebuild.big
 read -r r_time r_rss < r.time
+for command in l t; do
+  /usr/bin/time -f "%e %M" -o "$command.time" "$hoardex" "/$command" records.big > /dev/null || true
+done
+read -r l_time l_rss < l.time
+read -r t_time t_rss < t.time
+perRecord() { awk -v k="$1" 'BEGIN { printf "%.0f", k * 1024 / 2000000 }'; }
+
 directory=$(( $(od -An -tu1 -j12 -N4 rebuild.big | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }') ))
 
 echo
@@ -53,6 +63,9 @@ printf "%-44s %10s %10s %8s %12s\n" "/il 20,000 x 4 KiB into 100,000 members" "$
   "$(ratio "$il_time" "$cat_time")" "$il_rss"
 printf "%-44s %10s %10s %8s %12s\n" "/r 1 GiB, 100,000 members" "$r_time" "$cp_time" \
   "$(ratio "$r_time" "$cp_time")" "$r_rss"
+printf "%-44s %10s %10s %8s %12s\n" "/l 2,000,000 records" "$l_time" "" "" "$l_rss"
+printf "%-44s %10s %10s %8s %12s\n" "/t 2,000,000 records" "$t_time" "" "" "$t_rss"
 echo
-echo "targets: /il at most 5 x cat, /r at most 2 x (cp + sync);"
+echo "bytes per record: /l $(perRecord "$l_rss"), /t $(perRecord "$t_rss") (names empty)"
+echo "targets: /il at most 5 x cat, /r at most 2 x (cp + sync), at most 64 bytes a record beyond the names;"
 echo "directory of the rebuilt archive: $directory bytes, largest member: 10737 bytes"

@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +114,38 @@ TEST(Concurrency, ChangesStartedTogetherAreAllKept) {
   }
 }
 
+// Runs that add to an archive not made yet: one makes it, the others wait
+// for it and add to what it made; none is told the archive already exists.
+TEST(Concurrency, RunsStartedTogetherOnANewArchiveAllAdd) {
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir dir;
+    const std::string big = dir / "new.big";
+    for (int i = 0; i < kRuns; ++i) {
+      std::filesystem::create_directories(dir / ("f" + std::to_string(i)));
+      WriteFile(dir / ("f" + std::to_string(i) + "/member" + std::to_string(i)), Data("f", i));
+    }
+    std::vector<RunResult> runs(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+      threads.emplace_back([&, i] { runs[i] = Hoardex({"/a", big, dir / ("f" + std::to_string(i))}); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(runs[i].status, 0) << runs[i].out;
+      EXPECT_EQ(runs[i].out.find("already exists"), std::string::npos) << runs[i].out;
+    }
+    const auto parsed = ParseBig(ReadFile(big));
+    std::vector<std::string> names;
+    for (const auto& entry : parsed.entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kRuns; ++i) expected.push_back("member" + std::to_string(i));
+    EXPECT_EQ(names, expected);
+  }
+}
+
 // Holds a lock on the archive the way another run would.
 class OtherRun {
  public:
@@ -152,17 +186,26 @@ TEST(Concurrency, AChangeWaitsForOtherRunsAndSaysSoOnce) {
     OtherRun other(big, c.held);
     RunResult run;
     bool finished = false;
+    // Into a file, which the console library would fill in blocks: the
+    // line must be there while the run waits.
+    const std::string output = dir / "out.txt";
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > \"$OUTPUT\"", testsupport::HoardexPath()};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    testsupport::RunOptions options;
+    options.env = {"OUTPUT=" + output};
     std::thread runner([&] {
-      run = Hoardex(c.args);
+      run = testsupport::Run("/bin/sh", shell, options);
       finished = true;
     });
     if (c.waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       EXPECT_FALSE(finished);
       EXPECT_EQ(ReadFile(big), bytes);
+      EXPECT_EQ(ReadFile(output), waiting);
       other.Release();
     }
     runner.join();
+    run.out = ReadFile(output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(waiting, 0) == 0, c.waits) << run.out;
     EXPECT_EQ(run.out.find("Successfully"), run.out.rfind("Successfully")) << run.out;

@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using testsupport::ParseBig;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::ScratchDir;
+using testsupport::StoredBlock;
 using testsupport::WriteFile;
 
 const std::string kUsage = testsupport::kUsage;
@@ -137,10 +139,79 @@ TEST(Driver, ImportFlagIsCaseSensitive) {
   EXPECT_EQ(ReadFile(dir / "back"), text);
 }
 
-// The archive belongs to root and is write-protected; the run is unprivileged
-// in a folder it may write to. On Windows the archive has the read-only
-// attribute, which binds every user.
-class ReadOnlyArchive : public ::testing::Test {
+// A plain file whose first bytes are a packed block's signature would be read
+// back as a packed block: it is stored packed, however it is added, and comes
+// back as it was; where it is too large to be packed it is refused.
+TEST(Driver, PlainFilesThatLookPackedAreStoredPacked) {
+  ScratchDir dir;
+  const std::string source = dir / "looks.bin";
+  const std::string bytes = std::string("\x10\xFB\x00\x00\x20", 5) + "plain bytes, not a packed block at all";
+  WriteFile(source, bytes);
+  const std::string stored = "info: " + source + " begins as compressed data does and will be stored compressed\r\n";
+  WriteFile(dir / "list.txt", "m " + source + "\r\n");
+  std::filesystem::create_directories(dir / "folder");
+  WriteFile(dir / "folder/m", bytes);
+  const std::string inFolder = "info: " + (dir / "folder/m") +
+                               " begins as compressed data does and will be stored compressed\r\n";
+  struct Case {
+    const char* label;
+    bool existing;                  // the archive exists beforehand (/a then adds the general way)
+    std::vector<std::string> args;  // after the archive
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/i", true, {"/i", "m", source}, stored + "Successfully imported m to " + source + "\n"},
+      {"/i /c", true, {"/i", "m", source, "/c"},
+       "info: Compressing " + source + "\r\nSuccessfully imported m to " + source + "\n"},
+      {"/il", true, {"/il", dir / "list.txt"},
+       stored + "Successfully imported m to " + source + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+      {"/a, new archive", false, {"/a", dir / "folder"},
+       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+      {"/a, existing archive", true, {"/a", dir / "folder"},
+       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string big = dir / "game.big";
+    std::filesystem::remove(big);
+    if (c.existing) WriteFile(big, BigImage().Add("other", "x").Bytes());
+    std::vector<std::string> args = {c.args[0], big};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const auto run = Hoardex(args);
+    EXPECT_EQ(run.out, c.out);
+    const auto back = Hoardex({"/e", big, "m", dir / "back"});
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(ReadFile(dir / "back"), bytes);
+    const auto tested = Hoardex({"/t", big});
+    EXPECT_EQ(tested.status, 0) << tested.out;
+    EXPECT_EQ(tested.out.find("damaged member"), std::string::npos) << tested.out;
+  }
+
+  // 15 MiB or more cannot be packed, so it cannot be stored at all.
+  std::string large(15 << 20, 'x');
+  large[0] = '\x10';
+  large[1] = '\xFB';
+  WriteFile(dir / "large.bin", large);
+  const std::string big = dir / "large.big";
+  const std::string image = BigImage().Add("other", "x").Bytes();
+  WriteFile(big, image);
+  const std::string refused = "error: " + (dir / "large.bin") +
+                              " begins as compressed data does, which a BIG file holds only compressed, and is too "
+                              "large to be compressed (15 MB or more)\r\n";
+  for (const char* flag : {"", "/c"}) {
+    SCOPED_TRACE(flag);
+    std::vector<std::string> args = {"/i", big, "large", dir / "large.bin"};
+    if (*flag != '\0') args.push_back(flag);
+    const auto run = Hoardex(args);
+    EXPECT_EQ(run.out, refused);
+    EXPECT_EQ(ReadFile(big), image);
+  }
+}
+
+// The archive belongs to root and is write-protected, run by an unprivileged
+// user in a folder it may write to and by root: protection binds both. On
+// Windows the archive has the read-only attribute, which binds every user.
+class ReadOnlyArchive : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
 #ifdef _WIN32
@@ -157,7 +228,11 @@ class ReadOnlyArchive : public ::testing::Test {
     WriteFile(big, image);
     ::chmod(big.c_str(), 0444);
     WriteFile(dir / "src", "new data");
-    options.unprivileged = true;
+    std::filesystem::create_directories(dir / "folder");
+    WriteFile(dir / "folder/f", "in a folder");
+    WriteFile(dir / "packed.big", StoredBlock(image));
+    ::chmod((dir / "packed.big").c_str(), 0444);
+    options.unprivileged = !GetParam();
 #endif
   }
   ScratchDir dir;
@@ -166,17 +241,45 @@ class ReadOnlyArchive : public ::testing::Test {
   RunOptions options;
 };
 
-TEST_F(ReadOnlyArchive, ExportWorksImportIsRefused) {
+TEST_P(ReadOnlyArchive, ExportWorksEveryChangeIsRefused) {
   const auto exported = Hoardex({"/e", big, "a", dir / "a.out"}, options);
   EXPECT_EQ(exported.out, "Successfully exported a to " + (dir / "a.out") + "\n");
   EXPECT_EQ(ReadFile(dir / "a.out"), "alpha");
-  const auto imported = Hoardex({"/i", big, "a", dir / "src"}, options);
-  EXPECT_EQ(imported.status, 0);
-  EXPECT_EQ(imported.out, "error: " + big + " is readonly and can't be modified\r\n");
+  const std::string refused = "error: " + big + " is readonly and can't be modified\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {{"/i", big, "a", dir / "src"}, refused, 0},
+      {{"/d", big, "a"}, refused + "Deleted 0 members\n", 1},
+      {{"/rn", big, "a", "c"}, refused, 1},
+      {{"/a", big, dir / "folder"}, refused + "Processed 0 files (0 sucessful, 0 failed)\n", 1},
+  };
+#ifndef _WIN32
+  // A packed archive's working file is the run's own: the packed file's
+  // protection is the one that counts.
+  const std::string packed = dir / "packed.big";
+  cases.push_back({{"/i", packed, "a", dir / "src"},
+                   "info: " + packed + " is packed and will be unpacked to " + (dir / "~packed.big") + "\r\nerror: " +
+                       packed + " is readonly and can't be modified\r\n",
+                   0});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto run = Hoardex(c.args, options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+  }
   EXPECT_EQ(ReadFile(big), image);
+#ifndef _WIN32
+  EXPECT_EQ(ReadFile(packed), StoredBlock(image));
+  EXPECT_FALSE(testsupport::Exists(dir / "~packed.big"));
+#endif
 }
 
-TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
+TEST_P(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   const auto run = Hoardex({"/r", big}, options);
   EXPECT_EQ(run.status, 0);
   // The archive is the user's, not a working file; nothing went wrong with it.
@@ -189,6 +292,12 @@ TEST_F(ReadOnlyArchive, RebuildKeepsTheArchiveAndTheCopy) {
   EXPECT_EQ(parsed.entries[0].offset, 48);
   EXPECT_EQ(parsed.entries[1].offset, 64);
 }
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(AsTheUser, ReadOnlyArchive, ::testing::Values(false));
+#else
+INSTANTIATE_TEST_SUITE_P(AsTheUserAndAsRoot, ReadOnlyArchive, ::testing::Values(false, true));
+#endif
 
 TEST(Driver, RebuildThenListShowsTheNewOrder) {
   ScratchDir dir;

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -305,36 +306,150 @@ TEST(Extract, ExistingFilesAreReplacedWholeOrKept) {
   EXPECT_EQ(ListDir(data), (std::vector<std::string>{"a.txt", "bad.bin", "folder.txt", "new.txt", "~a.txt"}));
 }
 
-// A write-protected file stays protected, as for an export; a writable one
-// in the same folder is replaced. Run by a user whom the protection binds.
-TEST(Extract, WriteProtectedFilesAreRefused) {
-  ScratchDir dir;
-  const std::string big = dir / "game.big";
-  const std::string out = dir / "out";
-  std::filesystem::create_directories(out);
-  WriteFile(In(out, "locked.txt"), "locked");
-  WriteFile(In(out, "open.txt"), "open");
-  WriteFile(big, BigImage().Add("locked.txt", "new locked").Add("open.txt", "new open").Bytes());
-  RunOptions options;
-#ifdef _WIN32
-  ASSERT_TRUE(::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  if (std::FILE* writable = std::fopen(In(out, "locked.txt").c_str(), "r+b")) {
-    std::fclose(writable);
-    GTEST_SKIP() << "the read-only attribute is not enforced for this user";
+// A member whose path is the archive being read, or a packed archive's
+// working file, is refused by what the file is, not by how it is spelt.
+TEST(Extract, TheArchiveBeingReadIsNeverWrittenOver) {
+  struct Case {
+    const char* label;
+    bool packed;
+    std::vector<std::string> members;  // the archive is dir/data/game.big
+    std::string refused;               // its path below dir, backslashes
+  };
+  const std::vector<Case> cases = {
+      {"plain, by its own name", false, {"data\\game.big", "data\\other.txt"}, "data\\game.big"},
+      {"packed, by its own name", true, {"data\\game.big", "data\\other.txt"}, "data\\game.big"},
+      {"packed, by its working file's name", true, {"data\\~game.big", "data\\other.txt"}, "data\\~game.big"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string big = Below(dir.path(), "data\\game.big");
+    std::filesystem::create_directories(Below(dir.path(), "data"));
+    BigImage image;
+    for (const auto& name : c.members) image.Add(name, "member " + name);
+    const std::string bytes = c.packed ? StoredBlock(image.Bytes()) : image.Bytes();
+    WriteFile(big, bytes);
+    const auto run = Hoardex({"/x", big, dir.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("error: Can't extract " + c.refused + " to " + Below(dir.path(), c.refused) +
+                           ", the file is the open archive\r\n" + Summary(1, 1, 0)),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(big), bytes);
+    EXPECT_EQ(ReadFile(Below(dir.path(), "data\\other.txt")), "member data\\other.txt");
   }
-#else
-  ::chmod(out.c_str(), 0777);
-  ::chmod(In(out, "locked.txt").c_str(), 0444);
-  ::chmod(In(out, "open.txt").c_str(), 0666);
-  options.unprivileged = true;
+}
+
+#ifndef _WIN32
+// A small file system, mounted for the test and gone after it.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, int megabytes) : path_(path) {
+    std::filesystem::create_directories(path);
+    const std::string options = "size=" + std::to_string(megabytes) + "m";
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(path_.c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Records that share one packed block unpack to many times what the archive
+// holds: what does not fit the target's free space is not begun, and says
+// how much it needs. What fits is written.
+TEST(Extract, WhatDoesNotFitTheDiskIsNotBegun) {
+  ScratchDir dir;
+  SmallDisk disk(dir / "small", 2);
+  ASSERT_TRUE(disk.Mounted()) << "mounting a tmpfs needs root";
+  // One block of a MiB, packed by the tool itself.
+  WriteFile(dir / "mib", std::string(1 << 20, 'x'));
+  ASSERT_EQ(Hoardex({"/n", dir / "one.big"}).status, 0);
+  ASSERT_EQ(Hoardex({"/i", dir / "one.big", "m", dir / "mib", "/c"}).status, 0);
+  const std::string one = ReadFile(dir / "one.big");
+  const auto block = testsupport::ParseBig(one).entries.at(0);
+  ASSERT_LT(block.size, 10000);
+  const std::string data = one.substr(static_cast<std::size_t>(block.offset), static_cast<std::size_t>(block.size));
+  BigImage image;
+  image.Add("m0", data, 4096);
+  for (int i = 1; i < 4; ++i) image.AddRecord("m" + std::to_string(i), 4096, block.size);
+  const std::string big = dir / "game.big";
+  WriteFile(big, image.Bytes());
+  const std::string small = dir / "small";
+  const std::string needs = "error: Not enough free space in " + small + ": the members take 4194304 bytes, ";
+
+  const auto extracted = Hoardex({"/x", big, small});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.out.rfind(needs, 0), 0u) << extracted.out;
+  EXPECT_NE(extracted.out.find(" are free\r\n" + Summary(0, 4, 0)), std::string::npos) << extracted.out;
+  EXPECT_TRUE(ListDir(small).empty());
+
+  std::string list;
+  for (int i = 0; i < 4; ++i) list += "m" + std::to_string(i) + " " + In(small, "m" + std::to_string(i)) + "\r\n";
+  WriteFile(dir / "list.txt", list);
+  const auto exported = Hoardex({"/el", big, dir / "list.txt"});
+  EXPECT_EQ(exported.out.rfind(needs, 0), 0u) << exported.out;
+  EXPECT_NE(exported.out.find(" are free\r\nProcessed 4 files (0 sucessful, 4 failed)\n"), std::string::npos)
+      << exported.out;
+  EXPECT_TRUE(ListDir(small).empty());
+
+  // One member fits, by either command.
+  const auto fits = Hoardex({"/x", big, small, "m2"});
+  EXPECT_EQ(fits.out, Summary(1, 0, 0));
+  EXPECT_EQ(ReadFile(In(small, "m2")), std::string(1 << 20, 'x'));
+  WriteFile(dir / "list.txt", "m1 " + In(small, "m1") + "\r\n");
+  EXPECT_EQ(Hoardex({"/el", big, dir / "list.txt"}).out,
+            "info: m1 was compressed and will be written uncompressed\r\nSuccessfully exported m1 to " + In(small, "m1") +
+                "\nProcessed 1 files (1 sucessful, 0 failed)\n");
+}
 #endif
-  const auto run = Hoardex({"/x", big, out}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n" + Summary(1, 1, 0));
-  EXPECT_EQ(ReadTree(out), (Tree{{"locked.txt", "locked"}, {"open.txt", "new open"}}));
+
+// A write-protected file stays protected, as for an export; a writable one
+// in the same folder is replaced. Protection binds an unprivileged user and
+// root alike.
+TEST(Extract, WriteProtectedFilesAreRefused) {
 #ifdef _WIN32
-  ::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::vector<bool> asRoot = {false};
+#else
+  const std::vector<bool> asRoot = {false, true};
 #endif
+  for (const bool root : asRoot) {
+    SCOPED_TRACE(root ? "as root" : "as a user");
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    WriteFile(In(out, "locked.txt"), "locked");
+    WriteFile(In(out, "open.txt"), "open");
+    WriteFile(big, BigImage().Add("locked.txt", "new locked").Add("open.txt", "new open").Bytes());
+    RunOptions options;
+#ifdef _WIN32
+    ASSERT_TRUE(::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    if (std::FILE* writable = std::fopen(In(out, "locked.txt").c_str(), "r+b")) {
+      std::fclose(writable);
+      GTEST_SKIP() << "the read-only attribute is not enforced for this user";
+    }
+#else
+    ::chmod(out.c_str(), 0777);
+    ::chmod(In(out, "locked.txt").c_str(), 0444);
+    ::chmod(In(out, "open.txt").c_str(), 0666);
+    options.unprivileged = !root;
+#endif
+    const auto run = Hoardex({"/x", big, out}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n" + Summary(1, 1, 0));
+    EXPECT_EQ(ReadTree(out), (Tree{{"locked.txt", "locked"}, {"open.txt", "new open"}}));
+    const auto exported = Hoardex({"/e", big, "locked.txt", In(out, "locked.txt")}, options);
+    EXPECT_EQ(exported.out, "error: Can't open " + In(out, "locked.txt") + " for writing\r\n");
+    EXPECT_EQ(ReadFile(In(out, "locked.txt")), "locked");
+#ifdef _WIN32
+    ::SetFileAttributesA(In(out, "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+  }
 }
 
 // Names that differ only in case land on one file wherever case does not

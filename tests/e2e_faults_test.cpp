@@ -175,7 +175,8 @@ TEST(Fault, FullDiskWhileClosingAPackedArchiveKeepsIt) {
       // The packed form of noise is a little longer than the noise.
       {"packing back", 64,
        {"info: Compressing...\r\n",
-        "error: Can't open file {big} for writing. Uncompressed datas will still remain in {work}\r\n"}},
+        "error: Can't write {big}, the disk is full or failing. The changed archive remains uncompressed in "
+        "{work}\r\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -543,10 +544,11 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
 }
 
 // /a into a new archive on a disk that fails half way, in the archive or in
-// the copy that makes it compact: every success line's member is in the
-// archive with its bytes, the summary counts exactly those lines and sets
-// the exit status, no message names a file the user never gave, and an
-// archive that got nothing goes again.
+// the copy that makes it compact, and into an existing one whose directory
+// rewrite fails: every success line's member is in the archive with its
+// bytes, even where the directory could not be written at all, the summary
+// counts exactly those lines and sets the exit status, no message names a
+// file the user never gave, and a new archive that got nothing goes again.
 TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
   if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
   struct Case {
@@ -554,13 +556,16 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
     std::vector<std::string> flags;
     const char* failing;
     long long fileSizeLimit;  // the last, largest file does not fit below it
+    bool existing = false;    // an archive whose first block is in the growing directory's way
   };
   const std::vector<Case> cases = {
       {"unpacked, the archive", {}, "new.big", -1},
       {"unpacked, the compact copy after a file did not fit", {}, "~new.big", 100000},
       {"packed, the archive", {"/c"}, "new.big", -1},
       {"packed, the compact copy", {"/c"}, "~new.big", -1},
+      {"an existing archive", {}, "new.big", -1, true},
   };
+  const std::string old = Noise(500, 69);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
@@ -580,6 +585,7 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
     options.fileSizeLimit = c.fileSizeLimit;
     options.failWritesOf = dir / c.failing;
     options.writesBeforeFailure = INT_MAX;
+    if (c.existing) WriteFile(big, BigImage().Add("old", old).Bytes());
     const auto clean = Trace(options);
     ASSERT_EQ(clean.status, c.fileSizeLimit < 0 ? 0 : 1) << clean.out;
     ASSERT_GT(clean.fileWrites, 0);
@@ -587,6 +593,7 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
       for (int n = 0; n < clean.fileWrites; ++n) {
         SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
         std::filesystem::remove(big);
+        if (c.existing) WriteFile(big, BigImage().Add("old", old).Bytes());
         options.writesBeforeFailure = n;
         options.writesFailing = failing;
         const auto run = Trace(options);
@@ -598,12 +605,13 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
           EXPECT_FALSE(testsupport::Exists(big)) << run.out;
           continue;
         }
-        if (run.out.find("critical: Fatal error while updating the fileheader of " + big) != std::string::npos) {
-          // Said so: the directory could not be written at all. The
-          // archive still opens.
+        // The directory could not be written at all: said so, and the
+        // archive still opens.
+        const bool unwritten =
+            run.out.find("critical: Fatal error while updating the fileheader of " + big) != std::string::npos;
+        if (unwritten) {
           EXPECT_EQ(run.status, 1);
           EXPECT_EQ(Hoardex({"/l", big}).status, 0);
-          continue;
         }
         std::set<std::string> told;
         for (const auto& [name, data] : files) {
@@ -612,7 +620,8 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
         const std::string summary = "Processed 5 files (" + std::to_string(told.size()) + " sucessful, " +
                                     std::to_string(5 - told.size()) + " failed)\n";
         EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
-        EXPECT_EQ(run.status, told.size() == 5 ? 0 : 1) << run.out;
+        EXPECT_EQ(run.status, told.size() == 5 && !unwritten ? 0 : 1) << run.out;
+        if (told.empty() && (unwritten || c.existing)) continue;
         if (told.empty()) {
           EXPECT_FALSE(testsupport::Exists(big)) << run.out;
           EXPECT_NE(run.out.find("info: Removed " + big + " again: nothing was added to it\r\n"), std::string::npos)
@@ -624,6 +633,10 @@ TEST(Fault, AddingToANewArchiveOnAFailingDisk) {
         ASSERT_EQ(extracted.status, 0) << extracted.out;
         std::set<std::string> members;
         for (const auto& name : ListDir(dir / "back")) {
+          if (c.existing && name == "old") {
+            EXPECT_TRUE(ReadFile(dir / "back/old") == old);
+            continue;
+          }
           members.insert(name);
           EXPECT_TRUE(ReadFile(dir / ("back/" + name)) == files[name]) << name;
         }

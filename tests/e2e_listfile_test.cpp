@@ -315,15 +315,19 @@ TEST_F(ListFileBatch, LongLinesArriveInPiecesWithTheirOwnNumbers) {
   piece2.resize(954, ' ');
   const std::string line1 = "a" + std::string(2045, ' ') + piece2;
   ASSERT_EQ(line1.size(), 3000u);
-  // A 300-character name splits into fields of 259 and 41 characters.
-  const std::string line3 = std::string(300, 'n') + " a.txt";
-  const RunResult run = Batch("/il", line1 + "\r\nsingle\r\n" + line3 + "\r\n");
+  // A name of 267 characters whose last 8 name a file: cut at 259, the rest
+  // would be read as the source. Unquoted and quoted, the line is refused.
+  const std::string name = std::string(262, 'n') + "a.txt";
+  WriteFile(dir / "nnna.txt", "the name's last characters");
+  const std::string lines = line1 + "\r\nsingle\r\n" + name + " x.bin\r\n\"" + name + "\" x.bin\r\n";
+  const RunResult run = Batch("/il", lines);
   EXPECT_EQ(run.out,
             "Error in line 1: Not enought arguments\n"
             "Successfully imported new\\long.txt to a.txt\n"
             "Error in line 3: Not enought arguments\n"
-            "error: Can't open " + std::string(41, 'n') + " for reading\r\n"
-            "Processed 2 files (1 sucessful, 1 failed)\n");
+            "error: Line 4 of list.txt has a field of more than 259 characters and is not run\r\n"
+            "error: Line 5 of list.txt has a field of more than 259 characters and is not run\r\n"
+            "Processed 3 files (1 sucessful, 2 failed)\n");
   EXPECT_EQ(Data("new\\long.txt"), "alpha");
   EXPECT_EQ(Archive().entryCount, 3);
 }

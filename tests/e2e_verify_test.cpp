@@ -86,8 +86,9 @@ TEST(Test, EachFindingWithItsLineAndNothingChanged) {
       "error: reaches before its start is damaged: its packed data does not unpack to 32 bytes\r\n";
 
   const std::string sizeZero = BigImage().Add("a", "alpha").ArchiveSizeField(0).Bytes();
-  // Blocks 0..15 of a shared 16-byte block at 128, one inside it, one right
-  // behind it, an empty one inside it, and one over the header.
+  // Blocks 0..15 of a shared 16-byte block at 128, one inside it (bytes of
+  // two members at once: damage), one right behind it, an empty one inside
+  // it, and one over the header.
   const std::string shared = BigImage()
                                  .Add("a", "0123456789abcdef", 128)
                                  .AddRecord("inside", 130, 4)
@@ -127,9 +128,9 @@ TEST(Test, EachFindingWithItsLineAndNothingChanged) {
       {"overlapping blocks", shared,
        "warning: The data of header overlaps the header or the directory\r\n"
        "warning: The data of same overlaps that of a\r\n"
-       "warning: The data of inside overlaps that of a\r\n" +
-           Summary(6, 3, 0),
-       0},
+       "error: The data of inside overlaps part of that of a\r\n" +
+           Summary(6, 3, 1),
+       1},
       {"names", names, nameLines + Summary(6, kWindows ? 5 : 4, 0), 0},
       {"holes", BigImage().Add("b", "bravo", 1000).Add("a", "alpha", 2000).Bytes(),
        "info: 1936 bytes would be reclaimed by /r\r\n" + Summary(2, 1, 0), 0},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -94,6 +95,20 @@ TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
 
 // Into a new archive /a gives exactly what /n, /il of the same files (in
 // byte order of their names) and /r give.
+// What /a prints for the lines a list file of the same files prints: the
+// same lines, but a file is told of as added only once the directory that
+// holds it is written, after what was said on the way.
+std::string AsAddPrintsThem(const std::string& listOut) {
+  std::string said, told, summary;
+  for (std::size_t at = 0; at < listOut.size();) {
+    const std::size_t end = std::min(listOut.find('\n', at), listOut.size() - 1) + 1;
+    const std::string line = listOut.substr(at, end - at);
+    at = end;
+    (line.rfind("Successfully ", 0) == 0 ? told : line.rfind("Processed ", 0) == 0 ? summary : said) += line;
+  }
+  return said + told + summary;
+}
+
 TEST(Workflow, AddingToANewArchiveIsCompact) {
   struct Case {
     const char* label;
@@ -131,8 +146,7 @@ TEST(Workflow, AddingToANewArchiveIsCompact) {
     ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}).status, 0);
     EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
     // The same lines, with the folder's paths.
-    std::string lines = imported.out;
-    EXPECT_EQ(added.out, lines);
+    EXPECT_EQ(added.out, AsAddPrintsThem(imported.out));
   }
 }
 
@@ -376,34 +390,39 @@ TEST(Workflow, AddingRefusesNamesOutsideTheCodePage) {
 #endif
 
 #ifndef _WIN32
-// A file that cannot be read leaves a hole where it was meant to go; the
-// result is still what /n, /il and /r give, that line failing there too.
+// A file that cannot be read leaves a hole where it was meant to go, or
+// the layout ends short of where it was meant to; the result is still what
+// /n, /il and /r give, that line failing there too.
 TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
-  ScratchDir dir;
-  const auto files = MakeTree(dir / "mod");
-  ::chmod((dir / "mod/data/teams.csv").c_str(), 0);
-  ::chmod(dir.path().c_str(), 0777);
-  RunOptions nobody;
-  nobody.unprivileged = true;
-  const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"}, nobody);
-  EXPECT_EQ(added.status, 1);
-  std::string list;
-  std::map<std::string, std::string> byName;
-  for (const auto& [path, data] : files) byName[Internal(path)] = path;
-  for (const auto& [name, path] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + path)) + "\"\r\n";
-  WriteFile(dir / "list", list);
-  ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
-  const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
-  ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
-  // /a says why on standard output; /il, whose standard output stays as it
-  // was, on standard error.
-  const std::string why = "info: " + (dir / "mod/data/teams.csv") + ": Permission denied\r\n";
-  EXPECT_EQ(imported.err, why);
-  std::string addedOut = added.out;
-  ASSERT_NE(addedOut.find(why), std::string::npos);
-  addedOut.erase(addedOut.find(why), why.size());
-  EXPECT_EQ(addedOut, imported.out);
-  EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
+  for (const char* unreadable : {"data/teams.csv", "readme.txt"}) {
+    SCOPED_TRACE(unreadable);
+    ScratchDir dir;
+    const auto files = MakeTree(dir / "mod");
+    const std::string path = dir / ("mod/" + std::string(unreadable));
+    ::chmod(path.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0777);
+    RunOptions nobody;
+    nobody.unprivileged = true;
+    const RunResult added = Hoardex({"/a", dir / "added.big", dir / "mod"}, nobody);
+    EXPECT_EQ(added.status, 1);
+    std::string list;
+    std::map<std::string, std::string> byName;
+    for (const auto& [file, data] : files) byName[Internal(file)] = file;
+    for (const auto& [name, file] : byName) list += "\"" + name + "\" \"" + (dir / Native("mod/" + file)) + "\"\r\n";
+    WriteFile(dir / "list", list);
+    ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
+    const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
+    ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
+    // /a says why on standard output; /il, whose standard output stays as it
+    // was, on standard error.
+    const std::string why = "info: " + path + ": Permission denied\r\n";
+    EXPECT_EQ(imported.err, why);
+    std::string addedOut = added.out;
+    ASSERT_NE(addedOut.find(why), std::string::npos);
+    addedOut.erase(addedOut.find(why), why.size());
+    EXPECT_EQ(addedOut, AsAddPrintsThem(imported.out));
+    EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
+  }
 }
 #endif
 

@@ -96,9 +96,16 @@ class CodecBuffer {
   std::int32_t size_ = 0;
 };
 
+// What the span forms of packing do with input that already begins as a
+// packed block: refuse it, as Pack does, against packing a block twice; or
+// pack it all the same, for plain data that only looks packed (which a BIG
+// file can hold only packed).
+enum class AlreadyPacked { Refuse, PackAnyway };
+
 // Span forms: the input stays the caller's, the result is a new block.
-// PackBytes refuses what Pack refuses; UnpackBytes what Unpack refuses.
-CodecBuffer PackBytes(std::span<const std::uint8_t> input);
+// PackBytes refuses what Pack refuses (input that looks packed only when
+// asked to); UnpackBytes what Unpack refuses.
+CodecBuffer PackBytes(std::span<const std::uint8_t> input, AlreadyPacked already = AlreadyPacked::Refuse);
 CodecBuffer UnpackBytes(std::span<const std::uint8_t> input);
 // Decodes input straight into output, which must hold exactly the declared
 // size (PackedSize of input). False for anything Unpack refuses; output may
@@ -136,7 +143,7 @@ inline constexpr std::size_t kUnpackStreamMemory = (std::size_t{256} << 10) + (s
 // are its own, not those of PackBytes. Refuses what PackBytes refuses. Memory besides the input:
 // a padded copy of it and the output area (about twice the input together)
 // and at most 1.4 MiB of tables, sized down for small inputs.
-CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input);
+CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input, AlreadyPacked already = AlreadyPacked::Refuse);
 
 // Encoder state kept between calls: the tables and work areas of both
 // encoders, allocated on first use and reused by later calls, so that a
@@ -150,8 +157,8 @@ class Packer {
   Packer(Packer&&) noexcept;
   Packer& operator=(Packer&&) noexcept;
 
-  CodecBuffer Pack(std::span<const std::uint8_t> input);
-  CodecBuffer PackStrong(std::span<const std::uint8_t> input);
+  CodecBuffer Pack(std::span<const std::uint8_t> input, AlreadyPacked already = AlreadyPacked::Refuse);
+  CodecBuffer PackStrong(std::span<const std::uint8_t> input, AlreadyPacked already = AlreadyPacked::Refuse);
 
  private:
   struct State;

@@ -44,7 +44,8 @@ struct Workspace {
 };
 
 // The strong encoder (pack_strong.cpp).
-CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space);
+CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space,
+                         AlreadyPacked already = AlreadyPacked::Refuse);
 
 // Hands the packed block at the start of the output area over as a block of
 // exactly its length (shrunk in place, not copied); the area is left empty.

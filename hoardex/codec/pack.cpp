@@ -340,11 +340,12 @@ class GreedyPass {
 // (the last of them a failed allocation of the working copy), so that Pack
 // knows from when on the caller's block is its own.
 template <typename OnTakeOver>
-CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space, OnTakeOver takeOver) {
+CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space, OnTakeOver takeOver,
+                   AlreadyPacked already = AlreadyPacked::Refuse) {
   if (input.data() == nullptr || input.empty() || input.size() > static_cast<std::size_t>(kMaxDeclaredSize)) {
     return {};
   }
-  if (input.size() >= 2 && IsPacked(input.data())) return {};
+  if (already == AlreadyPacked::Refuse && input.size() >= 2 && IsPacked(input.data())) return {};
   const std::int64_t n = static_cast<std::int64_t>(input.size());
 
   // The working copy holds only the end of the input, with the window
@@ -457,14 +458,14 @@ bool Pack(std::uint8_t*& buffer, std::int32_t& length) {
   return codec_detail::PackWith(buffer, length, codec_detail::kMallocAllocator);
 }
 
-CodecBuffer PackBytes(std::span<const std::uint8_t> input) {
+CodecBuffer PackBytes(std::span<const std::uint8_t> input, AlreadyPacked already) {
   Workspace space;
-  return Encode(input, codec_detail::kMallocAllocator, space, [] {});
+  return Encode(input, codec_detail::kMallocAllocator, space, [] {}, already);
 }
 
-CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input) {
+CodecBuffer PackBytesStrong(std::span<const std::uint8_t> input, AlreadyPacked already) {
   Workspace space;
-  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, space);
+  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, space, already);
 }
 
 struct Packer::State {
@@ -476,14 +477,14 @@ Packer::~Packer() = default;
 Packer::Packer(Packer&&) noexcept = default;
 Packer& Packer::operator=(Packer&&) noexcept = default;
 
-CodecBuffer Packer::Pack(std::span<const std::uint8_t> input) {
+CodecBuffer Packer::Pack(std::span<const std::uint8_t> input, AlreadyPacked already) {
   if (!state_) state_ = std::make_unique<State>();
-  return Encode(input, codec_detail::kMallocAllocator, state_->space, [] {});
+  return Encode(input, codec_detail::kMallocAllocator, state_->space, [] {}, already);
 }
 
-CodecBuffer Packer::PackStrong(std::span<const std::uint8_t> input) {
+CodecBuffer Packer::PackStrong(std::span<const std::uint8_t> input, AlreadyPacked already) {
   if (!state_) state_ = std::make_unique<State>();
-  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, state_->space);
+  return codec_detail::EncodeStrong(input, codec_detail::kMallocAllocator, state_->space, already);
 }
 
 }  // namespace hoardex

@@ -190,11 +190,12 @@ class Finder {
 
 }  // namespace
 
-CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space) {
+CodecBuffer EncodeStrong(std::span<const std::uint8_t> input, const Allocator& alloc, Workspace& space,
+                         AlreadyPacked already) {
   if (input.data() == nullptr || input.empty() || input.size() > static_cast<std::size_t>(kMaxDeclaredSize)) {
     return {};
   }
-  if (input.size() >= 2 && IsPacked(input.data())) return {};
+  if (already == AlreadyPacked::Refuse && input.size() >= 2 && IsPacked(input.data())) return {};
   const std::int64_t n = static_cast<std::int64_t>(input.size());
 
   std::uint8_t* const work = space.work.Reserve(static_cast<std::size_t>(n + kLongestMatch), alloc);

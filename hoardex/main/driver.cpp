@@ -147,7 +147,8 @@ int RunDriver(int argc, char** argv) {
     archive.SetLockWait(&wait);
     const bool create = command->opening == Opening::Create ||
                         (command->opening == Opening::CreateOrOpen && !platform::Exists(argv[2]));
-    const Outcome opened = create ? archive.Create(argv[2]) : archive.Open(argv[2], command->access);
+    const auto ifTaken = command->opening == Opening::CreateOrOpen ? Coffer::IfTaken::Open : Coffer::IfTaken::Fail;
+    const Outcome opened = create ? archive.Create(argv[2], ifTaken) : archive.Open(argv[2], command->access);
     if (!opened) return kCantRun;
     // Read now, so a listing never stops half way for want of them: an
     // archive whose members cannot be read counts as one that did not open.

@@ -139,6 +139,13 @@ enum class MessageCode : std::int32_t {
   NotAMember = 99,
   NoMemoryToCompare = 100,
   NoMemoryToUpdate = 101,
+  BlocksOverlapPartly = 102,
+  ExtractOntoArchive = 103,
+  NotEnoughSpace = 104,
+  PackedArchiveNoSpace = 105,
+  StoredPacked = 106,
+  CantStorePacked = 107,
+  ListFieldTooLong = 108,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -71,6 +71,14 @@ inline constexpr Text kTooLargeToPack{MessageCode::TooLargeToPack,
                                       "Can't compress files which are greater than 15 MB (%s)", "p"};
 inline constexpr Text kPacking{MessageCode::Packing, "Compressing %s", "p"};  // source
 inline constexpr Text kCantPack{MessageCode::CantPack, "Error while compressing %s", "p"};  // source
+// A file whose first bytes would be read as a packed block's header.
+inline constexpr Text kStoredPacked{MessageCode::StoredPacked,
+                                    "%s begins as compressed data does and will be stored compressed", "p"};
+inline constexpr Text kCantStorePacked{
+    MessageCode::CantStorePacked,
+    "%s begins as compressed data does, which a BIG file holds only compressed, and is too large to be compressed "
+    "(15 MB or more)",
+    "p"};  // source
 inline constexpr Text kCantImport{MessageCode::CantImport, "Error while importing %s to %s", "pm"};  // source, name
 inline constexpr Text kNameTooLongToStore{MessageCode::NameTooLongToStore,
                                           "%s is too long a name for a BIG file (at most 259 characters)", "m"};
@@ -161,6 +169,10 @@ inline constexpr Text kCantWritePacked{MessageCode::CantWritePacked,
 inline constexpr Text kPackedArchive{MessageCode::PackedArchive, "Compressed file %s to %s", "-p"};  // working, packed
 inline constexpr Text kNoMemoryToPackBack{MessageCode::NoMemoryToPackBack,
                                           "Not enough memory to pack %s back. Uncompressed data remains in %s", "p-"};
+inline constexpr Text kPackedArchiveNoSpace{
+    MessageCode::PackedArchiveNoSpace,
+    "Can't write %s, the disk is full or failing. The changed archive remains uncompressed in %s",
+    "p-"};  // packed, working
 inline constexpr Text kPackedLeftAlone{MessageCode::PackedLeftAlone,
                                        "%s was left as it was. Uncompressed datas will still remain in %s", "p-"};
 
@@ -185,6 +197,12 @@ inline constexpr Text kSamePathSkipped{MessageCode::SamePathSkipped,
 inline constexpr Text kNoMemberMatches{MessageCode::NoMemberMatches,
                                        "No member of %s matches %s", "p-"};  // archive, pattern
 inline constexpr Text kUnreadableMember{MessageCode::UnreadableMember, "Can't read %s from %s", "mp"};  // name, archive
+inline constexpr Text kExtractOntoArchive{MessageCode::ExtractOntoArchive,
+                                          "Can't extract %s to %s, the file is the open archive", "mp"};
+// What an extraction or an export batch would write does not fit.
+inline constexpr Text kNotEnoughSpace{MessageCode::NotEnoughSpace,
+                                      "Not enough free space in %s: the members take %lld bytes, %lld are free",
+                                      "p--"};  // folder, needed, free
 inline constexpr Text kNoMemoryToExtract{MessageCode::NoMemoryToExtract,
                                          "Not enough memory to extract %s", "p"};  // name
 
@@ -196,6 +214,8 @@ inline constexpr Text kHeaderSizeDiffers{MessageCode::HeaderSizeDiffers,
 inline constexpr Text kDamagedMember{MessageCode::DamagedMember,
                                      "%s is damaged: its packed data does not unpack to %d bytes", "m-"};
 inline constexpr Text kBlocksOverlap{MessageCode::BlocksOverlap, "The data of %s overlaps that of %s", "m-"};
+inline constexpr Text kBlocksOverlapPartly{MessageCode::BlocksOverlapPartly,
+                                           "The data of %s overlaps part of that of %s", "m-"};
 inline constexpr Text kBlockOverDirectory{MessageCode::BlockOverDirectory,
                                           "The data of %s overlaps the header or the directory", "m"};
 inline constexpr Text kUnreachableByName{MessageCode::UnreachableByName,
@@ -304,6 +324,9 @@ inline constexpr Text kBackslashPathRead{MessageCode::BackslashPathRead,
                                          "p-"};  // as given, as taken
 inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
                                       "Can't export %s to %s, the file is the open list file", "mp"};
+inline constexpr Text kListFieldTooLong{MessageCode::ListFieldTooLong,
+                                        "Line %lld of %s has a field of more than 259 characters and is not run",
+                                        "-p"};  // line number, list file
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
 
 // Every text above, for whoever lists them.
@@ -325,6 +348,8 @@ inline constexpr const Text* kAllTexts[] = {
     &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList, &kNotBig, &kSystemSaid, &kSlashTwin,
     &kBackslashPathRead, &kSamePathSkipped, &kSamePath, &kPackerUnknown, &kNotAMember, &kNoMemoryToCompare,
     &kNoMemoryToUpdate,
+    &kBlocksOverlapPartly, &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked,
+    &kCantStorePacked, &kListFieldTooLong,
 };
 
 }  // namespace hoardex::text

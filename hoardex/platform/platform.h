@@ -104,6 +104,10 @@ class File {
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;
+  // True when the file is write-protected: its owner may not write it
+  // (Posix), it has the read-only attribute (Windows). Protection binds
+  // every user, root and administrators too.
+  bool IsWriteProtected() const;
 
  private:
   friend class Folder;
@@ -183,7 +187,8 @@ class Folder {
   // A new file name in this one for reading and writing; fails when name
   // exists in any form.
   File CreateNew(const char* name) const;
-  // True when name is a file this process may write.
+  // True when name is a file this process may write and that is not
+  // write-protected (see File::IsWriteProtected).
   bool IsWritable(const char* name) const;
   // The attributes of the regular file name (a link is not followed); none
   // when name is no regular file.
@@ -249,7 +254,8 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
-// True when the path names an existing file this process may write.
+// True when the path names an existing file this process may write and
+// that is not write-protected (see File::IsWriteProtected).
 bool IsWritable(const char* path);
 // True when the path names an existing regular file (links followed): not a
 // folder, a device or a pipe.
@@ -257,6 +263,13 @@ bool IsRegularFile(const char* path);
 // The file a path names once symbolic links are followed, so that replacing
 // it keeps the link; the path itself when it is no link.
 std::string ResolveLinks(const char* path);
+// The file system a folder is on: its identity (as FileId's volume) and the
+// bytes this user may still write there. None when either cannot be told.
+struct FreeSpace {
+  std::uint64_t volume = 0;
+  std::int64_t bytes = 0;
+};
+std::optional<FreeSpace> FreeSpaceIn(const char* folder);
 // True when both paths name the same existing file (hard links included).
 bool SameFile(const char* a, const char* b);
 // Deletes a file; false when it could not be deleted.

@@ -453,6 +453,12 @@ bool File::TakeAttributes(const FileAttributes& attributes) {
   return true;
 }
 
+bool File::IsWriteProtected() const {
+  Guard guard(Sys().mutex);
+  const Handle* h = HandleOf(fd_);
+  return h != nullptr && !h->node->writable;
+}
+
 bool File::Is(const char* path) const {
   if (path == nullptr) return false;
   Guard guard(Sys().mutex);
@@ -470,6 +476,16 @@ std::optional<FileId> IdentityOf(const char* path) {
   const Place place = Find(path, true);
   if (!place.node) return std::nullopt;
   return FileId{1, place.node->id};
+}
+
+std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
+  if (folder == nullptr) return std::nullopt;
+  Guard guard(Sys().mutex);
+  const Place place = Find(folder, true);
+  if (!place.node || place.node->type != Node::Type::Folder) return std::nullopt;
+  const System& system = Sys();
+  const std::int64_t free = system.capacity < 0 ? INT64_MAX : std::max<std::int64_t>(system.capacity - system.used, 0);
+  return FreeSpace{1, free};
 }
 
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {

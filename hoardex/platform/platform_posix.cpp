@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,11 @@ File::Try File::TryLock(Lock kind) {
   return errno == EWOULDBLOCK ? Try::Held : Try::Unsupported;
 }
 
+bool File::IsWriteProtected() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool File::Is(const char* path) const {
   struct stat mine, named;
   if (fd_ < 0 || path == nullptr || ::fstat(fd_, &mine) != 0 || ::stat(path, &named) != 0) return false;
@@ -312,7 +318,9 @@ File Folder::CreateNew(const char* name) const {
 }
 
 bool Folder::IsWritable(const char* name) const {
-  return fd_ >= 0 && KindOf(name) == Kind::File && ::faccessat(fd_, name, W_OK, 0) == 0;
+  struct stat st;
+  return fd_ >= 0 && ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & S_IWUSR) != 0 && ::faccessat(fd_, name, W_OK, 0) == 0;
 }
 
 bool Folder::Rename(const char* from, const char* to, bool durable) const {
@@ -412,7 +420,10 @@ bool Exists(const char* path) {
   return path != nullptr && ::stat(path, &st) == 0;
 }
 
-bool IsWritable(const char* path) { return path != nullptr && ::access(path, W_OK) == 0; }
+bool IsWritable(const char* path) {
+  struct stat st;
+  return path != nullptr && ::stat(path, &st) == 0 && (st.st_mode & S_IWUSR) != 0 && ::access(path, W_OK) == 0;
+}
 
 bool IsRegularFile(const char* path) {
   struct stat st;
@@ -443,6 +454,15 @@ std::optional<FileId> IdentityOf(const char* path) {
   struct stat st;
   if (path == nullptr || ::stat(path, &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
+  struct stat st;
+  struct statvfs fs;
+  if (folder == nullptr || ::stat(folder, &st) != 0 || ::statvfs(folder, &fs) != 0) return std::nullopt;
+  const auto bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return FreeSpace{static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::int64_t>(std::min<unsigned long long>(bytes, INT64_MAX))};
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }

@@ -173,6 +173,12 @@ File::Try File::TryLock(Lock kind) {
   return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Try::Held : Try::Unsupported;
 }
 
+bool File::IsWriteProtected() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  return handle_ != nullptr && ::GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool File::Is(const char* path) const {
   if (handle_ == nullptr || path == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION mine, named;
@@ -475,6 +481,13 @@ std::optional<FileId> IdentityOf(const char* path) {
   if (!ok) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
+  const std::optional<FileId> id = IdentityOf(folder);
+  ULARGE_INTEGER available;
+  if (!id || !::GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return std::nullopt;
+  return FreeSpace{id->volume, static_cast<std::int64_t>(std::min<ULONGLONG>(available.QuadPart, INT64_MAX))};
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }

@@ -168,16 +168,17 @@ TEST_F(ArchiveTest, EmptyNewEntryFillsAZeroGap) {
 
 TEST_F(ArchiveTest, PackingAndItsRefusals) {
   OpenBytes(BigImage().Add("a", "1234").Bytes());
+  // Bytes that begin as a packed block does are stored packed, asked or not:
+  // stored as they are, they would read as a block of 256 bytes.
   const std::string marked = std::string("\x10\xFB\x00\x01\x00", 5) + "rest";
   ASSERT_TRUE(archive.Import("raw", Source("raw", marked).c_str(), false));
-  EXPECT_EQ(archive.EntryAt(1).unpackedSize, 256);
-  log.lines.clear();
-  EXPECT_FALSE(archive.Import("again", Source("m", marked).c_str(), true));
+  ASSERT_TRUE(archive.Import("again", Source("m", marked).c_str(), true));
   EXPECT_FALSE(archive.Import("none", Source("e", "").c_str(), true));
-  EXPECT_EQ(archive.EntryCount(), 2);  // no half-made entries stay behind
+  EXPECT_EQ(archive.EntryCount(), 3);  // no half-made entries stay behind
+  for (const std::int32_t k : {1, 2}) EXPECT_EQ(archive.EntryAt(k).unpackedSize, static_cast<std::int32_t>(marked.size()));
   EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "info: " + Path("raw") + " begins as compressed data does and will be stored compressed",
                            "info: Compressing " + Path("m"),
-                           "error: Error while compressing " + Path("m"),
                            "info: Compressing " + Path("e"),
                            "error: Error while compressing " + Path("e"),
                        }));

@@ -27,9 +27,9 @@ Outcome Coffer::Open(const char* path, Access access) {
   return OpenArchive(*session_, path, access);
 }
 
-Outcome Coffer::Create(const char* path) {
+Outcome Coffer::Create(const char* path, IfTaken ifTaken) {
   Close();
-  return CreateArchive(*session_, path);
+  return CreateArchive(*session_, path, ifTaken == IfTaken::Open);
 }
 
 bool Coffer::RemoveIfNothingAdded() { return hoardex::RemoveIfNothingAdded(*session_); }

@@ -57,9 +57,13 @@ class Coffer {
   // header and directory only; opened for reading, it is read-only. While
   // another run holds it the other way, the LockWait is told and asked.
   Outcome Open(const char* path, Access access = Access::Change);
-  // Makes a new archive without members at path and opens it; refuses a
-  // path where anything exists.
-  Outcome Create(const char* path);
+  // Makes a new archive without members at path and opens it. Where
+  // anything exists at path, or another run makes the archive first, it
+  // refuses (IfTaken::Fail) or opens what is there for changes, as Open
+  // does (IfTaken::Open), so that runs started together on an archive not
+  // made yet each wait for the one that makes it.
+  enum class IfTaken { Fail, Open };
+  Outcome Create(const char* path, IfTaken ifTaken = IfTaken::Fail);
   // Closes and removes the archive when Create made it and it got no
   // member since, saying so; false (nothing done) for any other.
   bool RemoveIfNothingAdded();
@@ -140,7 +144,8 @@ class Coffer {
   // Links, special files and names holding '\' are skipped with a warning.
   // New members go behind the last block and the directory is written once;
   // an archive that Create made just before gets the compact layout of a
-  // rebuild. done hears of every file tried; done only when nothing failed.
+  // rebuild. done hears of every file tried, at the end: ok only when the
+  // directory on disk holds it. Done only when nothing failed.
   Outcome AddFolder(const char* folder, const AddOptions& options, const std::function<void(const AddedFile&)>& done);
 
   using UpdatedFile = hoardex::UpdatedFile;

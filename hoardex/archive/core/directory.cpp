@@ -81,8 +81,10 @@ bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entry
       entries.Reserve(sane);
     }
     RecordReader reader(stream, length, big::kHeaderSize);
+    char stored[big::kNameFieldSize];
     for (std::int32_t i = 0; i < entryCount; ++i) {
       DirEntry entry;
+      entry.name = stored;
       entry.unpackedSize = kPackingUnknown;
       entry.dirPos = static_cast<std::int32_t>(reader.Position());
       std::uint8_t record[big::kRecordFixedSize];
@@ -101,19 +103,22 @@ bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entry
         messages.Post(MSG_ERROR, text::kInvalidRecord, i, name);
         return false;
       }
-      for (int stored = 0;;) {
+      for (int taken = 0;;) {
         // The end of the file reads as a non-zero byte.
         const int c = reader.Next();
-        if (c == 0) break;
+        if (c == 0) {
+          stored[taken] = '\0';
+          break;
+        }
         if (c < 0 && reader.Failed()) {
           messages.Post(MSG_ERROR, text::kReadError, name);
           return false;
         }
-        if (stored == big::kMaxNameLength) {
+        if (taken == big::kMaxNameLength) {
           messages.Post(MSG_ERROR, text::kNameTooLong, i, name);
           return false;
         }
-        entry.name[stored++] = static_cast<char>(c);
+        stored[taken++] = static_cast<char>(c);
       }
       entries.Append(entry);
     }
@@ -135,11 +140,27 @@ void Directory::SetBlock(std::size_t index, std::int32_t offset, std::int32_t si
   disk.MarkStale(index);
 }
 
-bool Directory::KnowPacking(const File& file, const std::vector<std::size_t>& indexes) {
-  std::vector<std::size_t> unknown;
-  for (const std::size_t i : indexes) {
+bool Directory::KnowPacking(const File& file, const std::vector<std::uint32_t>& indexes) {
+  std::vector<std::uint32_t> unknown;
+  for (const std::uint32_t i : indexes) {
     if (entries[i].unpackedSize == kPackingUnknown) unknown.push_back(i);
   }
+  return ReadPacking(file, unknown);
+}
+
+bool Directory::KnowPacking(const File& file, std::size_t first, std::size_t count) {
+  const std::size_t end = first + std::min(count, entries.Size() - std::min(first, entries.Size()));
+  std::size_t missing = 0;
+  for (std::size_t i = first; i < end; ++i) missing += entries[i].unpackedSize == kPackingUnknown ? 1 : 0;
+  std::vector<std::uint32_t> unknown;
+  unknown.reserve(missing);
+  for (std::size_t i = first; i < end; ++i) {
+    if (entries[i].unpackedSize == kPackingUnknown) unknown.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ReadPacking(file, unknown);
+}
+
+bool Directory::ReadPacking(const File& file, const std::vector<std::uint32_t>& unknown) {
   if (unknown.empty()) return true;
   // Whether each entry is packed is in its first bytes: one read for many
   // entries where they lie close together, not one each.
@@ -147,15 +168,6 @@ bool Directory::KnowPacking(const File& file, const std::vector<std::size_t>& in
   if (!ProbePackedSizes(file, entries.All(), unknown, unpackedSizes)) return false;
   for (std::size_t k = 0; k < unknown.size(); ++k) entries.SetUnpackedSize(unknown[k], unpackedSizes[k]);
   return true;
-}
-
-bool Directory::KnowPacking(const File& file, std::size_t first, std::size_t count) {
-  const std::size_t end = first + std::min(count, entries.Size() - std::min(first, entries.Size()));
-  std::vector<std::size_t> indexes;
-  for (std::size_t i = first; i < end; ++i) {
-    if (entries[i].unpackedSize == kPackingUnknown) indexes.push_back(i);
-  }
-  return KnowPacking(file, indexes);
 }
 
 void Directory::Clear() {

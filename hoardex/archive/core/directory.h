@@ -31,10 +31,14 @@ struct Directory {
   void SetBlock(std::size_t index, std::int32_t offset, std::int32_t size);
   // Reads the packed flags of the entries named that are not known yet,
   // together; false after a read error.
-  bool KnowPacking(const platform::File& file, const std::vector<std::size_t>& indexes);
+  bool KnowPacking(const platform::File& file, const std::vector<std::uint32_t>& indexes);
   // The same for entries [first, first + count).
   bool KnowPacking(const platform::File& file, std::size_t first, std::size_t count);
   void Clear();
+
+ private:
+  // Reads the packed flags of exactly these entries.
+  bool ReadPacking(const platform::File& file, const std::vector<std::uint32_t>& unknown);
 };
 
 }  // namespace hoardex

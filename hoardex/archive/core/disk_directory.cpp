@@ -23,6 +23,10 @@ void DiskDirectory::NoteWrite(std::int64_t begin, std::int64_t end) {
   }
 }
 
+bool DiskDirectory::Holds(std::size_t index) const {
+  return index < records_ && std::find(stale_.begin(), stale_.end(), index) == stale_.end();
+}
+
 void DiskDirectory::MarkStale(std::size_t index) {
   if (index >= records_) return;
   try {

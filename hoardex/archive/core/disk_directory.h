@@ -35,6 +35,8 @@ class DiskDirectory {
   void Shrink(std::size_t count);
 
   std::size_t TrustedRecords() const { return records_; }
+  // The entry's record is on disk with its offset and size as they are.
+  bool Holds(std::size_t index) const;
   std::int64_t TrustedEnd() const { return recordsEnd_; }
 
   // The writes that bring the directory on disk in line with entries: the

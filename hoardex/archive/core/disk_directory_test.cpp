@@ -12,11 +12,12 @@
 namespace hoardex {
 namespace {
 
-DirEntry Entry(const std::string& name, std::int32_t offset, std::int32_t size) {
+// The table keeps a copy of the name when the entry is appended.
+DirEntry Entry(const char* name, std::int32_t offset, std::int32_t size) {
   DirEntry e;
   e.offset = offset;
   e.size = size;
-  std::memcpy(e.name, name.c_str(), name.size() + 1);
+  e.name = name;
   return e;
 }
 

@@ -23,6 +23,7 @@ void EntryTable::DropBlocksIfShort(Update update) {
 
 void EntryTable::Clear() {
   entries_.clear();
+  nameStore_.Clear();
   recordBytes_ = 0;
   names_.Clear();
   blocks_.Clear();
@@ -36,9 +37,11 @@ bool HoldsSlash(const DirEntry& entry) { return std::strchr(entry.name, '/') != 
 }  // namespace
 
 void EntryTable::Append(const DirEntry& entry) {
-  entries_.push_back(entry);
-  recordBytes_ += RecordSize(entry);
-  if (slashesReady_ && HoldsSlash(entry)) ++slashNames_;
+  DirEntry kept = entry;
+  kept.name = nameStore_.Keep(entry.name);
+  entries_.push_back(kept);
+  recordBytes_ += RecordSize(kept);
+  if (slashesReady_ && HoldsSlash(kept)) ++slashNames_;
   // A lookup that cannot grow is dropped and built again when next needed.
   DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
   try {
@@ -102,10 +105,10 @@ void EntryTable::Reorder(const std::vector<std::size_t>& order) {
 }
 
 void EntryTable::SetName(std::size_t index, const char* name) {
+  const char* kept = nameStore_.Keep(name);
   recordBytes_ -= RecordSize(entries_[index]);
   slashesReady_ = false;
-  std::memset(entries_[index].name, 0, sizeof entries_[index].name);
-  std::memcpy(entries_[index].name, name, std::min(std::strlen(name), std::size_t{big::kMaxNameLength}));
+  entries_[index].name = kept;
   recordBytes_ += RecordSize(entries_[index]);
   names_.Clear();
   namesReady_ = false;

@@ -10,6 +10,7 @@
 
 #include "hoardex/archive/core/block_index.h"
 #include "hoardex/archive/core/name_index.h"
+#include "hoardex/archive/core/name_store.h"
 #include "hoardex/archive/format/big_format.h"
 
 namespace hoardex {
@@ -24,7 +25,8 @@ class EntryTable {
   // Room for count entries; may throw std::bad_alloc.
   void Reserve(std::size_t count) { entries_.reserve(count); }
   void Clear();
-  // May throw std::bad_alloc, and then appends nothing.
+  // Keeps a copy of the entry's name. May throw std::bad_alloc, and then
+  // appends nothing.
   void Append(const DirEntry& entry);
   void PopBack();
 
@@ -34,11 +36,13 @@ class EntryTable {
   void SetUnpackedSize(std::size_t index, std::int32_t unpackedSize) { entries_[index].unpackedSize = unpackedSize; }
   void SetDirPos(std::size_t index, std::int32_t dirPos) { entries_[index].dirPos = dirPos; }
   void Restore(std::size_t index, const DirEntry& saved);
-  // Gives an entry another name.
+  // Gives an entry another name (a copy of it). May throw std::bad_alloc,
+  // and then changes nothing.
   void SetName(std::size_t index, const char* name);
   // Drops the entries whose flag is set, keeping the order of the others.
   void Erase(const std::vector<bool>& drop);
-  // Makes the table hold exactly these entries. May throw std::bad_alloc.
+  // Makes the table hold exactly these entries, taken from All() earlier:
+  // their names are the table's own. May throw std::bad_alloc.
   void Assign(const std::vector<DirEntry>& all);
   // Puts the entries in the given order: position k takes the entry that was
   // at order[k]. May throw std::bad_alloc, and then changes nothing.
@@ -59,6 +63,8 @@ class EntryTable {
   void DropBlocksIfShort(Update update);
 
   std::vector<DirEntry> entries_;
+  // Every name an entry points at; names of entries dropped stay until Clear.
+  NameStore nameStore_;
   std::int64_t recordBytes_ = 0;
   NameIndex names_;
   BlockIndex blocks_;

@@ -98,13 +98,15 @@ inline void EncodeHeader(std::uint8_t* out, std::int32_t archiveSize, std::int32
 // An entry's unpackedSize before its first bytes were read.
 inline constexpr std::int32_t kPackingUnknown = -1;
 
-// One directory entry, copied by value.
+// One directory entry, copied by value. Its name is not part of it: the
+// table holding it keeps the name (once, at its length), and whoever makes
+// an entry to append keeps the name alive until it is appended.
 struct DirEntry {
-  std::int32_t offset = 0;               // first data byte; 0 = new, not yet placed
-  std::int32_t size = 0;                 // bytes stored (the packed length when packed)
-  char name[big::kNameFieldSize] = {};   // zero-terminated, at most 259 characters
-  std::int32_t unpackedSize = 0;         // > 0 when the stored data is a packed block; kPackingUnknown
-  std::int32_t dirPos = 0;               // file position of the directory record; 0 = not on disk
+  std::int32_t offset = 0;        // first data byte; 0 = new, not yet placed
+  std::int32_t size = 0;          // bytes stored (the packed length when packed)
+  std::int32_t unpackedSize = 0;  // > 0 when the stored data is a packed block; kPackingUnknown
+  std::int32_t dirPos = 0;        // file position of the directory record; 0 = not on disk
+  const char* name = "";          // zero-terminated, at most 259 characters
 
   // Added in memory and not written yet: no place in the file, no record.
   bool IsNew() const { return offset == 0 && dirPos == 0; }

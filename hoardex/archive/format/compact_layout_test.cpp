@@ -18,10 +18,12 @@ TEST(CompactLayout, TheEndAloneIsTheEndOfTheWholeLayout) {
   const std::string letters = "aAb_";
   for (int round = 0; round < 500; ++round) {
     std::vector<DirEntry> entries(random() % 12);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
     std::int64_t directorySize = big::kHeaderSize + big::kDirectoryTrailer;
     for (DirEntry& entry : entries) {
-      const std::string name(1 + random() % 2, letters[random() % letters.size()]);
-      std::strcpy(entry.name, name.c_str());
+      names.emplace_back(1 + random() % 2, letters[random() % letters.size()]);
+      entry.name = names.back().c_str();
       entry.size = random() % 4 == 0 ? 0 : static_cast<std::int32_t>(random() % 70);
       directorySize += RecordSize(entry);
     }

@@ -50,4 +50,19 @@ std::vector<std::string> SplitListFields(std::string_view text) {
   return fields;
 }
 
+bool HasOverlongField(std::string_view text) {
+  const std::size_t end = text.size();
+  std::size_t pos = 0;
+  for (int fields = 0; pos < end && fields < kMaxListFields; ++fields) {
+    const bool quoted = text[pos] == '"';
+    if (quoted) ++pos;
+    const std::size_t start = pos;
+    while (pos < end && text[pos] != (quoted ? '"' : ' ')) ++pos;
+    if (pos - start > static_cast<std::size_t>(kMaxListFieldLength)) return true;
+    if (quoted && pos < end) ++pos;
+    while (pos < end && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  }
+  return false;
+}
+
 }  // namespace hoardex

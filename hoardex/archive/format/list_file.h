@@ -31,6 +31,9 @@ void SkipUtf8Mark(std::string& firstLine);
 // double-quoted fields keep blanks, other fields end at a blank; blanks and
 // tabs between fields are skipped.
 std::vector<std::string> SplitListFields(std::string_view text);
+// True when one of those fields is longer than 259 characters before it is
+// cut: such a line names something other than what it says.
+bool HasOverlongField(std::string_view text);
 
 }  // namespace hoardex
 

@@ -61,6 +61,25 @@ TEST(ListFileSplit, TableOfLines) {
   }
 }
 
+// Exactly where the split would cut a field, and nowhere else.
+TEST(ListFileFields, OverlongFieldsAreTold) {
+  const std::string n259(259, 'n'), n260(260, 'n');
+  const std::vector<std::pair<std::string, bool>> rows = {
+      {n259 + " a.txt", false},
+      {n260 + " a.txt", true},
+      {"a.txt " + n260, true},
+      {"\"" + n259 + "\" a.txt", false},
+      {"\"" + n260 + "\" a.txt", true},
+      {"\"" + n260, true},                           // unclosed quotes
+      {"\"" + std::string(250, ' ') + "\" b", false},  // blanks count only inside quotes
+      {"a b c d e f g h " + n260, false},             // a ninth field is never read
+  };
+  for (const auto& [text, overlong] : rows) {
+    SCOPED_TRACE(text.substr(0, 20) + "... " + std::to_string(text.size()));
+    EXPECT_EQ(HasOverlongField(text), overlong);
+  }
+}
+
 TEST(ListFileRead, LineEndsZeroBytesAndLongLines) {
   const std::string a2046(2046, 'a');
   struct Row {

@@ -1,7 +1,9 @@
 #include "hoardex/archive/format/name_order.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <set>
+#include <limits>
 #include <utility>
 
 #include "hoardex/archive/format/big_format.h"
@@ -11,34 +13,50 @@ namespace hoardex {
 std::vector<std::size_t> SelectionSortOrder(const std::vector<DirEntry>& entries) {
   // Simulates the selection sort exactly: at each step the smallest name
   // among the positions not yet fixed, the earliest such position on ties,
-  // is exchanged with the current position. The set yields that minimum in
-  // O(log n), so equal names end up in the order the exchanges leave them.
-  struct Slot {
-    const char* name;
-    std::size_t position;
-  };
-  struct Before {
-    bool operator()(const Slot& a, const Slot& b) const {
-      const int order = CompareNames(a.name, b.name);
-      return order != 0 ? order < 0 : a.position < b.position;
-    }
-  };
+  // is exchanged with the current position, so equal names end up in the
+  // order the exchanges leave them. Names are compared once, to rank them;
+  // a tree over the positions then yields the earliest smallest rank in
+  // O(log n), in a few bytes a name.
   const std::size_t n = entries.size();
-  std::vector<std::size_t> at(n);  // at[position] = index of the entry there
-  std::set<Slot, Before> pending;
-  for (std::size_t i = 0; i < n; ++i) {
-    at[i] = i;
-    pending.insert({entries[i].name, i});
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const Slot smallest = *pending.begin();
-    pending.erase(pending.begin());
-    if (smallest.position != i) {
-      // The entry at i moves to where the smallest one was.
-      pending.erase({entries[at[i]].name, i});
-      pending.insert({entries[at[i]].name, smallest.position});
-      std::swap(at[i], at[smallest.position]);
+  std::vector<std::uint32_t> rank(n);
+  {
+    std::vector<std::uint32_t> byName(n);
+    for (std::size_t i = 0; i < n; ++i) byName[i] = static_cast<std::uint32_t>(i);
+    std::sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return CompareNames(entries[a].name, entries[b].name) < 0;
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+      const bool same = k > 0 && CompareNames(entries[byName[k]].name, entries[byName[k - 1]].name) == 0;
+      rank[byName[k]] = same ? rank[byName[k - 1]] : static_cast<std::uint32_t>(k);
     }
+  }
+  constexpr std::uint32_t kFixed = std::numeric_limits<std::uint32_t>::max();
+  std::size_t leaves = 1;
+  while (leaves < n) leaves *= 2;
+  // tree[leaves + p] is the rank at position p; each node the least below it.
+  std::vector<std::uint32_t> tree(2 * leaves, kFixed);
+  std::vector<std::size_t> at(n);  // at[position] = index of the entry there
+  for (std::size_t p = 0; p < n; ++p) {
+    at[p] = p;
+    tree[leaves + p] = rank[p];
+  }
+  for (std::size_t node = leaves - 1; node >= 1; --node) tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+  auto set = [&](std::size_t p, std::uint32_t value) {
+    std::size_t node = leaves + p;
+    tree[node] = value;
+    for (node /= 2; node >= 1; node /= 2) tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    // The earliest position holding the least rank; fixed ones hold kFixed.
+    std::size_t node = 1;
+    while (node < leaves) node = tree[2 * node] <= tree[2 * node + 1] ? 2 * node : 2 * node + 1;
+    const std::size_t smallest = node - leaves;
+    if (smallest != i) {
+      // The entry at i moves to where the smallest one was.
+      std::swap(at[i], at[smallest]);
+      set(smallest, rank[at[smallest]]);
+    }
+    set(i, kFixed);
   }
   return at;
 }

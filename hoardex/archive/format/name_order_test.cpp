@@ -16,7 +16,7 @@ namespace {
 
 std::vector<DirEntry> Named(const std::vector<std::string>& names) {
   std::vector<DirEntry> entries(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) std::strcpy(entries[i].name, names[i].c_str());
+  for (std::size_t i = 0; i < names.size(); ++i) entries[i].name = names[i].c_str();
   return entries;
 }
 

@@ -47,18 +47,22 @@ class Unpacking final : public UnpackStream {
 }  // namespace
 
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      const std::vector<std::size_t>& indexes, std::vector<std::int32_t>& unpackedSizes) {
+                      const std::vector<std::uint32_t>& indexes, std::vector<std::int32_t>& unpackedSizes) {
   unpackedSizes.assign(indexes.size(), 0);
   // Offsets beside the places in indexes: sorting them touches no entry.
-  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  std::size_t probed = 0;
+  for (const std::uint32_t i : indexes) probed += entries[i].size >= big::kPackedProbeSize ? 1 : 0;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> order;
+  order.reserve(probed);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     const DirEntry& entry = entries[indexes[k]];
-    if (entry.size >= big::kPackedProbeSize) order.emplace_back(entry.offset, k);
+    if (entry.size >= big::kPackedProbeSize) order.emplace_back(entry.offset, static_cast<std::uint32_t>(k));
   }
   std::sort(order.begin(), order.end());
-  // The pieces to read: [first, next) of order each.
-  std::vector<std::pair<std::size_t, std::int64_t>> pieces;  // (next, length)
-  std::int64_t longest = 0;
+  // Each piece [first, next) of order is read as soon as it is known.
+  // Not a vector: growing one would clear every piece before it is read.
+  std::unique_ptr<std::uint8_t[]> piece;
+  std::int64_t room = 0;
   for (std::size_t first = 0; first < order.size();) {
     const std::int64_t start = order[first].first;
     std::int64_t end = start + big::kPackedProbeSize;
@@ -68,16 +72,11 @@ bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& e
       if (at - end > kProbeGap || at + big::kPackedProbeSize - start > kProbeRead) break;
       end = std::max<std::int64_t>(end, at + big::kPackedProbeSize);
     }
-    pieces.emplace_back(next, end - start);
-    longest = std::max(longest, end - start);
-    first = next;
-  }
-  // Not a vector: growing one would clear every piece before it is read.
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(longest));
-  std::size_t first = 0;
-  for (const auto& [next, length] : pieces) {
-    const std::int64_t start = order[first].first;
-    if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(length))) return false;
+    if (end - start > room) {
+      room = end - start;
+      piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
+    }
+    if (!file.ReadAt(start, piece.get(), static_cast<std::size_t>(end - start))) return false;
     for (std::size_t k = first; k < next; ++k) {
       unpackedSizes[order[k].second] = PackedSize(piece.get() + (order[k].first - start));
     }

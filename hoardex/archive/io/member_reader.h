@@ -31,7 +31,7 @@ inline constexpr std::int64_t PackedReadLength(std::int64_t declared) { return 1
 // order: entries close together are read in one piece, far ones alone.
 // False after a read error.
 bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
-                      const std::vector<std::size_t>& indexes, std::vector<std::int32_t>& unpackedSizes);
+                      const std::vector<std::uint32_t>& indexes, std::vector<std::int32_t>& unpackedSizes);
 
 // Where a member's bytes go, piece by piece, in order. Take returns false to
 // stop the read (the receiver knows why: its own write failed, it has all it

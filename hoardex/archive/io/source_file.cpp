@@ -59,21 +59,30 @@ namespace {
 
 // Packs the bytes read, as asked.
 PreparedSource PackAsAsked(PreparedSource&& prepared, Packing packing, Packer* packer) {
-  if (packing == Packing::None) return std::move(prepared);
+  prepared.looksPacked = prepared.data.size() >= big::kPackedProbeSize && IsPacked(prepared.data.data());
+  if (packing == Packing::None && !prepared.looksPacked) return std::move(prepared);
+  if (packing == Packing::None) packing = Packing::Greedy;
+  const AlreadyPacked already = prepared.looksPacked ? AlreadyPacked::PackAnyway : AlreadyPacked::Refuse;
   if (prepared.data.size() >= big::kPackingLimit) {
     prepared.pack = PreparedSource::Pack::TooLarge;
     return std::move(prepared);
   }
   const auto input = prepared.data.bytes();
-  CodecBuffer packed = packing == Packing::Strong ? (packer ? packer->PackStrong(input) : PackBytesStrong(input))
-                                                  : (packer ? packer->Pack(input) : PackBytes(input));
+  CodecBuffer packed = packing == Packing::Strong
+                           ? (packer ? packer->PackStrong(input, already) : PackBytesStrong(input, already))
+                           : (packer ? packer->Pack(input, already) : PackBytes(input, already));
   if (!packed) {
     prepared.pack = PreparedSource::Pack::Failed;
     return std::move(prepared);
   }
-  prepared.pack = PreparedSource::Pack::Done;
   // A block shorter than 8 bytes is never read as packed (a 1-byte file
-  // packs to 7), so such data is stored as it is.
+  // packs to 7), so such data is stored as it is, unless the bytes as they
+  // are would be read as packed.
+  if (packed.size() < big::kPackedProbeSize && prepared.looksPacked) {
+    prepared.pack = PreparedSource::Pack::Failed;
+    return std::move(prepared);
+  }
+  prepared.pack = PreparedSource::Pack::Done;
   if (packed.size() >= big::kPackedProbeSize) prepared.data = std::move(packed);
   return std::move(prepared);
 }

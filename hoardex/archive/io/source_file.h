@@ -22,6 +22,10 @@ struct PreparedSource {
   CodecBuffer data;
   // What the system said when the file could not be opened.
   std::string why;
+  // The file's bytes begin as a packed block does: stored as they are they
+  // would be read back as one, so they are packed even when no packing was
+  // asked (pack then says how that went).
+  bool looksPacked = false;
 };
 
 // Reads path and packs it as asked. packer, when given, keeps its tables

@@ -132,11 +132,17 @@ bool UnpackedCopy::PackBack(File& file, MsgNode& messages) const {
   // The packed bytes go to a new file beside the archive, which then takes
   // the archive's place in one step: a failure leaves the old archive whole.
   // Through a link, the file it names is replaced and the link stays.
-  bool written = false;
+  bool made = false, written = false;
   if (platform::IsWritable(packed) || !platform::Exists(packed)) {
     if (std::optional<Replacement> out = Replacement::Begin(packedPath_, WorkingNames::Archive)) {
-      written = out->File().WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out->File().Sync() &&
-                out->Commit();
+      made = out->File().WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out->File().Sync();
+      written = made && out->Commit();
+      // Made but not written: the bytes did not fit, which is no want of
+      // permission to open the file.
+      if (!made) {
+        messages.Post(MSG_ERROR, text::kPackedArchiveNoSpace, packed, working);
+        return false;
+      }
     }
   }
   if (!written) {

@@ -94,7 +94,7 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   ArchiveFile& archive = s.archive;
   EntryTable& entries = s.directory.entries;
   if (archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, archive.Named());
     return false;
   }
   if (folder == nullptr || folder[0] == '\0') {
@@ -212,7 +212,7 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   std::int64_t directorySize = big::kHeaderSize + big::kDirectoryTrailer;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].name.size() > static_cast<std::size_t>(big::kMaxNameLength)) return std::nullopt;
-    std::memcpy(table[i].name, files[i].name.c_str(), files[i].name.size() + 1);
+    table[i].name = files[i].name.c_str();
     table[i].size = static_cast<std::int32_t>(std::min<std::int64_t>(files[i].size, big::kMaxFileLength));
     directorySize += RecordSize(table[i]);
   }
@@ -301,13 +301,14 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
     DirEntry& entry = table[i];
     bool written = false;
     const bool larger = source.read == PreparedSource::Read::Done && source.data.size() > entry.size;
-    if (source.read != PreparedSource::Read::Done || larger) {
+    if (source.read != PreparedSource::Read::Done || larger || source.looksPacked) {
       // Something to say about this one: everything before it first.
       flush();
       tell(i);
     }
     switch (source.read) {
       case PreparedSource::Read::Done: {
+        if (!TellPackedLookalike(messages, source, item.source.c_str(), false)) break;
         const std::int32_t length = source.data.size();
         if (length != entry.size) {
           rebuild = true;
@@ -353,6 +354,9 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
     if (failed[i]) ok = false, rebuild = true;
   }
 
+  // Members that failed at the end of the layout leave the file short of
+  // it; what a rebuild copies ends where the file does.
+  if (const std::int64_t length = file.Length(); rebuild && !cancelled && length >= 0 && length < end) end = length;
   // What a rewrite of the directory, should one be needed, knows the file by.
   archive.length = static_cast<std::int32_t>(end);
   // The members written, in table order, for a directory written the general
@@ -430,15 +434,24 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
 
 Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
                        const std::function<void(const AddedFile&)>& done) {
+  // A file is told of as added only once the directory on disk holds it:
+  // a run stopped or failing before then must not have said so.
+  std::vector<AddedFile> tried;
+  Outcome outcome = false;
   try {
-    return AddOrThrow(s, folder, options, done);
+    outcome = AddOrThrow(s, folder, options, [&](const AddedFile& file) { tried.push_back(file); });
   } catch (const std::bad_alloc&) {
     // What was written so far is data no record points at yet, or members
     // whose records are whole: the archive opens as it was or with them.
     s.Report().End();
     s.messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
-    return false;
   }
+  for (AddedFile& file : tried) {
+    const std::int32_t index = s.IsOpen() ? s.directory.entries.Find(file.name.c_str()) : -1;
+    file.ok = file.ok && index >= 0 && s.directory.disk.Holds(static_cast<std::size_t>(index));
+    done(file);
+  }
+  return outcome;
 }
 
 }  // namespace hoardex

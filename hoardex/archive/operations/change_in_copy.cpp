@@ -91,7 +91,7 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
   EntryTable& entries = s.directory.entries;
   const char* archivePath = s.archive.path.c_str();
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, archivePath);
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   bool ok = true;
@@ -137,7 +137,7 @@ Outcome RenameMember(Session& s, std::size_t index, const char* name, const char
   const std::string stored = typedName != nullptr ? TypedMemberName(typedName) : std::string();
   const char* newName = typedName != nullptr ? stored.c_str() : nullptr;
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   if (newName == nullptr || newName[0] == '\0') {

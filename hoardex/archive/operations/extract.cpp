@@ -112,17 +112,17 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
   // Which members, and how much work they are.
   std::vector<bool> chosen(entries.Size(), patterns.empty());
   std::vector<bool> matched(patterns.size(), false);
-  std::vector<std::size_t> indexes;
+  std::vector<std::uint32_t> indexes;
   for (std::size_t i = 0; i < entries.Size(); ++i) {
     for (std::size_t p = 0; p < patterns.size(); ++p) {
       if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen[i] = matched[p] = true;
     }
-    if (chosen[i]) indexes.push_back(i);
+    if (chosen[i]) indexes.push_back(static_cast<std::uint32_t>(i));
   }
   if (!s.directory.KnowPacking(s.archive.file, indexes)) return s.IoFailure(true, archiveName);
   const auto members = static_cast<std::int64_t>(indexes.size());
   std::int64_t bytes = 0;
-  for (const std::size_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
+  for (const std::uint32_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
   bool succeeded = true;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     if (matched[p]) continue;
@@ -138,6 +138,12 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
     tally.failed += members;
     return false;
   }
+  // The sizes come from the directory and the packed blocks' headers, so a
+  // small archive that unpacks to far more than the disk holds writes nothing.
+  if (!FitsFreeSpace(s, {{folder, bytes}})) {
+    tally.failed += members;
+    return false;
+  }
   FolderTree tree(std::move(root), fresh);
   FirstOfPath firsts(entries);
   MemberReader reader(s.archive.file, s.archive.length);
@@ -147,7 +153,7 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
   progress.Begin(members, bytes);
   std::int64_t done = 0, written = 0;
 
-  for (const std::size_t i : indexes) {
+  for (const std::uint32_t i : indexes) {
     const DirEntry& entry = entries[i];
     if (s.CancelRequested()) {
       cancelled = true;
@@ -189,6 +195,12 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
       // A folder is no file to replace, and a write-protected file stays
       // protected, as for an export.
       if (!node->fresh) {
+        // Nor is the archive being read, under any of its names: the file
+        // the user named or, for a packed one, its working file.
+        if (at.Names(leaf.c_str(), s.archive.file) || at.Names(leaf.c_str(), s.archive.lock)) {
+          messages.Post(MSG_ERROR, text::kExtractOntoArchive, entry.name, shown.c_str());
+          return false;
+        }
         const Folder::Kind kind = at.KindOf(leaf.c_str());
         if (kind == Folder::Kind::Folder || (kind == Folder::Kind::File && !at.IsWritable(leaf.c_str()))) {
           messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());

@@ -66,7 +66,7 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   MsgNode& messages = s.messages;
   const char* path = archive.path.c_str();
   if (archive.readOnly) {
-    messages.Post(MSG_ERROR, text::kReadOnly, path);
+    messages.Post(MSG_ERROR, text::kReadOnly, archive.Named());
     return false;
   }
   if (length < 0 || (length > 0 && data == nullptr)) {
@@ -226,7 +226,7 @@ void WarnOfSlashTwin(Session& s, const char* name) {
 
 bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
   if (s.archive.readOnly) {
-    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.Named());
     return false;
   }
   if (internalName == nullptr || internalName[0] == '\0' || sourcePath == nullptr || sourcePath[0] == '\0') {
@@ -240,6 +240,19 @@ bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
     return false;
   }
   return true;
+}
+
+bool TellPackedLookalike(MsgNode& messages, const PreparedSource& source, const char* sourcePath, bool asked) {
+  if (!source.looksPacked) return true;
+  if (source.pack == PreparedSource::Pack::TooLarge) {
+    messages.Post(MSG_ERROR, text::kCantStorePacked, sourcePath);
+    return false;
+  }
+  if (asked) return true;  // said as any packing is
+  messages.Post(MSG_INFO, text::kStoredPacked, sourcePath);
+  if (source.pack == PreparedSource::Pack::Done) return true;
+  messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
+  return false;
 }
 
 bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
@@ -268,7 +281,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
   if (appended) {
     WarnOfSlashTwin(s, internalName);
     DirEntry entry;
-    std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
+    entry.name = internalName;
     try {
       entries.Append(entry);
     } catch (const std::bad_alloc&) {
@@ -278,6 +291,16 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
     index = static_cast<std::int32_t>(entries.Size() - 1);
   }
 
+  auto dropAppended = [&] {
+    if (appended) {
+      entries.PopBack();
+      s.directory.disk.Shrink(entries.Size());
+    }
+  };
+  if (!TellPackedLookalike(messages, source, sourcePath, packing != Packing::None)) {
+    dropAppended();
+    return false;
+  }
   if (packing != Packing::None) {
     if (source.pack == PreparedSource::Pack::TooLarge) {
       messages.Post(MSG_WARNING, text::kTooLargeToPack, sourcePath);
@@ -285,10 +308,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
       messages.Post(MSG_INFO, text::kPacking, sourcePath);
       if (source.pack != PreparedSource::Pack::Done) {
         messages.Post(MSG_ERROR, text::kCantPack, sourcePath);
-        if (appended) {
-          entries.PopBack();
-          s.directory.disk.Shrink(entries.Size());
-        }
+        dropAppended();
         return false;
       }
     }

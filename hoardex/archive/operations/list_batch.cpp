@@ -35,6 +35,35 @@ Packing PackingOf(const std::vector<std::string>& fields) {
   return fields.size() >= 3 ? PackingFlag(fields[2]).value_or(Packing::None) : Packing::None;
 }
 
+// The folder a path names a file in.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Whether every export of the batch fits where it goes, told before the
+// first is written; a destination that is a device or a pipe takes what it
+// is given.
+bool ExportsFit(Session& s, const std::vector<std::pair<std::string, std::string>>& exports) {
+  std::vector<std::uint32_t> indexes;
+  std::vector<std::pair<std::string, std::int64_t>> needs;
+  for (const auto& [name, path] : exports) {
+    const std::int32_t index = s.directory.entries.Find(name.c_str());
+    if (index < 0 || (platform::Exists(path.c_str()) && !platform::IsRegularFile(path.c_str()))) continue;
+    indexes.push_back(static_cast<std::uint32_t>(index));
+    needs.emplace_back(FolderOf(path), 0);
+  }
+  // Unknown after a read error: the stored size stands in, and the export
+  // itself then fails.
+  static_cast<void>(s.directory.KnowPacking(s.archive.file, indexes));
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    const DirEntry& entry = s.directory.entries[indexes[k]];
+    needs[k].second = entry.unpackedSize > 0 ? entry.unpackedSize : entry.size;
+  }
+  return FitsFreeSpace(s, needs);
+}
+
 }  // namespace
 
 Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
@@ -61,6 +90,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     long long number;
     std::vector<std::string> fields;
     std::string windowsPath;  // the second field as taken, when not as given
+    bool overlong;  // a field was cut: the line is refused, not run cut
   };
   std::vector<Line> lines;
   long long lineNumber = 0;
@@ -73,12 +103,25 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
-    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}});
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}, HasOverlongField(text)});
   }
   tally.read = true;
   for (Line& line : lines) {
     if (line.fields.size() >= 2 && (IsImport(mode) || IsExport(mode))) {
       line.windowsPath = AsWindowsPath(line.fields[1], IsImport(mode));
+    }
+  }
+
+  if (IsExport(mode) && s.IsOpen()) {
+    std::vector<std::pair<std::string, std::string>> exports;  // name, destination
+    for (const Line& line : lines) {
+      if (line.fields.size() < 2 || line.overlong) continue;
+      exports.emplace_back(line.fields[0], line.windowsPath.empty() ? line.fields[1] : line.windowsPath);
+    }
+    if (!ExportsFit(s, exports)) {
+      // Nothing is written; every line that would have run failed.
+      for (const Line& line : lines) tally.processed += line.fields.size() >= 2 ? 1 : 0;
+      return true;
     }
   }
 
@@ -92,7 +135,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
     }
     for (const Line& line : lines) {
-      if (line.fields.size() < 2) continue;
+      if (line.fields.size() < 2 || line.overlong) continue;
       const std::string& source = line.windowsPath.empty() ? line.fields[1] : line.windowsPath;
       const std::optional<platform::FileId> id = platform::IdentityOf(source.c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
@@ -107,10 +150,19 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   for (const Line& line : lines) runnable += line.fields.size() >= 2 ? 1 : 0;
   progress.Begin(static_cast<std::int64_t>(sources.Size()), -1);
   bool cancelled = false;
+  std::size_t taken = 0;
   for (const Line& line : lines) {
     if (s.CancelRequested()) {
       cancelled = true;
       break;
+    }
+    if (line.overlong) {
+      s.messages.Post(MSG_ERROR, text::kListFieldTooLong, line.number, listPath);
+      ++tally.processed;
+      told({ListLine::Kind::Failed, line.number, line.fields[0].c_str(),
+            line.fields.size() > 1 ? line.fields[1].c_str() : ""});
+      progress.Advance(tally.processed, bytes);
+      continue;
     }
     if (line.fields.size() < 2) {
       told({ListLine::Kind::TooFewFields, line.number, "", ""});
@@ -126,7 +178,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     }
     ListLine::Kind kind = ListLine::Kind::Failed;
     if (IsImport(mode)) {
-      PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
+      PreparedSource source = sources.Take(taken++);
       bytes += source.data.size();
       if (RequireOpen(s) && CanImport(s, name, path) &&
           CommitImport(s, name, path, PackingOf(line.fields), std::move(source))) {

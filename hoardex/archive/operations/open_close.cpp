@@ -133,7 +133,10 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
   stream.Close();
 
   if (access == Access::Change) archive.file = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
-  archive.readOnly = !archive.file;
+  // Write protection binds whoever runs this, root too; for a packed archive
+  // it is the packed file's that counts, the working file being this run's.
+  archive.readOnly = !archive.file || archive.file.IsWriteProtected() ||
+                     (archive.unpacked && !platform::IsWritable(archive.unpacked->PackedPath().c_str()));
   if (!archive.file) archive.file = File::Open(archive.path.c_str(), File::Mode::Read);
   if (!archive.file) {
     s.messages.Post(MSG_ERROR, text::kCantReopen, name);
@@ -163,11 +166,12 @@ Outcome OpenArchive(Session& s, const char* path, Access access) {
   return opened;
 }
 
-Outcome CreateArchive(Session& s, const char* path) {
+Outcome CreateArchive(Session& s, const char* path, bool openIfTaken) {
   if (path == nullptr || path[0] == '\0') {
     s.messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
+  if (openIfTaken && platform::Exists(path)) return OpenArchive(s, path, Access::Change);
   if (platform::Exists(path)) {
     s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
     return false;
@@ -187,6 +191,8 @@ Outcome CreateArchive(Session& s, const char* path) {
     case Replacement::Outcome::Done:
       break;
     case Replacement::Outcome::Taken:
+      // Another run made it since: it holds the archive's lock, or will.
+      if (openIfTaken) return OpenArchive(s, path, Access::Change);
       s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
       return false;
     case Replacement::Outcome::Failed:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hoardex/archive/api/list_batch.h"
@@ -21,6 +22,13 @@
 #include "hoardex/archive/io/source_file.h"
 
 namespace hoardex {
+
+// --- Room for what a run writes (free_space.cpp) -----------------------------
+// Whether the bytes a run will write fit the free space where they go: needs
+// gives each folder written to and the bytes it takes there, and folders on
+// one file system are added up. Says which folder does not fit; where the
+// free space cannot be told, refuses nothing.
+bool FitsFreeSpace(Session& s, const std::vector<std::pair<std::string, std::int64_t>>& needs);
 
 // --- The checks every request passes first (lookups.cpp) ----------------------
 // Each says why it fails.
@@ -54,7 +62,8 @@ class FirstOfPath {
 // Opens the archive at path; on failure nothing stays open or behind.
 Outcome OpenArchive(Session& s, const char* path, Access access);
 // Makes a new archive without members at path and opens it.
-Outcome CreateArchive(Session& s, const char* path);
+// openIfTaken: where the name is taken, opens what is there for changes.
+Outcome CreateArchive(Session& s, const char* path, bool openIfTaken = false);
 // Rewrites a changed directory, packs a changed packed archive back,
 // closes; true when something of it failed (the messages say what).
 bool CloseArchive(Session& s);
@@ -87,6 +96,10 @@ bool UpdateHeader(Session& s);
 
 // An import's checks before its source is read, and the rest after.
 bool CanImport(Session& s, const char* internalName, const char* sourcePath);
+// Says what became of a source whose bytes begin as a packed block does
+// (asked: packing was asked for, and is told of as usual); false when it
+// cannot be stored.
+bool TellPackedLookalike(MsgNode& messages, const PreparedSource& source, const char* sourcePath, bool asked);
 bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
                   PreparedSource&& source, const Appending* batch = nullptr);
 

@@ -138,7 +138,7 @@ Outcome RebuildOrThrow(Session& s, const char* shown) {
     return false;
   }
   file = File::Open(archivePath.c_str(), File::Mode::ReadWrite);
-  archive.readOnly = !file;
+  archive.readOnly = !file || file.IsWriteProtected();
   if (!file) file = File::Open(archivePath.c_str(), File::Mode::Read);
   if (!file) {
     messages.Post(MSG_CRITICAL, text::kCantReopenForWorking, archivePath.c_str());

@@ -63,10 +63,10 @@ Outcome UpdateOrThrow(Session& s, const char* folder, const UpdateOptions& optio
 
   // Which members the files stand for, their packed flags read together.
   std::vector<std::int32_t> members(files.size());
-  std::vector<std::size_t> known;
+  std::vector<std::uint32_t> known;
   for (std::size_t k = 0; k < files.size(); ++k) {
     members[k] = FindPath(entries, files[k].name.c_str());
-    if (members[k] >= 0) known.push_back(static_cast<std::size_t>(members[k]));
+    if (members[k] >= 0) known.push_back(static_cast<std::uint32_t>(members[k]));
   }
   if (!s.directory.KnowPacking(archive.file, known)) return s.IoFailure(true, archive.Named());
 

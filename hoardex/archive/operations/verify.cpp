@@ -41,62 +41,77 @@ Outcome VerifyOrThrow(Session& s, VerifyTally& tally) {
 
   // The blocks in file order: the packed ones read in one pass over the
   // file, and each overlap seen once, against the block reaching farthest
-  // before it.
-  std::vector<std::pair<std::int32_t, std::uint32_t>> byOffset(count);
+  // before it. Records that share one block exactly are legal (a block
+  // kept for two names); blocks that overlap otherwise are damage: bytes
+  // that belong to two members at once, as a crafted archive has them to
+  // make a little data unpack to a lot.
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    byOffset[i] = {entries[i].offset, static_cast<std::uint32_t>(i)};
     if (entries[i].unpackedSize > 0) bytes += entries[i].size;
   }
-  std::sort(byOffset.begin(), byOffset.end());
-  const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
-  MemberReader reader(file, fileSize);
-  // Packed data is unpacked to check it, and the bytes are dropped.
-  bool cancelled = false;
-  SinkOf dropped([&](const std::uint8_t*, std::size_t) {
-    cancelled = s.CancelRequested();
-    return !cancelled;
-  });
   Progress& progress = s.Report();
   progress.Begin(static_cast<std::int64_t>(count), bytes);
-  std::int64_t done = 0, read = 0;
-  const DirEntry* farthest = nullptr;
-  for (const auto& block : byOffset) {
-    const DirEntry& entry = entries[block.second];
-    if (s.CancelRequested()) cancelled = true;
-    // Plain data holds nothing to check; packed data must unpack.
-    const MemberRead unpacking =
-        cancelled ? MemberRead::Stopped : entry.unpackedSize > 0 ? reader.Read(entry, dropped) : MemberRead::Done;
-    if (unpacking == MemberRead::NoMemory) throw std::bad_alloc();
-    if (cancelled) {
-      progress.End();
-      return CancelledAt(s, name);
-    }
-    if (unpacking == MemberRead::ReadFailed) {
-      messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
-    } else if (unpacking == MemberRead::Damaged) {
-      messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
-    }
-    if (unpacking != MemberRead::Done) {
-      ++tally.damaged;
-      ++tally.findings;
-    }
-    if (entry.size > 0) {
-      const std::int64_t end = std::int64_t{entry.offset} + entry.size;
-      if (entry.offset < recordsEnd) {
-        messages.Post(MSG_WARNING, text::kBlockOverDirectory, entry.name);
-        ++tally.findings;
+  {
+    std::vector<std::pair<std::int32_t, std::uint32_t>> byOffset(count);
+    for (std::size_t i = 0; i < count; ++i) byOffset[i] = {entries[i].offset, static_cast<std::uint32_t>(i)};
+    std::sort(byOffset.begin(), byOffset.end());
+    const std::int64_t recordsEnd = big::kHeaderSize + entries.RecordBytes();
+    MemberReader reader(file, fileSize);
+    // Packed data is unpacked to check it, and the bytes are dropped.
+    bool cancelled = false;
+    SinkOf dropped([&](const std::uint8_t*, std::size_t) {
+      cancelled = s.CancelRequested();
+      return !cancelled;
+    });
+    std::int64_t done = 0, read = 0;
+    const DirEntry* farthest = nullptr;
+    for (const auto& block : byOffset) {
+      const DirEntry& entry = entries[block.second];
+      if (s.CancelRequested()) cancelled = true;
+      // Plain data holds nothing to check; packed data must unpack.
+      const MemberRead unpacking =
+          cancelled ? MemberRead::Stopped : entry.unpackedSize > 0 ? reader.Read(entry, dropped) : MemberRead::Done;
+      if (unpacking == MemberRead::NoMemory) throw std::bad_alloc();
+      if (cancelled) {
+        progress.End();
+        return CancelledAt(s, name);
       }
-      if (farthest != nullptr && std::int64_t{farthest->offset} + farthest->size > entry.offset) {
-        messages.Post(MSG_WARNING, text::kBlocksOverlap, entry.name, farthest->name);
-        ++tally.findings;
+      if (unpacking == MemberRead::ReadFailed) {
+        messages.Post(MSG_ERROR, text::kUnreadableMember, entry.name, name);
+      } else if (unpacking == MemberRead::Damaged) {
+        messages.Post(MSG_ERROR, text::kDamagedMember, entry.name, entry.unpackedSize);
       }
-      if (farthest == nullptr || end > std::int64_t{farthest->offset} + farthest->size) farthest = &entry;
+      bool damaged = unpacking != MemberRead::Done;
+      if (damaged) ++tally.findings;
+      if (entry.size > 0) {
+        const std::int64_t end = std::int64_t{entry.offset} + entry.size;
+        if (entry.offset < recordsEnd) {
+          messages.Post(MSG_WARNING, text::kBlockOverDirectory, entry.name);
+          ++tally.findings;
+        }
+        if (farthest != nullptr && std::int64_t{farthest->offset} + farthest->size > entry.offset) {
+          if (farthest->offset == entry.offset && farthest->size == entry.size) {
+            messages.Post(MSG_WARNING, text::kBlocksOverlap, entry.name, farthest->name);
+          } else {
+            messages.Post(MSG_ERROR, text::kBlocksOverlapPartly, entry.name, farthest->name);
+            damaged = true;
+          }
+          ++tally.findings;
+        }
+        if (farthest == nullptr || end > std::int64_t{farthest->offset} + farthest->size) farthest = &entry;
+      }
+      if (damaged) ++tally.damaged;
+      if (entry.unpackedSize > 0) read += entry.size;
+      progress.Advance(++done, read);
     }
-    if (entry.unpackedSize > 0) read += entry.size;
-    progress.Advance(++done, read);
   }
   progress.End();
+
+  // What /r would leave, known before the names are looked up, so the
+  // sort it may need and the lookup of names are never in memory together.
+  // A packed archive's rebuild is dropped with its working copy, so it
+  // reclaims nothing.
+  const std::int64_t compactEnd = s.archive.unpacked ? fileSize : LayOutCompactly(entries.All(), s.directory.Size());
 
   std::vector<std::string_view> parts;
   FirstOfPath firsts(entries);
@@ -117,14 +132,9 @@ Outcome VerifyOrThrow(Session& s, VerifyTally& tally) {
     }
   }
 
-  // What /r would leave. A packed archive's rebuild is dropped with its
-  // working copy, so it reclaims nothing.
-  if (!s.archive.unpacked) {
-    const std::int64_t position = LayOutCompactly(entries.All(), s.directory.Size());
-    if (position < fileSize) {
-      messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - position));
-      ++tally.findings;
-    }
+  if (compactEnd < fileSize) {
+    messages.Post(MSG_INFO, text::kReclaimable, static_cast<long long>(fileSize - compactEnd));
+    ++tally.findings;
   }
   return tally.damaged == 0;
 }
