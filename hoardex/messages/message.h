@@ -128,6 +128,8 @@ enum class MessageCode : std::int32_t {
   NameOutsideCodePage = 89,
   PrefixHasQuote = 90,
   ListIsUtf16 = 91,
+  // An archive a window keeps open, changed by another run meanwhile.
+  ChangedOnDisk = 92,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -30,6 +30,8 @@ struct FileAttributes {
   std::uint32_t mode = 0;
 };
 
+struct FileStamp;
+
 // An open file, closed when the object goes. Every read and write names its
 // position, so nothing depends on a shared file position, and nothing is
 // buffered: what a write returned is with the system.
@@ -103,6 +105,8 @@ class File {
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;
+  // What tells this file's later changes from now; none when unknown.
+  std::optional<FileStamp> Stamp() const;
 
  private:
   friend class Folder;
@@ -123,6 +127,20 @@ struct FileId {
 // The identity of the file a path names (links followed); none when it
 // cannot be reached.
 std::optional<FileId> IdentityOf(const char* path);
+
+// What changes when a file is written or replaced: its identity, its length
+// and the time of its last write (in the system's own units, to its
+// precision). Equal stamps taken apart mean the file was not written in
+// between, unless two writes fell within one tick of the system's clock.
+struct FileStamp {
+  FileId id;
+  std::int64_t length = 0;
+  std::int64_t written = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file a path names (links followed); none when it cannot
+// be reached.
+std::optional<FileStamp> StampOf(const char* path);
 
 // One name in a folder, as the folder holds it: links are not followed.
 struct FolderEntry {
@@ -231,6 +249,11 @@ std::string TempFolder();
 // number and ".TMP", and writes its name into result (260 bytes). False when
 // no file could be created or the name would not fit.
 bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
+
+// The folder where programs keep their user's settings, ending in the path
+// separator: $XDG_CONFIG_HOME, else $HOME/.config (Posix); %APPDATA%
+// (Windows). Empty when unknown.
+std::string SettingsFolder();
 
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);

@@ -400,6 +400,14 @@ bool StandardErrorIsTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+std::string SettingsFolder() {
+  const char* data = std::getenv("APPDATA");
+  if (data == nullptr || data[0] == '\0') return {};
+  std::string folder = data;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 std::string TempFolder() {
   // Asked with room for 259 characters: a longer folder is not written.
   char folder[MAX_PATH + 1] = {};
@@ -433,6 +441,36 @@ bool IsRegularFile(const char* path) {
 // Links are rare on Windows and replacing through them is the system's
 // business: the path is used as it is.
 std::string ResolveLinks(const char* path) { return path != nullptr ? path : ""; }
+
+namespace {
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileStamp{
+      FileId{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime)};
+}
+
+}  // namespace
+
+std::optional<FileStamp> File::Stamp() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle_ == nullptr || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return std::nullopt;
+  return StampFrom(info);
+}
+
+std::optional<FileStamp> StampOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return StampFrom(info);
+}
 
 std::optional<FileId> IdentityOf(const char* path) {
   if (path == nullptr) return std::nullopt;
