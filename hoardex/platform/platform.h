@@ -267,6 +267,15 @@ bool IsRegularFile(const char* path);
 std::string ResolveLinks(const char* path);
 // True when both paths name the same existing file (hard links included).
 bool SameFile(const char* a, const char* b);
+// A new folder only this user may enter, in the temporary folder, its name
+// starting with prefix; its path (without a separator at the end), or empty
+// when none could be made.
+std::string MakeTempFolder(const char* prefix);
+// Deletes an empty folder; false when it could not be deleted.
+bool RemoveFolder(const char* path);
+// Deletes a folder and everything in it; links in it are removed, never
+// followed. False when anything stayed.
+bool RemoveTree(const char* path);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 // Puts from in to's place in one atomic step, replacing to; when durable,

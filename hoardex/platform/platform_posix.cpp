@@ -479,6 +479,14 @@ std::optional<FileId> IdentityOf(const char* path) {
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
 
+bool RemoveFolder(const char* path) { return path != nullptr && ::rmdir(path) == 0; }
+
+std::string MakeTempFolder(const char* prefix) {
+  std::string pattern = TempFolder() + (prefix != nullptr ? prefix : "") + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 namespace {
 
 std::string FolderOf(const char* path) {

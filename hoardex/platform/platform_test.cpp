@@ -155,6 +155,29 @@ TEST(Files, StampsChangeWithWritesAndReplacementsOnly) {
   EXPECT_NE(StampOf(a.c_str())->id, written->id);
 }
 
+TEST(Files, TemporaryFoldersAreNewAndGoWithEverythingInThem) {
+  const std::string a = MakeTempFolder("hoardex-test-"), b = MakeTempFolder("hoardex-test-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(TempFolder() + "hoardex-test-", 0), 0u) << a;
+  bool created = false;
+  ASSERT_TRUE(Folder::OpenOrCreate((a + "/sub/deeper").c_str(), created));
+  WriteFile(a + "/sub/deeper/f", "x");
+  WriteFile(a + "/g", "y");
+  WriteFile(b + "/kept", "z");
+#ifndef _WIN32
+  // A link inside goes, and what it names stays.
+  ASSERT_EQ(::symlink(b.c_str(), (a + "/link").c_str()), 0);
+#endif
+  EXPECT_FALSE(RemoveFolder(a.c_str()));
+  EXPECT_TRUE(RemoveTree(a.c_str()));
+  EXPECT_FALSE(Exists(a.c_str()));
+  EXPECT_EQ(ReadFile(b + "/kept"), "z");
+  EXPECT_TRUE(RemoveTree(b.c_str()));
+  EXPECT_FALSE(RemoveTree(b.c_str()));
+}
+
 TEST(Files, SettingsFolderEndsInASeparator) {
   const std::string folder = SettingsFolder();
   ASSERT_FALSE(folder.empty());

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -487,6 +488,23 @@ std::optional<FileId> IdentityOf(const char* path) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+
+bool RemoveFolder(const char* path) { return path != nullptr && ::RemoveDirectoryA(path) != 0; }
+
+std::string MakeTempFolder(const char* prefix) {
+  const std::string folder = TempFolder();
+  if (folder.empty()) return {};
+  // A name nobody has: the folder is made only when it does not exist.
+  unsigned number = ::GetTickCount() ^ (::GetCurrentProcessId() << 16);
+  for (int attempt = 0; attempt < 1000; ++attempt, number = number * 1103515245u + 12345u) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06X", number & 0xFFFFFF);
+    const std::string path = folder + (prefix != nullptr ? prefix : "") + suffix;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;
