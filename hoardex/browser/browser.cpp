@@ -368,7 +368,7 @@ void Browser::ChangeOnWorker(const std::string& path, std::shared_ptr<const Snap
 // --- Opening -------------------------------------------------------------------
 
 void Browser::Open(const std::string& path) {
-  RunWork("Opening " + path, [this, path] {
+  RunWork("Opening " + BaseName(path), [this, path] {
     std::shared_ptr<Loaded> loaded = LoadOnWorker(path);
     Later([this, loaded, path] {
       if (loaded) {
@@ -381,7 +381,7 @@ void Browser::Open(const std::string& path) {
 }
 
 void Browser::CreateNew(const std::string& path) {
-  RunWork("Making " + path, [this, path] {
+  RunWork("Making " + BaseName(path), [this, path] {
     bool made = false;
     {
       Coffer creating;
@@ -501,7 +501,7 @@ void Browser::ShowFolder(int id) {
   if (id < 0 || id >= tree_->Count() || id == folder_) return;
   folder_ = id;
   Refilter();
-  Notify(kList | kState);
+  Notify(kList | kState | kPreview);
 }
 
 const char* Browser::ColumnTitle(Column column) {
@@ -622,7 +622,7 @@ void Browser::SortBy(Column column, bool ascending) {
   ascending_ = ascending;
   Resort();
   Refilter();
-  Notify(kList | kState);
+  Notify(kList | kState | kPreview);
 }
 
 void Browser::Resort() {
@@ -648,12 +648,15 @@ void Browser::SetFilter(const std::string& text) {
   if (text == filter_) return;
   filter_ = text;
   Refilter();
-  Notify(kList | kState);
+  Notify(kList | kState | kPreview);
 }
 
 void Browser::Refilter() {
   view_.clear();
+  // Other rows: nothing stays selected, so nothing is previewed.
   selection_.clear();
+  ++previewSerial_;
+  preview_ = Preview();
   if (!snapshot_) return;
   const std::string& prefix = tree_->At(folder_).prefix;
   const bool pattern = IsNamePattern(filter_.c_str());
@@ -678,7 +681,7 @@ void Browser::SearchText(const std::string& text) {
     searched_.clear();
     found_.clear();
     Refilter();
-    Notify(kList | kState);
+    Notify(kList | kState | kPreview);
     return;
   }
   // What is listed now is searched.
@@ -727,7 +730,7 @@ void Browser::SearchText(const std::string& text) {
       searched_ = text;
       found_ = found;
       Refilter();
-      Notify(kList | kState);
+      Notify(kList | kState | kPreview);
     });
   });
 }
@@ -941,7 +944,7 @@ void Browser::Add(const AddPlan& plan) {
 
 void Browser::Test() {
   if (!Enabled(Action::Test)) return;
-  RunWork("Testing " + path_, [this, snapshot = snapshot_] {
+  RunWork("Testing " + BaseName(path_), [this, snapshot = snapshot_] {
     if (snapshot != workerSnapshot_ || !ResumeOnWorker()) return;
     Coffer::VerifyTally tally;
     coffer_->Verify(tally);
@@ -954,7 +957,7 @@ void Browser::Test() {
 
 void Browser::Rebuild() {
   if (!Enabled(Action::Rebuild)) return;
-  RunWork("Rebuilding " + path_, [this, path = path_] {
+  RunWork("Rebuilding " + BaseName(path_), [this, path = path_] {
     ChangeOnWorker(path, nullptr, [](Coffer& coffer) { return coffer.Rebuild(); });
   });
 }

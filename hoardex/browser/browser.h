@@ -41,8 +41,8 @@ namespace hoardex::browser {
 // What changed since the front last looked, as a set of bits.
 enum Change : unsigned {
   kListing = 1u << 0,   // another archive, or a new reading of it: tree and list anew
-  kList = 1u << 1,      // which rows are listed, in which order (folder, filter, search, sort)
-  kRows = 1u << 2,      // what the rows show (packed flags read)
+  kList = 1u << 1,      // which rows are listed, in which order (folder, filter, search, sort); none selected
+  kRows = 1u << 2,      // the Size and Packed cells of the rows (packed flags read)
   kState = 1u << 3,     // title, status line, enabled actions, busy or waiting
   kProgress = 1u << 4,  // how far the operation is
   kPreview = 1u << 5,

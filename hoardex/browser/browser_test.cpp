@@ -326,8 +326,13 @@ TEST_F(BrowserTest, PreviewsTheOneMemberSelectedUnpacked) {
   ASSERT_TRUE(queue.RunUntil([this] { return browser.CurrentPreview().kind != PreviewKind::None; }));
   EXPECT_EQ(browser.CurrentPreview().kind, PreviewKind::Text);
   EXPECT_EQ(browser.CurrentPreview().text, kPackedText);
-  // Two selected: no preview.
+  // Two selected: no preview; nor when another folder is shown.
   Select({"data\\packed.txt", "readme.txt"});
+  EXPECT_EQ(browser.CurrentPreview().kind, PreviewKind::None);
+  Select({"readme.txt"});
+  ASSERT_TRUE(queue.RunUntil([this] { return browser.CurrentPreview().kind != PreviewKind::None; }));
+  EXPECT_EQ(browser.CurrentPreview().text, "hello");
+  browser.ShowFolder(Folder("data\\"));
   EXPECT_EQ(browser.CurrentPreview().kind, PreviewKind::None);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -81,6 +82,12 @@ class WindowTest : public ::testing::Test {
       found[coffer.EntryAt(i).name] = std::string(bytes.begin(), bytes.end());
     }
     return found;
+  }
+  std::string Said() const {
+    std::string all;
+    auto* list = window->findChild<QListWidget*>("messages");
+    for (int i = 0; i < list->count(); ++i) all += list->item(i)->text().toStdString() + "\n";
+    return all;
   }
   // Answers the next message box with button, once it shows.
   void Answer(QMessageBox::StandardButton button) {
@@ -163,7 +170,7 @@ TEST_F(WindowTest, DelDeletesAfterAskingAndF2RenamesInPlace) {
   EXPECT_EQ(editor->text(), "gui\\strings.txt");
   editor->setText("gui\\words.txt");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Column0().contains("gui\\words.txt"); }, kWait)) << Column0().join(' ').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Column0().contains("gui\\words.txt"); }, kWait)) << Column0().join(' ').toStdString() << Said();
   EXPECT_EQ(OnDisk()["gui\\words.txt"], "strings");
 }
 

@@ -66,7 +66,12 @@ void MemberModel::Reset() {
 }
 
 void MemberModel::RowsChanged() {
-  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, browser::kColumns - 1));
+  // Packed flags change the Size and Packed cells alone; a name being
+  // edited keeps what the user typed.
+  static_assert(static_cast<int>(Column::Size) == 1 && static_cast<int>(Column::Packed) == 3);
+  if (rowCount() > 0) {
+    emit dataChanged(index(0, static_cast<int>(Column::Size)), index(rowCount() - 1, static_cast<int>(Column::Packed)));
+  }
 }
 
 int MemberModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : browser_.RowCount(); }
