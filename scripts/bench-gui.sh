@@ -23,8 +23,9 @@ cd "$work"
 
 echo "Making the archive ..."
 "$root/build-bench/make_fixture" archive big.big 100000 10737
-awk 'BEGIN { for (i = 0; i < 240000; i++) printf "%06d The commentary line of a match, with a score of %d to %d.\n", i, i % 7, i % 5 }' |
-  head -c 15000000 > commentary.txt
+awk 'BEGIN { for (i = 0; i < 240000; i++) printf "%06d The commentary line of a match, with a score of %d to %d.\n", i, i % 7, i % 5 }' \
+  > commentary.txt
+truncate -s 15000000 commentary.txt
 "$hoardex" /i big.big 'data\commentary.txt' commentary.txt /c > /dev/null
 directory=$(od -An -tu1 -j12 -N4 big.big | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) }')
 echo "archive: $(stat -c %s big.big) bytes, directory $directory bytes"

@@ -384,6 +384,26 @@ TEST_F(BrowserTest, RemembersThePackingAndTheRecentArchives) {
   EXPECT_FALSE(next.Checked(Action::PackNone));
 }
 
+TEST_F(BrowserTest, APackedArchiveIsListedAndChangedAndStaysPacked) {
+  const std::string packed = dir / "packed.big";
+  WriteFile(packed, StoredBlock(BigImage().Add("a.txt", "alpha").Add("sub\\b.txt", "beta").Bytes()));
+  Open(packed);
+  ASSERT_TRUE(browser.HasArchive());
+  EXPECT_NE(browser.StatusText().find("packed archive"), std::string::npos);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "sub\\b.txt"}));
+  // Looking leaves no working file beside it.
+  EXPECT_EQ(testsupport::ListDir(dir.path()).size(), 3u);
+  EXPECT_TRUE(browser.Rename(0, "c.txt"));
+  Idle();
+  const std::string bytes = ReadFile(packed);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\x10\xFB");
+  Coffer coffer;
+  ASSERT_TRUE(coffer.Open(packed.c_str(), Access::Read));
+  EXPECT_EQ(coffer.GetEntry("c.txt"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"c.txt", "sub\\b.txt"}));
+}
+
 TEST_F(BrowserTest, ADamagedArchiveSaysWhyAndKeepsNothingOpen) {
   WriteFile(dir / "bad.big", "BIGF garbage");
   browser.Open(dir / "bad.big");

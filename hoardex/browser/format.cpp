@@ -5,10 +5,19 @@
 namespace hoardex::browser {
 
 std::string FormatCount(std::int64_t count) {
-  const bool negative = count < 0;
-  std::string digits = std::to_string(negative ? -count : count);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return negative ? "-" + digits : digits;
+  // Written backwards, from the last digit on; the magnitude in unsigned
+  // arithmetic, which the smallest number has too.
+  std::uint64_t magnitude = count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+  std::string text;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) text += ',';
+    text += static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++digits;
+  } while (magnitude != 0);
+  if (count < 0) text += '-';
+  return std::string(text.rbegin(), text.rend());
 }
 
 std::string FormatBytes(std::int64_t bytes) {

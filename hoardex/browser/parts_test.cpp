@@ -2,6 +2,7 @@
 // shown, the settings file and the table of actions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 
 #include "hoardex/browser/actions.h"
@@ -66,6 +67,7 @@ TEST(Format, NumbersAsTheWindowShowsThem) {
     EXPECT_EQ(FormatCount(c.value), c.count);
     EXPECT_EQ(FormatBytes(c.value), c.bytes);
   }
+  EXPECT_EQ(FormatCount(INT64_MIN), "-9,223,372,036,854,775,808");
   EXPECT_EQ(FormatOffset(0x11C), "0000011C");
   EXPECT_EQ(FormatOffset(-1), "FFFFFFFF");
 }

@@ -55,10 +55,21 @@ QStringList DroppedFiles(const QMimeData* data) {
   return paths;
 }
 
+bool FileDrops::Accepts(const QMimeData* data) const {
+  const QStringList paths = DroppedFiles(data);
+  return !paths.isEmpty() && accepts(paths);
+}
+
+bool FileDrops::Take(const QMimeData* data, int folder) const {
+  if (!Accepts(data)) return false;
+  take(DroppedFiles(data), folder);
+  return true;
+}
+
 // --- Members -------------------------------------------------------------------
 
-MemberModel::MemberModel(Browser& browser, DropCheck canDrop, DropHandler dropped, QObject* parent)
-    : QAbstractTableModel(parent), browser_(browser), canDrop_(std::move(canDrop)), dropped_(std::move(dropped)) {}
+MemberModel::MemberModel(Browser& browser, FileDrops drops, QObject* parent)
+    : QAbstractTableModel(parent), browser_(browser), drops_(std::move(drops)) {}
 
 void MemberModel::Reset() {
   beginResetModel();
@@ -125,21 +136,17 @@ QMimeData* MemberModel::mimeData(const QModelIndexList&) const {
 }
 
 bool MemberModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
-  const QStringList paths = DroppedFiles(data);
-  return !paths.isEmpty() && canDrop_(paths, true);
+  return drops_.Accepts(data);
 }
 
-bool MemberModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                               const QModelIndex& parent) {
-  if (!canDropMimeData(data, action, row, column, parent)) return false;
-  dropped_(DroppedFiles(data), -1, true);
-  return true;
+bool MemberModel::dropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) {
+  return drops_.Take(data, -1);
 }
 
 // --- Folders --------------------------------------------------------------------
 
-FolderModel::FolderModel(Browser& browser, DropCheck canDrop, DropHandler dropped, QObject* parent)
-    : QAbstractItemModel(parent), browser_(browser), canDrop_(std::move(canDrop)), dropped_(std::move(dropped)) {}
+FolderModel::FolderModel(Browser& browser, FileDrops drops, QObject* parent)
+    : QAbstractItemModel(parent), browser_(browser), drops_(std::move(drops)) {}
 
 void FolderModel::Reset() {
   beginResetModel();
@@ -200,16 +207,13 @@ Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const {
 QStringList FolderModel::mimeTypes() const { return {kUriList}; }
 
 bool FolderModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
-  const QStringList paths = DroppedFiles(data);
-  return !paths.isEmpty() && canDrop_(paths, true);
+  return drops_.Accepts(data);
 }
 
-bool FolderModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                               const QModelIndex& parent) {
-  if (!canDropMimeData(data, action, row, column, parent)) return false;
+bool FolderModel::dropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex& parent) {
+  // Between folders: into the folder that holds them.
   const int folder = FolderAt(parent);
-  dropped_(DroppedFiles(data), folder < 0 ? browser::FolderTree::kRoot : folder, true);
-  return true;
+  return drops_.Take(data, folder < 0 ? browser::FolderTree::kRoot : folder);
 }
 
 }  // namespace hoardex::gui

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QMimeData>
 #include <QStringList>
 #include <functional>
 
@@ -12,16 +13,21 @@
 
 namespace hoardex::gui {
 
-// What a drop of files comes to: the paths, the tree folder they were
-// dropped on (-1: the folder shown) and whether they landed on the members.
-using DropHandler = std::function<void(const QStringList& paths, int folder, bool onMembers)>;
-// Whether files may be dropped there at all.
-using DropCheck = std::function<bool(const QStringList& paths, bool onMembers)>;
+// Files dropped on the members or on a folder of the tree, as the window
+// takes them: whether they may be dropped at all, and what becomes of them
+// (folder: the tree folder they were dropped on, -1 for the one shown).
+struct FileDrops {
+  std::function<bool(const QStringList& paths)> accepts;
+  std::function<void(const QStringList& paths, int folder)> take;
+
+  bool Accepts(const QMimeData* data) const;
+  bool Take(const QMimeData* data, int folder) const;
+};
 
 class MemberModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
-  MemberModel(browser::Browser& browser, DropCheck canDrop, DropHandler dropped, QObject* parent);
+  MemberModel(browser::Browser& browser, FileDrops drops, QObject* parent);
 
   // The browser listed other rows, or shows them differently.
   void Reset();
@@ -46,14 +52,13 @@ class MemberModel final : public QAbstractTableModel {
 
  private:
   browser::Browser& browser_;
-  DropCheck canDrop_;
-  DropHandler dropped_;
+  FileDrops drops_;
 };
 
 class FolderModel final : public QAbstractItemModel {
   Q_OBJECT
  public:
-  FolderModel(browser::Browser& browser, DropCheck canDrop, DropHandler dropped, QObject* parent);
+  FolderModel(browser::Browser& browser, FileDrops drops, QObject* parent);
 
   void Reset();
   int FolderAt(const QModelIndex& index) const;
@@ -75,8 +80,7 @@ class FolderModel final : public QAbstractItemModel {
 
  private:
   browser::Browser& browser_;
-  DropCheck canDrop_;
-  DropHandler dropped_;
+  FileDrops drops_;
 };
 
 // The local files a drop brings, empty when it brings anything else or

@@ -79,12 +79,10 @@ MainWindow::~MainWindow() {
 void MainWindow::OpenArchive(const QString& path) { browser_->Open(QFileInfo(path).absoluteFilePath().toStdString()); }
 
 void MainWindow::BuildWidgets() {
-  const DropCheck canDrop = [this](const QStringList& paths, bool onMembers) { return CanDrop(paths, onMembers); };
-  const DropHandler dropped = [this](const QStringList& paths, int folder, bool onMembers) {
-    Dropped(paths, folder, onMembers);
-  };
+  const FileDrops drops{[this](const QStringList& paths) { return CanDrop(paths, true); },
+                        [this](const QStringList& paths, int folder) { Dropped(paths, folder, true); }};
 
-  folderModel_ = new FolderModel(*browser_, canDrop, dropped, this);
+  folderModel_ = new FolderModel(*browser_, drops, this);
   folders_ = new QTreeView;
   folders_->setObjectName("folders");
   folders_->setAccessibleName(tr("Folders"));
@@ -97,7 +95,7 @@ void MainWindow::BuildWidgets() {
     if (!syncing_ && current.isValid()) browser_->ShowFolder(folderModel_->FolderAt(current));
   });
 
-  memberModel_ = new MemberModel(*browser_, canDrop, dropped, this);
+  memberModel_ = new MemberModel(*browser_, drops, this);
   members_ = new QTreeView;
   members_->setObjectName("members");
   members_->setAccessibleName(tr("Members"));

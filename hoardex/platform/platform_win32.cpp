@@ -461,28 +461,31 @@ std::optional<FileStamp> File::Stamp() const {
   return StampFrom(info);
 }
 
-std::optional<FileStamp> StampOf(const char* path) {
-  if (path == nullptr) return std::nullopt;
+namespace {
+
+// What the system says of the file at path, opened with no access rights:
+// so also of files open elsewhere, and of folders.
+bool InformationOf(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+  if (path == nullptr) return false;
   const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(handle, &info);
   ::CloseHandle(handle);
-  if (!ok) return std::nullopt;
+  return ok;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!InformationOf(path, info)) return std::nullopt;
   return StampFrom(info);
 }
 
 std::optional<FileId> IdentityOf(const char* path) {
-  if (path == nullptr) return std::nullopt;
-  // No access rights asked: identity only, even of files open elsewhere.
-  const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = ::GetFileInformationByHandle(handle, &info);
-  ::CloseHandle(handle);
-  if (!ok) return std::nullopt;
+  if (!InformationOf(path, info)) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
