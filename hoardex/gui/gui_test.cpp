@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,6 +129,31 @@ TEST_F(WindowTest, ShowsTheArchiveItsFoldersAndAPreviewOfTheMemberSelected) {
   // The filter box narrows the list.
   window->findChild<QLineEdit*>("filter")->setText("read");
   EXPECT_EQ(Column0(), (QStringList{"readme.txt"}));
+}
+
+TEST_F(WindowTest, PicturesAreDrawnAndThoseQtCannotReadShowTheirBytes) {
+  QImage red(3, 2, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(red.save(&buffer, "PNG"));
+  WriteFile(dir / "pictures.big", BigImage()
+                                      .Add("kit.png", png.toStdString())
+                                      .Add("bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\0broken", 18))
+                                      .Bytes());
+  window->OpenArchive(QString::fromStdString(dir / "pictures.big"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Column0().contains("kit.png"); }, kWait));
+  auto* picture = window->findChild<QLabel*>("preview-picture");
+  auto* text = window->findChild<QPlainTextEdit*>("preview-text");
+  SelectRows({"kit.png"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picture->pixmap().isNull(); }, kWait));
+  EXPECT_EQ(picture->pixmap().size(), QSize(3, 2));
+  SelectRows({"bad.png"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().startsWith("00000000  89 50 4E 47"); }, kWait))
+      << text->toPlainText().toStdString();
+  EXPECT_TRUE(picture->pixmap().isNull());
+  EXPECT_TRUE(window->findChild<QLabel*>("preview-caption")->text().startsWith("A picture that cannot be shown"));
 }
 
 TEST_F(WindowTest, FilesDroppedOnAFolderGoUnderItAndMembersDragOutAsFiles) {

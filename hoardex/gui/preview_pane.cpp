@@ -44,8 +44,10 @@ void PreviewPane::Show(const browser::Preview& preview) {
   caption_->setText(preview.kind == PreviewKind::None ? tr("Select one member to see it here")
                                                       : QString::fromStdString(preview.caption));
   if (preview.kind == PreviewKind::Image) {
+    // Named, since a TGA picture has no signature to be told by.
     QImage image;
-    if (!image.loadFromData(preview.bytes.data(), static_cast<int>(preview.bytes.size()))) {
+    const QByteArray format = QByteArray(browser::ImageFormatName(preview.image)).toLower();
+    if (!image.loadFromData(preview.bytes.data(), static_cast<int>(preview.bytes.size()), format.constData())) {
       pictureFailed_();
       return;
     }
