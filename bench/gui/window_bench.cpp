@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -22,12 +22,16 @@
 
 namespace {
 
+// Sleeps between events, so that the window's thread takes no processor
+// time from the worker while it waits.
 bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer waited;
   waited.start();
+  QTimer wake;
+  wake.start(20);
   while (!done()) {
     if (waited.elapsed() > 120000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -38,6 +42,15 @@ void Report(const char* what, std::vector<double> steps) {
   std::sort(steps.begin(), steps.end());
   std::printf("%-22s median %7.2f ms  max %7.2f ms  (%zu steps)\n", what, steps[steps.size() / 2], steps.back(),
               steps.size());
+}
+
+// Processor time of every thread so far: on a busy machine, what the work
+// itself took.
+double CpuMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 long PeakKiB() {
@@ -67,11 +80,12 @@ int main(int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
+  const double cpu = CpuMilliseconds();
   window.OpenArchive(QString::fromLocal8Bit(argv[1]));
   if (!WaitFor([&] { return members->model()->rowCount() > 0; })) return 1;
   members->viewport()->repaint();
-  std::printf("%-22s %7.1f ms  (%d members)\n", "open to painted list", Milliseconds(timer),
-              members->model()->rowCount());
+  std::printf("%-22s %7.1f ms  (%d members; processor time %.1f ms)\n", "open to painted list", Milliseconds(timer),
+              members->model()->rowCount(), CpuMilliseconds() - cpu);
 
   std::vector<double> steps;
   QScrollBar* bar = members->verticalScrollBar();

@@ -74,6 +74,30 @@ void ListNames(const std::string& folder, const std::string& prefix, std::vector
   }
 }
 
+// The members in the engine's order of names, those of the same name in
+// the directory's order. An archive that a rebuild wrote is in that order
+// already; otherwise the names are folded once and compared as bytes, which
+// is the engine's comparison.
+std::vector<std::int32_t> NameOrder(const Snapshot& snapshot) {
+  std::vector<std::int32_t> order(static_cast<std::size_t>(snapshot.Count()));
+  std::iota(order.begin(), order.end(), 0);
+  bool ordered = true;
+  for (std::int32_t i = 1; ordered && i < snapshot.Count(); ++i) {
+    ordered = CompareMemberNames(snapshot.NameData(i - 1), snapshot.NameData(i)) <= 0;
+  }
+  if (ordered) return order;
+  const std::string folded = Folded(snapshot.AllNames());
+  const auto key = [&](std::int32_t m) {
+    return std::string_view(folded).substr(static_cast<std::size_t>(snapshot.NameData(m) - snapshot.AllNames().data()),
+                                           snapshot.Name(m).size());
+  };
+  std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    const int compared = key(a).compare(key(b));
+    return compared < 0 || (compared == 0 && a < b);
+  });
+  return order;
+}
+
 }  // namespace
 
 int ProgressState::Percent() const {
@@ -299,11 +323,7 @@ std::shared_ptr<Browser::Loaded> Browser::LoadOnWorker(const std::string& path) 
   loaded->readOnly = !platform::IsWritable(path.c_str());
   loaded->packed = fresh->PackedPath() != nullptr;
   loaded->tree = std::make_shared<FolderTree>(*snapshot);
-  loaded->byName.resize(static_cast<std::size_t>(count));
-  std::iota(loaded->byName.begin(), loaded->byName.end(), 0);
-  std::stable_sort(loaded->byName.begin(), loaded->byName.end(), [&](std::int32_t a, std::int32_t b) {
-    return CompareMemberNames(snapshot->NameData(a), snapshot->NameData(b)) < 0;
-  });
+  loaded->byName = NameOrder(*snapshot);
   fresh->Park();
   if (coffer_) coffer_->Close();
   coffer_ = std::move(fresh);
@@ -658,20 +678,24 @@ void Browser::Refilter() {
   ++previewSerial_;
   preview_ = Preview();
   if (!snapshot_) return;
+  // Which members are listed, found in the directory's order, in which the
+  // names lie in memory; then taken in the order chosen.
   const std::string& prefix = tree_->At(folder_).prefix;
   const bool pattern = IsNamePattern(filter_.c_str());
   const std::string folded = Folded(filter_);
+  std::vector<bool> listed(static_cast<std::size_t>(snapshot_->Count()));
+  for (std::int32_t m = 0; m < snapshot_->Count(); ++m) {
+    const std::string_view name = snapshot_->Name(m);
+    bool keep = StartsWithFolded(name, prefix) && (found_.empty() || found_[static_cast<std::size_t>(m)]);
+    if (keep && !filter_.empty()) {
+      keep = pattern ? NameMatches(snapshot_->NameData(m) + prefix.size(), filter_.c_str())
+                     : HoldsFolded(name.substr(prefix.size()), folded);
+    }
+    listed[static_cast<std::size_t>(m)] = keep;
+  }
   view_.reserve(sorted_.size());
   for (const std::int32_t m : sorted_) {
-    const std::string_view name = snapshot_->Name(m);
-    if (!StartsWithFolded(name, prefix)) continue;
-    if (!found_.empty() && !found_[static_cast<std::size_t>(m)]) continue;
-    if (!filter_.empty()) {
-      const bool keep = pattern ? NameMatches(snapshot_->NameData(m) + prefix.size(), filter_.c_str())
-                                : HoldsFolded(name.substr(prefix.size()), folded);
-      if (!keep) continue;
-    }
-    view_.push_back(m);
+    if (listed[static_cast<std::size_t>(m)]) view_.push_back(m);
   }
 }
 

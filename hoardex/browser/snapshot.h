@@ -25,6 +25,8 @@ class Snapshot {
     return std::string_view(names_).substr(row.nameAt, row.nameLength);
   }
   const char* NameData(std::int32_t index) const { return names_.data() + rows_[static_cast<std::size_t>(index)].nameAt; }
+  // Every name, each followed by '\0', in row order: NameData points into it.
+  std::string_view AllNames() const { return names_; }
   std::int32_t Offset(std::int32_t index) const { return rows_[static_cast<std::size_t>(index)].offset; }
   std::int32_t Stored(std::int32_t index) const { return rows_[static_cast<std::size_t>(index)].size; }
   // The packed flags the listing already knew (-1: not yet), in row order.

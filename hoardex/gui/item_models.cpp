@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
+#include <algorithm>
 
 namespace hoardex::gui {
 
@@ -76,13 +77,13 @@ void MemberModel::Reset() {
   endResetModel();
 }
 
-void MemberModel::RowsChanged() {
+void MemberModel::RowsChanged(int first, int last) {
   // Packed flags change the Size and Packed cells alone; a name being
   // edited keeps what the user typed.
   static_assert(static_cast<int>(Column::Size) == 1 && static_cast<int>(Column::Packed) == 3);
-  if (rowCount() > 0) {
-    emit dataChanged(index(0, static_cast<int>(Column::Size)), index(rowCount() - 1, static_cast<int>(Column::Packed)));
-  }
+  last = std::min(last, rowCount() - 1);
+  if (first < 0 || first > last) return;
+  emit dataChanged(index(first, static_cast<int>(Column::Size)), index(last, static_cast<int>(Column::Packed)));
 }
 
 int MemberModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : browser_.RowCount(); }

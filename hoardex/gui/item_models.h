@@ -29,9 +29,10 @@ class MemberModel final : public QAbstractTableModel {
  public:
   MemberModel(browser::Browser& browser, FileDrops drops, QObject* parent);
 
-  // The browser listed other rows, or shows them differently.
+  // The browser listed other rows.
   void Reset();
-  void RowsChanged();
+  // The Size and Packed cells of rows first to last may show otherwise.
+  void RowsChanged(int first, int last);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

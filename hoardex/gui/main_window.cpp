@@ -217,7 +217,14 @@ void MainWindow::Changed(unsigned changes) {
     members_->header()->setSortIndicator(static_cast<int>(browser_->SortColumn()),
                                          browser_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
-  if (changes & kRows) memberModel_->RowsChanged();
+  if (changes & kRows) {
+    // Flags are read for the rows shown: those alone are told, since a view
+    // goes through every row it is told of.
+    const QRect shown = members_->viewport()->rect();
+    const int first = members_->indexAt(shown.topLeft()).row();
+    const int last = members_->indexAt(shown.bottomLeft()).row();
+    memberModel_->RowsChanged(std::max(first, 0), last < 0 ? memberModel_->rowCount() - 1 : last);
+  }
   if (changes & (kListing | kList | kState)) ShowState();
   if (changes & (kState | kProgress)) ShowProgress();
   if (changes & kPreview) preview_->Show(browser_->CurrentPreview());
