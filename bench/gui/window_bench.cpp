@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   window.resize(1000, 640);
   window.show();
   WaitFor([&] { return window.isVisible(); });
-  auto* members = window.findChild<QTreeView*>("members");
+  auto* members = window.findChild<QTableView*>("members");
   auto* filter = window.findChild<QLineEdit*>("filter");
   auto* caption = window.findChild<QLabel*>("preview-caption");
   const long idleKiB = PeakKiB();

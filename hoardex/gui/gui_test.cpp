@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTableView>
 #include <QTreeView>
 #include <QUrl>
 #include <map>
@@ -46,7 +47,7 @@ class WindowTest : public ::testing::Test {
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    members = window->findChild<QTreeView*>("members");
+    members = window->findChild<QTableView*>("members");
     folders = window->findChild<QTreeView*>("folders");
     window->OpenArchive(QString::fromStdString(archive));
     EXPECT_TRUE(QTest::qWaitFor([&] { return members->model()->rowCount() == 3; }, kWait));
@@ -111,7 +112,7 @@ class WindowTest : public ::testing::Test {
   testsupport::ScratchDir dir;
   std::string archive = dir / "game.big";
   std::unique_ptr<MainWindow> window;
-  QTreeView* members = nullptr;
+  QTableView* members = nullptr;
   QTreeView* folders = nullptr;
 };
 

@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -96,23 +97,28 @@ void MainWindow::BuildWidgets() {
   });
 
   memberModel_ = new MemberModel(*browser_, drops, this);
-  members_ = new QTreeView;
+  // A table keeps nothing for each row: 100,000 rows cost the view no more
+  // than a page of them.
+  members_ = new QTableView;
   members_->setObjectName("members");
   members_->setAccessibleName(tr("Members"));
   members_->setModel(memberModel_);
-  members_->setRootIsDecorated(false);
-  members_->setUniformRowHeights(true);
-  members_->setAllColumnsShowFocus(true);
+  members_->setShowGrid(false);
+  members_->setWordWrap(false);
+  members_->setTabKeyNavigation(false);
+  members_->verticalHeader()->hide();
+  members_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  members_->verticalHeader()->setDefaultSectionSize(members_->fontMetrics().height() + 6);
+  members_->horizontalHeader()->setHighlightSections(false);
   members_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   members_->setSelectionBehavior(QAbstractItemView::SelectRows);
   members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   members_->setDragDropMode(QAbstractItemView::DragDrop);
   members_->setDefaultDropAction(Qt::CopyAction);
   members_->setDropIndicatorShown(false);
-  members_->header()->setSortIndicator(0, Qt::AscendingOrder);
+  members_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   members_->setSortingEnabled(true);
-  members_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  members_->header()->setStretchLastSection(false);
+  members_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   connect(members_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionChanged(); });
   connect(members_, &QAbstractItemView::doubleClicked, this, [this] { Trigger(Action::OpenMember); });
 
@@ -213,8 +219,8 @@ void MainWindow::Changed(unsigned changes) {
   if (changes & (kListing | kList)) {
     memberModel_->Reset();
     ShowFolderShown();
-    const QSignalBlocker quiet(members_->header());
-    members_->header()->setSortIndicator(static_cast<int>(browser_->SortColumn()),
+    const QSignalBlocker quiet(members_->horizontalHeader());
+    members_->horizontalHeader()->setSortIndicator(static_cast<int>(browser_->SortColumn()),
                                          browser_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
   if (changes & kRows) {

@@ -18,6 +18,7 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTreeView;
 
 namespace hoardex::gui {
@@ -61,7 +62,7 @@ class MainWindow final : public QMainWindow, private browser::Listener {
   std::map<browser::Action, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   QTreeView* folders_ = nullptr;
-  QTreeView* members_ = nullptr;
+  QTableView* members_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   MemberModel* memberModel_ = nullptr;
   QLineEdit* filter_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTableView>
 #include <QTreeView>
 #include <cstdio>
 #include <functional>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   hoardex::gui::MainWindow window("");
   window.resize(1000, 640);
   window.show();
-  auto* members = window.findChild<QTreeView*>("members");
+  auto* members = window.findChild<QTableView*>("members");
   auto* folders = window.findChild<QTreeView*>("folders");
   auto* preview = window.findChild<QPlainTextEdit*>("preview-text");
 
