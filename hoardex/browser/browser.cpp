@@ -1019,9 +1019,12 @@ void Browser::StartPreview() {
     control_->previewFor_ = serial;
     collector_->Mark();
     const Member member = coffer_->EntryAt(m);
+    // As much as a text or a hex dump shows, in one read: a packed member
+    // is unpacked from its start each time. Only a picture wants more.
     std::vector<std::uint8_t> bytes;
-    bool ok = static_cast<bool>(coffer_->Read(m, 0, kSniffBytes, bytes));
-    const std::size_t wants = ok ? PreviewWants(bytes.data(), bytes.size(), member.name, member.Length()) : 0;
+    bool ok = static_cast<bool>(coffer_->Read(m, 0, std::max(kTextPreviewBytes, kHexPreviewBytes), bytes));
+    const std::size_t wants =
+        ok ? PreviewWants(bytes.data(), std::min(bytes.size(), kSniffBytes), member.name, member.Length()) : 0;
     if (ok && wants > bytes.size()) ok = static_cast<bool>(coffer_->Read(m, 0, wants, bytes));
     control_->previewFor_ = -1;
     coffer_->Park();

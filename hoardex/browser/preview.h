@@ -14,7 +14,7 @@ namespace hoardex::browser {
 
 // How much of a member is read for each kind of preview.
 inline constexpr std::size_t kSniffBytes = 64 * 1024;          // to decide the kind
-inline constexpr std::size_t kTextPreviewBytes = 512 * 1024;   // text shown from the start
+inline constexpr std::size_t kTextPreviewBytes = 256 * 1024;   // text shown from the start
 inline constexpr std::size_t kHexPreviewBytes = 64 * 1024;     // bytes shown in hexadecimal
 inline constexpr std::int64_t kImagePreviewBytes = 32 << 20;   // pictures larger are shown as bytes
 
