@@ -146,6 +146,8 @@ enum class MessageCode : std::int32_t {
   StoredPacked = 106,
   CantStorePacked = 107,
   ListFieldTooLong = 108,
+  // An archive a window keeps open, changed by another run meanwhile.
+  ChangedOnDisk = 109,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -231,6 +231,11 @@ inline constexpr Text kCancelled{MessageCode::Cancelled, "Cancelled; %s is as it
 inline constexpr Text kCancelledPartway{MessageCode::CancelledPartway,
                                         "Cancelled after %lld of %lld members; those done stay done in %s", "--p"};
 
+// An archive kept open for a window was changed or replaced by another run
+// while the window let go of it: what was read of it no longer holds.
+inline constexpr Text kChangedOnDisk{MessageCode::ChangedOnDisk, "%s was changed by another program; reading it again",
+                                     "p"};  // archive
+
 // --- What the driver prints ---------------------------------------------------
 inline constexpr char kBanner[] = "Hoardex version %.2f - Coffer class version: %.2f\n";  // tool, engine
 inline constexpr char kUsage[] =
@@ -349,7 +354,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kBackslashPathRead, &kSamePathSkipped, &kSamePath, &kPackerUnknown, &kNotAMember, &kNoMemoryToCompare,
     &kNoMemoryToUpdate,
     &kBlocksOverlapPartly, &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked,
-    &kCantStorePacked, &kListFieldTooLong,
+    &kCantStorePacked, &kListFieldTooLong, &kChangedOnDisk,
 };
 
 }  // namespace hoardex::text

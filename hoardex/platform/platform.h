@@ -30,6 +30,8 @@ struct FileAttributes {
   std::uint32_t mode = 0;
 };
 
+struct FileStamp;
+
 // An open file, closed when the object goes. Every read and write names its
 // position, so nothing depends on a shared file position, and nothing is
 // buffered: what a write returned is with the system.
@@ -108,6 +110,8 @@ class File {
   // (Posix), it has the read-only attribute (Windows). Protection binds
   // every user, root and administrators too.
   bool IsWriteProtected() const;
+  // What tells this file's later changes from now; none when unknown.
+  std::optional<FileStamp> Stamp() const;
 
  private:
   friend class Folder;
@@ -128,6 +132,20 @@ struct FileId {
 // The identity of the file a path names (links followed); none when it
 // cannot be reached.
 std::optional<FileId> IdentityOf(const char* path);
+
+// What changes when a file is written or replaced: its identity, its length
+// and the time of its last write (in the system's own units, to its
+// precision). Equal stamps taken apart mean the file was not written in
+// between, unless two writes fell within one tick of the system's clock.
+struct FileStamp {
+  FileId id;
+  std::int64_t length = 0;
+  std::int64_t written = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file a path names (links followed); none when it cannot
+// be reached.
+std::optional<FileStamp> StampOf(const char* path);
 
 // One name in a folder, as the folder holds it: links are not followed.
 struct FolderEntry {
@@ -252,6 +270,11 @@ std::string TempFolder();
 // no file could be created or the name would not fit.
 bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
 
+// The folder where programs keep their user's settings, ending in the path
+// separator: $XDG_CONFIG_HOME, else $HOME/.config (Posix); %APPDATA%
+// (Windows). Empty when unknown.
+std::string SettingsFolder();
+
 // True when the path names an existing file (or anything else).
 bool Exists(const char* path);
 // True when the path names an existing file this process may write and
@@ -272,6 +295,15 @@ struct FreeSpace {
 std::optional<FreeSpace> FreeSpaceIn(const char* folder);
 // True when both paths name the same existing file (hard links included).
 bool SameFile(const char* a, const char* b);
+// A new folder only this user may enter, in the temporary folder, its name
+// starting with prefix; its path (without a separator at the end), or empty
+// when none could be made.
+std::string MakeTempFolder(const char* prefix);
+// Deletes an empty folder; false when it could not be deleted.
+bool RemoveFolder(const char* path);
+// Deletes a folder and everything in it; links in it are removed, never
+// followed. False when anything stayed.
+bool RemoveTree(const char* path);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 // Puts from in to's place in one atomic step, replacing to; when durable,

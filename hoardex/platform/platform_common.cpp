@@ -1,7 +1,9 @@
 // What the platform builds on the system's calls alone, the same on every
 // system.
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "hoardex/platform/platform.h"
 
@@ -37,6 +39,21 @@ bool SameFile(const char* a, const char* b) {
   const std::optional<FileId> first = IdentityOf(a);
   const std::optional<FileId> second = first ? IdentityOf(b) : std::nullopt;
   return first && second && *first == *second;
+}
+
+bool RemoveTree(const char* path) {
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(path, entries)) return false;
+  bool ok = true;
+  for (const FolderEntry& entry : entries) {
+    const std::string inside = std::string(path) + kPathSeparator + entry.name;
+    if (entry.kind == FolderEntry::Kind::Folder) {
+      ok = RemoveTree(inside.c_str()) && ok;
+    } else {
+      ok = RemoveFile(inside.c_str()) && ok;
+    }
+  }
+  return RemoveFolder(path) && ok;
 }
 
 }  // namespace hoardex::platform

@@ -27,6 +27,8 @@ struct Node {
   Node* parent = nullptr;                                    // a folder's
   std::string target;                                        // a link's
   bool writable = true;
+  // The system's count of writes when it was last written: its stamp's time.
+  std::uint64_t written = 0;
   // Owner, group and permission bits as a replacement takes them over; the
   // write bits follow writable.
   FileAttributes attributes{0, 0, 0644};
@@ -53,6 +55,7 @@ struct System {
   std::int64_t used = 0;
   std::int64_t capacity = -1;
   unsigned nextTemp = 0;
+  std::uint64_t writes = 0;
   bool recording = false;
   std::vector<memory::Operation> log;
 };
@@ -97,9 +100,16 @@ bool Fits(std::int64_t delta) {
 }
 bool Fits(const Node& node, std::int64_t delta) { return !node.counted || Fits(delta); }
 
+void Written(Node& node) { node.written = ++Sys().writes; }
+
 void Resize(Node& node, std::size_t length) {
   if (node.counted) Sys().used += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(node.data.size());
   node.data.resize(length, '\0');
+  Written(node);
+}
+
+FileStamp StampOfNode(const Node& node) {
+  return FileStamp{FileId{1, node.id}, static_cast<std::int64_t>(node.data.size()), static_cast<std::int64_t>(node.written)};
 }
 
 std::string PathOf(const Node* folder) {
@@ -355,6 +365,7 @@ bool File::WriteAt(std::int64_t position, const void* data, std::size_t count) {
   if (fits > 0) {
     if (position + static_cast<std::int64_t>(fits) > length) Resize(node, static_cast<std::size_t>(position) + fits);
     std::memcpy(node.data.data() + position, data, fits);
+    Written(node);
     if (Recording()) {
       Note({memory::Operation::Kind::Write, node.id, {}, {}, position, std::string(static_cast<const char*>(data), fits)});
     }
@@ -459,6 +470,13 @@ bool File::IsWriteProtected() const {
   return h != nullptr && !h->node->writable;
 }
 
+std::optional<FileStamp> File::Stamp() const {
+  Guard guard(Sys().mutex);
+  const Handle* h = HandleOf(fd_);
+  if (h == nullptr) return std::nullopt;
+  return StampOfNode(*h->node);
+}
+
 bool File::Is(const char* path) const {
   if (path == nullptr) return false;
   Guard guard(Sys().mutex);
@@ -486,6 +504,14 @@ std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
   const System& system = Sys();
   const std::int64_t free = system.capacity < 0 ? INT64_MAX : std::max<std::int64_t>(system.capacity - system.used, 0);
   return FreeSpace{1, free};
+}
+
+std::optional<FileStamp> StampOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  Guard guard(Sys().mutex);
+  const Place place = Find(path, true);
+  if (!place.node) return std::nullopt;
+  return StampOfNode(*place.node);
 }
 
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
@@ -705,6 +731,38 @@ std::string LastErrorText() { return "no reason given"; }
 
 std::string TempFolder() { return "/tmp/"; }
 
+// The file system in memory keeps no settings.
+std::string SettingsFolder() { return {}; }
+
+std::string MakeTempFolder(const char* prefix) {
+  Guard guard(Sys().mutex);
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06X", ++Sys().nextTemp & 0xFFFFFF);
+    const std::string path = TempFolder() + (prefix != nullptr ? prefix : "") + number;
+    const Place place = Find(path, false);
+    if (place.folder == nullptr || place.name.empty()) return {};
+    if (place.node) continue;
+    MakeFolderAt(place);
+    return path;
+  }
+  return {};
+}
+
+// Not recorded: no operation replays a folder's removal, and the engine
+// removes none.
+bool RemoveFolder(const char* path) {
+  if (path == nullptr) return false;
+  Guard guard(Sys().mutex);
+  const Place place = Find(path, false);
+  if (place.folder == nullptr || place.name.empty() || !place.node || place.node->type != Node::Type::Folder ||
+      !place.node->names.empty()) {
+    return false;
+  }
+  place.folder->names.erase(place.name);
+  return true;
+}
+
 bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
   if (result == nullptr) return false;
   if (prefix == nullptr) prefix = "tmp";
@@ -850,6 +908,7 @@ bool WriteFile(std::string_view path, std::string_view bytes) {
   if (!place.node) place.node = MakeFile(place);
   Resize(*place.node, bytes.size());
   if (!bytes.empty()) std::memcpy(place.node->data.data(), bytes.data(), bytes.size());
+  Written(*place.node);
   return true;
 }
 
@@ -983,6 +1042,7 @@ bool Replay(const std::vector<Operation>& operations) {
           const std::size_t end = static_cast<std::size_t>(op.position) + op.bytes.size();
           if (node->data.size() < end) Resize(*node, end);
           std::memcpy(node->data.data() + op.position, op.bytes.data(), op.bytes.size());
+          Written(*node);
         }
         break;
       case Operation::Kind::Truncate:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,31 @@ TEST_F(MemoryPlatform, ResetTellsOfFilesLeftOpen) {
   EXPECT_EQ(memory::OpenCount(), 0u);
   EXPECT_FALSE(file.WriteAt(0, "x", 1)) << "closed by the reset";
   EXPECT_TRUE(memory::Reset());
+}
+
+TEST_F(MemoryPlatform, StampsChangeWithWritesAndTemporaryFoldersGoWhenEmpty) {
+  ASSERT_TRUE(memory::WriteFile("/w/a", "bytes"));
+  const std::optional<FileStamp> before = StampOf("/w/a");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(StampOf("/w/a"), before) << "a look changes nothing";
+  {
+    File file = File::Open("/w/a", File::Mode::ReadWrite);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file.Stamp(), before);
+    ASSERT_TRUE(file.WriteAt(0, "B", 1));
+    EXPECT_EQ(file.Stamp(), StampOf("/w/a"));
+  }
+  EXPECT_NE(StampOf("/w/a"), before) << "a write of the same length";
+  EXPECT_FALSE(StampOf("/w/none"));
+
+  const std::string a = MakeTempFolder("x-"), b = MakeTempFolder("x-");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  ASSERT_TRUE(memory::WriteFile(a + "/f", "y"));
+  EXPECT_FALSE(RemoveFolder(a.c_str())) << "not empty";
+  EXPECT_TRUE(RemoveTree(a.c_str()));
+  EXPECT_FALSE(Exists(a.c_str()));
+  EXPECT_TRUE(RemoveFolder(b.c_str()));
 }
 
 }  // namespace

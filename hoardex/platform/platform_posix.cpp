@@ -173,6 +173,28 @@ bool File::Is(const char* path) const {
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  return FileStamp{FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileStamp> File::Stamp() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return StampFrom(st);
+}
+
+std::optional<FileStamp> StampOf(const char* path) {
+  struct stat st;
+  if (path == nullptr || ::stat(path, &st) != 0) return std::nullopt;
+  return StampFrom(st);
+}
+
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   entries.clear();
   const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -371,6 +393,19 @@ void* AllocateLarge(std::size_t size) {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+std::string SettingsFolder() {
+  std::string folder;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    folder = config;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    folder = std::string(home) + "/.config";
+  } else {
+    return {};
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool StandardOutputSharesTerminal() {
@@ -466,6 +501,14 @@ std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
+
+bool RemoveFolder(const char* path) { return path != nullptr && ::rmdir(path) == 0; }
+
+std::string MakeTempFolder(const char* prefix) {
+  std::string pattern = TempFolder() + (prefix != nullptr ? prefix : "") + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
 
 namespace {
 

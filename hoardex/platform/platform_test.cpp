@@ -9,8 +9,10 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +137,69 @@ TEST(Files, ExistsSameReplaceRemove) {
   ASSERT_TRUE(ReplaceFile(a.c_str(), b.c_str(), false));
   EXPECT_FALSE(Exists(a.c_str()));
   EXPECT_EQ(ReadFile(b), "newer");
+}
+
+TEST(Files, StampsChangeWithWritesAndReplacementsOnly) {
+  ScratchDir dir;
+  const std::string a = dir / "a", b = dir / "b";
+  WriteFile(a, "data");
+  EXPECT_FALSE(StampOf((dir / "missing").c_str()));
+  const std::optional<FileStamp> first = StampOf(a.c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->length, 4);
+  EXPECT_EQ(StampOf(a.c_str()), first);
+  {
+    // The open file tells the same as its name, and reading changes nothing.
+    File open = File::Open(a.c_str(), File::Mode::ReadWrite);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open.Stamp(), first);
+    char back[4];
+    ASSERT_TRUE(open.ReadAt(0, back, 4));
+    EXPECT_EQ(StampOf(a.c_str()), first);
+    // A write of the same length still shows, once the clock has moved on.
+    std::optional<FileStamp> now;
+    for (int tries = 0; tries < 200 && (!now || now == first); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(open.WriteAt(0, "DATA", 4));
+      now = open.Stamp();
+    }
+    EXPECT_NE(now, first);
+    EXPECT_EQ(now->length, 4);
+  }
+  // Another file put in its place, even with the same bytes and time.
+  const std::optional<FileStamp> written = StampOf(a.c_str());
+  WriteFile(b, "DATA");
+  ASSERT_TRUE(ReplaceFile(b.c_str(), a.c_str()));
+  EXPECT_NE(StampOf(a.c_str())->id, written->id);
+}
+
+TEST(Files, TemporaryFoldersAreNewAndGoWithEverythingInThem) {
+  const std::string a = MakeTempFolder("hoardex-test-"), b = MakeTempFolder("hoardex-test-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(TempFolder() + "hoardex-test-", 0), 0u) << a;
+  bool created = false;
+  ASSERT_TRUE(Folder::OpenOrCreate((a + "/sub/deeper").c_str(), created));
+  WriteFile(a + "/sub/deeper/f", "x");
+  WriteFile(a + "/g", "y");
+  WriteFile(b + "/kept", "z");
+#ifndef _WIN32
+  // A link inside goes, and what it names stays.
+  ASSERT_EQ(::symlink(b.c_str(), (a + "/link").c_str()), 0);
+#endif
+  EXPECT_FALSE(RemoveFolder(a.c_str()));
+  EXPECT_TRUE(RemoveTree(a.c_str()));
+  EXPECT_FALSE(Exists(a.c_str()));
+  EXPECT_EQ(ReadFile(b + "/kept"), "z");
+  EXPECT_TRUE(RemoveTree(b.c_str()));
+  EXPECT_FALSE(RemoveTree(b.c_str()));
+}
+
+TEST(Files, SettingsFolderEndsInASeparator) {
+  const std::string folder = SettingsFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), kPathSeparator);
 }
 
 TEST(Memory, LargeBlocksHoldTheirWholeSizeAndFreeReleasesThem) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -406,6 +407,14 @@ bool StandardErrorIsTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+std::string SettingsFolder() {
+  const char* data = std::getenv("APPDATA");
+  if (data == nullptr || data[0] == '\0') return {};
+  std::string folder = data;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 bool StandardInputIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -469,16 +478,49 @@ bool IsRegularFile(const char* path) {
 // business: the path is used as it is.
 std::string ResolveLinks(const char* path) { return path != nullptr ? path : ""; }
 
-std::optional<FileId> IdentityOf(const char* path) {
-  if (path == nullptr) return std::nullopt;
-  // No access rights asked: identity only, even of files open elsewhere.
+namespace {
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileStamp{
+      FileId{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime)};
+}
+
+}  // namespace
+
+std::optional<FileStamp> File::Stamp() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle_ == nullptr || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return std::nullopt;
+  return StampFrom(info);
+}
+
+namespace {
+
+// What the system says of the file at path, opened with no access rights:
+// so also of files open elsewhere, and of folders.
+bool InformationOf(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+  if (path == nullptr) return false;
   const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(handle, &info);
   ::CloseHandle(handle);
-  if (!ok) return std::nullopt;
+  return ok;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!InformationOf(path, info)) return std::nullopt;
+  return StampFrom(info);
+}
+
+std::optional<FileId> IdentityOf(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!InformationOf(path, info)) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -491,6 +533,23 @@ std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+
+bool RemoveFolder(const char* path) { return path != nullptr && ::RemoveDirectoryA(path) != 0; }
+
+std::string MakeTempFolder(const char* prefix) {
+  const std::string folder = TempFolder();
+  if (folder.empty()) return {};
+  // A name nobody has: the folder is made only when it does not exist.
+  unsigned number = ::GetTickCount() ^ (::GetCurrentProcessId() << 16);
+  for (int attempt = 0; attempt < 1000; ++attempt, number = number * 1103515245u + 12345u) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06X", number & 0xFFFFFF);
+    const std::string path = folder + (prefix != nullptr ? prefix : "") + suffix;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;

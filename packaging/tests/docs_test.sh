@@ -8,7 +8,7 @@ src=$1 pages=$2 hoardex=$3 version=$4
 status=0
 fail() { echo "FAILED: $*" >&2; status=1; }
 
-for page in "$pages/hoardex.1" "$pages/modswitch.6"; do
+for page in "$pages/hoardex.1" "$pages/hoardex-gui.1" "$pages/modswitch.6"; do
   for check in "groff -ww -z -man" "mandoc -T lint -W warning" "man --warnings -l"; do
     complaints=$(MANWIDTH=80 $check "$page" 2>&1 >/dev/null) || fail "$check $page exited with $?"
     [ -z "$complaints" ] || fail "$check $page:"$'\n'"$complaints"
@@ -24,18 +24,24 @@ for word in $words; do
   grep -qF "[$word]=" "$src/packaging/hoardex.bash-completion" || fail "$word is not completed"
 done
 
-for entry in "$src/packaging/org.hoardex.modswitch.desktop" "$src/modswitch/assets/modswitch.desktop"; do
+for entry in "$src/packaging/org.hoardex.modswitch.desktop" "$src/modswitch/assets/modswitch.desktop" \
+             "$src/packaging/org.hoardex.browser.desktop"; do
   complaints=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry exited with $?"
   [ -z "$complaints" ] || fail "desktop-file-validate $entry:"$'\n'"$complaints"
 done
 # Offline: the screenshot's web address is checked for its form, not fetched.
-appstreamcli validate --no-net "$src/packaging/org.hoardex.modswitch.metainfo.xml" ||
-  fail "appstreamcli validate"
+for metainfo in "$src/packaging/org.hoardex.modswitch.metainfo.xml" "$src/packaging/org.hoardex.browser.metainfo.xml"; do
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+done
+# The type the window's desktop entry opens is the one the package defines.
+grep -q 'type="application/x-big-archive"' "$src/packaging/org.hoardex.browser.mime.xml" ||
+  fail "org.hoardex.browser.mime.xml defines no application/x-big-archive"
 
 grep -qF "hoardex-tools_${version}_amd64.deb" "$src/README.md" ||
   fail "the README does not name the package of version $version"
-grep -q "<release version=\"$version\"" "$src/packaging/org.hoardex.modswitch.metainfo.xml" ||
-  fail "the AppStream metadata names no release $version"
+for metainfo in "$src/packaging/org.hoardex.modswitch.metainfo.xml" "$src/packaging/org.hoardex.browser.metainfo.xml"; do
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "$(basename "$metainfo") names no release $version"
+done
 
 [ $status -eq 0 ] && echo "manual pages, completion, desktop entries and metadata checked for: $(echo $words)"
 exit $status

@@ -15,12 +15,16 @@ dpkg-deb -x "$deb" "$root"
 status=0
 fail() { echo "FAILED: $*" >&2; status=1; }
 
-for path in usr/bin/hoardex usr/bin/modswitch \
-            usr/share/man/man1/hoardex.1.gz usr/share/man/man6/modswitch.6.gz \
+for path in usr/bin/hoardex usr/bin/modswitch usr/bin/hoardex-gui \
+            usr/share/man/man1/hoardex.1.gz usr/share/man/man1/hoardex-gui.1.gz usr/share/man/man6/modswitch.6.gz \
             usr/share/bash-completion/completions/hoardex \
             usr/share/applications/org.hoardex.modswitch.desktop \
             usr/share/metainfo/org.hoardex.modswitch.metainfo.xml \
             usr/share/icons/hicolor/32x32/apps/org.hoardex.modswitch.png \
+            usr/share/applications/org.hoardex.browser.desktop \
+            usr/share/metainfo/org.hoardex.browser.metainfo.xml \
+            usr/share/mime/packages/hoardex-tools.xml \
+            usr/share/icons/hicolor/64x64/apps/org.hoardex.browser.png \
             usr/share/doc/hoardex-tools/copyright usr/share/doc/hoardex-tools/changelog.gz; do
   [ -f "$root/$path" ] || fail "not installed: /$path"
 done
@@ -51,5 +55,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
   [[ ", $depends," == *", $lib"[\ ,]* ]] || fail "Depends lacks $lib: $depends"
 done
+# The window starts from the package and says its version.
+gui=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/hoardex-gui" --version 2>/dev/null </dev/null) ||
+  fail "hoardex-gui --version exited with $?"
+[ "$gui" = "hoardex-gui $version" ] || fail "hoardex-gui --version says: $gui"
+# The shared MIME database takes the package's type: *.big files, and "BIGF" at the start, are what the
+# window's desktop entry opens.
+if update-mime-database "$root/usr/share/mime" >/dev/null 2>&1; then
+  grep -qx 'application/x-big-archive:\*\.big' <(cut -d: -f2- "$root/usr/share/mime/globs2") ||
+    fail "the MIME database gives *.big no type: $(grep -i big "$root/usr/share/mime/globs2")"
+  grep -q 'application/x-big-archive' "$root/usr/share/mime/magic" || fail "the MIME database holds no magic for BIGF"
+else
+  fail "update-mime-database refuses the package's MIME type"
+fi
+grep -q '^MimeType=application/x-big-archive;' "$root/usr/share/applications/org.hoardex.browser.desktop" ||
+  fail "the window's desktop entry opens no application/x-big-archive"
 [ $status -eq 0 ] && echo "package installs and runs: $(basename "$deb")"
 exit $status

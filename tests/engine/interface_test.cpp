@@ -372,5 +372,147 @@ TEST_F(ArchiveTest, MembersComeAsValuesInRanges) {
   EXPECT_TRUE(log.lines.empty()) << log.Joined();
 }
 
+// A window keeps the archive open but parked while its user looks: other
+// runs change it meanwhile, and taking it back tells whether they did.
+TEST_F(ArchiveTest, ParkedArchivesLetOtherRunsInAndTellWhetherTheyChangedIt) {
+  const std::string game = Path("game.big");
+  WriteFile(game, BigImage().Add("a", "data").Add("b", StoredBlock(Bytes('b', 500))).Bytes());
+  Kept kept;
+  archive.messages.AddTarget(kept);
+  AskingWait never;
+  never.answer = [](int) { return false; };
+
+  // Not changed meanwhile: back as it was, the directory kept.
+  ASSERT_TRUE(archive.Open(game.c_str(), Access::Read));
+  ASSERT_TRUE(archive.Park());
+  EXPECT_TRUE(archive.IsParked());
+  EXPECT_FALSE(archive.IsOpen());
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(archive.Read(0, 0, 4, bytes));  // nothing is open while parked
+  EXPECT_EQ(kept.Count(MessageCode::NotOpen), 1u);
+  {
+    // Another run may change it at once, without waiting.
+    Coffer other;
+    other.SetLockWait(&never);
+    ASSERT_TRUE(other.Open(game.c_str(), Access::Change));
+  }
+  EXPECT_TRUE(archive.Resume());
+  EXPECT_FALSE(archive.IsParked());
+  ASSERT_TRUE(archive.Read(1, 0, 500, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Bytes('b', 500));
+  ASSERT_TRUE(archive.Park());
+
+  // Changed meanwhile: closed, and said once.
+  {
+    Coffer other;
+    other.SetLockWait(&never);
+    ASSERT_TRUE(other.Open(game.c_str(), Access::Change));
+    ASSERT_TRUE(other.Import("c", Source("c.txt", "new").c_str(), Packing::None));
+  }
+  EXPECT_FALSE(archive.Resume());
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_FALSE(archive.IsParked());
+  ASSERT_EQ(kept.Count(MessageCode::ChangedOnDisk), 1u);
+  EXPECT_EQ(kept.messages.back().path, game);
+
+  // Held by another run: the wait may be given up, and the archive stays parked.
+  ASSERT_TRUE(archive.Open(game.c_str(), Access::Inspect));
+  EXPECT_EQ(archive.EntryCount(), 3);
+  ASSERT_TRUE(archive.Park());
+  {
+    OtherRun other(game);
+    ASSERT_TRUE(other.held);
+    archive.SetLockWait(&never);
+    EXPECT_TRUE(archive.Resume().IsCancelled());
+    EXPECT_TRUE(archive.IsParked());
+  }
+  EXPECT_TRUE(archive.Resume());
+
+  // Replaced or removed meanwhile.
+  for (const bool removed : {false, true}) {
+    ASSERT_TRUE(archive.Open(game.c_str(), Access::Read));
+    ASSERT_TRUE(archive.Park());
+    const std::string bytes = ArchiveBytes();
+    std::filesystem::remove(game);
+    if (!removed) WriteFile(game, bytes);
+    EXPECT_FALSE(archive.Resume()) << removed;
+  }
+
+  // Only what is open for reading and unchanged may be parked.
+  WriteFile(game, BigImage().Add("a", "data").Bytes());
+  ASSERT_TRUE(archive.Open(game.c_str(), Access::Change));
+  EXPECT_FALSE(archive.Park());
+  EXPECT_TRUE(archive.IsOpen());
+  archive.Close();
+}
+
+// A packed archive looked at through Inspect lives in memory: parked, it
+// leaves nothing beside it, and a new packed file is seen as a change.
+TEST_F(ArchiveTest, ParkedPackedArchivesStayInMemory) {
+  const std::string game = Path("game.big");
+  WriteFile(game, StoredBlock(BigImage().Add("a", "data").Add("b", "more").Bytes()));
+  ASSERT_TRUE(archive.Open(game.c_str(), Access::Inspect));
+  ASSERT_TRUE(archive.Park());
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+  ASSERT_TRUE(archive.Resume());
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(archive.Read(1, 0, 10, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "more");
+  ASSERT_TRUE(archive.Park());
+  const std::string other = StoredBlock(BigImage().Add("a", "data").Bytes());
+  WriteFile(Path("new.big"), other);
+  ASSERT_TRUE(platform::ReplaceFile(Path("new.big").c_str(), game.c_str()));
+  EXPECT_FALSE(archive.Resume());
+  EXPECT_NE(log.Joined().find("was changed by another program"), std::string::npos) << log.Joined();
+}
+
+// A window's selection names members by their place, whatever their names
+// hold: a '*' is no pattern, and of two names equal but for case each is
+// its own member.
+TEST_F(ArchiveTest, ChosenMembersAreDeletedRenamedAndExtractedByIndex) {
+  OpenBytes(BigImage()
+                .Add("a*b", "star")
+                .Add("axb", "x")
+                .Add("dup", "first")
+                .Add("DUP", "second")
+                .Add("data\\x.txt", "X")
+                .Add("data\\sub\\y.txt", StoredBlock(Bytes('y', 300)))
+                .Add("other.txt", "O")
+                .Bytes());
+  // Listed without reading the members; the flags come when asked.
+  const std::vector<Member> listed = archive.Listing(0, 100);
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_EQ(listed[5].name, "data\\sub\\y.txt");
+  EXPECT_EQ(listed[5].unpackedSize, -1);
+  const std::vector<Member> flagged = archive.MembersAt({5, 0});
+  ASSERT_EQ(flagged.size(), 2u);
+  EXPECT_EQ(flagged[0].unpackedSize, 300);
+  EXPECT_EQ(flagged[1].unpackedSize, 0);
+  EXPECT_EQ(archive.Listing(5, 1)[0].unpackedSize, 300);
+
+  // The files of a folder, as that folder shows them; others by their whole name.
+  Coffer::ExtractTally tally;
+  ASSERT_TRUE(archive.ExtractAt(Path("out").c_str(), {4, 5, 6}, "DATA\\", tally)) << log.Joined();
+  EXPECT_EQ(tally.extracted, 3);
+  EXPECT_EQ(ReadFile(Path("out/x.txt")), "X");
+  EXPECT_EQ(ReadFile(Path("out/sub/y.txt")), Bytes('y', 300));
+  EXPECT_EQ(ReadFile(Path("out/other.txt")), "O");
+  EXPECT_EQ(ListDir(Path("out")), (std::vector<std::string>{"other.txt", "sub", "x.txt"}));
+
+  ASSERT_TRUE(archive.RenameAt(3, "dup2")) << log.Joined();
+  ASSERT_TRUE(archive.DeleteAt({0}, [](const char*) {})) << log.Joined();
+  std::vector<std::string> names;
+  for (const Member& m : archive.Listing(0, 100)) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"axb", "dup", "dup2", "data\\x.txt", "data\\sub\\y.txt", "other.txt"}));
+
+  // A place out of range: refused, nothing done.
+  log.lines.clear();
+  EXPECT_FALSE(archive.DeleteAt({1, 99}, [](const char*) {}));
+  EXPECT_FALSE(archive.ExtractAt(Path("out").c_str(), {99}, "", tally));
+  EXPECT_FALSE(archive.RenameAt(-1, "z"));
+  EXPECT_EQ(archive.EntryCount(), 6);
+  EXPECT_EQ(log.lines.size(), 3u) << log.Joined();
+}
+
 }  // namespace
 }  // namespace hoardex::testing

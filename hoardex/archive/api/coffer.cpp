@@ -38,6 +38,12 @@ void Coffer::Close() { CloseArchive(*session_); }
 
 bool Coffer::CloseFailed() const { return session_->closeFailed; }
 
+bool Coffer::Park() { return ParkArchive(*session_); }
+
+Outcome Coffer::Resume() { return ResumeArchive(*session_); }
+
+bool Coffer::IsParked() const { return session_->archive.parked.has_value(); }
+
 void Coffer::SetProgress(Progress* listener) { session_->progress = listener; }
 
 void Coffer::SetLockWait(LockWait* wait) { session_->lockWait = wait; }
@@ -63,6 +69,37 @@ std::vector<Member> Coffer::Members(std::int32_t first, std::int32_t count) {
   if (!s.directory.KnowPacking(s.archive.file, from, to - from)) s.IoFailure(true, s.archive.Named());
   members.reserve(to - from);
   for (std::size_t i = from; i < to; ++i) members.push_back(AsMember(s.directory.entries[i]));
+  return members;
+}
+
+std::vector<Member> Coffer::MembersAt(const std::vector<std::int32_t>& indexes) {
+  std::vector<Member> members;
+  if (!RequireOpen()) return members;
+  Session& s = *session_;
+  std::vector<std::size_t> at;
+  at.reserve(indexes.size());
+  for (const std::int32_t index : indexes) {
+    if (!CheckIndex(index)) return members;
+    at.push_back(static_cast<std::size_t>(index));
+  }
+  if (!s.directory.KnowPacking(s.archive.file, at)) s.IoFailure(true, s.archive.Named());
+  members.reserve(at.size());
+  for (const std::size_t i : at) members.push_back(AsMember(s.directory.entries[i]));
+  return members;
+}
+
+std::vector<Member> Coffer::Listing(std::int32_t first, std::int32_t count) {
+  std::vector<Member> members;
+  if (!RequireOpen() || first < 0 || count <= 0 || first >= EntryCount()) return members;
+  const EntryTable& entries = session_->directory.entries;
+  const auto from = static_cast<std::size_t>(first);
+  const std::size_t to = std::min(entries.Size(), from + static_cast<std::size_t>(count));
+  members.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    Member member = AsMember(entries[i]);
+    if (entries[i].unpackedSize == kPackingUnknown) member.unpackedSize = -1;
+    members.push_back(std::move(member));
+  }
   return members;
 }
 
@@ -148,6 +185,23 @@ Outcome Coffer::Rename(const char* name, const char* newName) {
   return RenameMember(*session_, static_cast<std::size_t>(index), name, newName);
 }
 
+Outcome Coffer::DeleteAt(const std::vector<std::int32_t>& indexes,
+                         const std::function<void(const char* name)>& deleted) {
+  if (!RequireOpen()) return false;
+  std::vector<bool> drop(static_cast<std::size_t>(EntryCount()), false);
+  for (const std::int32_t index : indexes) {
+    if (!CheckIndex(index)) return false;
+    drop[static_cast<std::size_t>(index)] = true;
+  }
+  return DeleteChosen(*session_, drop, deleted);
+}
+
+Outcome Coffer::RenameAt(std::int32_t index, const char* newName) {
+  if (!CheckIndex(index)) return false;
+  const std::string name = session_->directory.entries[static_cast<std::size_t>(index)].name;
+  return RenameMember(*session_, static_cast<std::size_t>(index), name.c_str(), newName);
+}
+
 Outcome Coffer::AddFolder(const char* folder, const AddOptions& options,
                           const std::function<void(const AddedFile&)>& done) {
   if (!RequireOpen()) return false;
@@ -166,6 +220,22 @@ Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patt
     return false;
   }
   return ExtractMembers(*session_, folder, patterns, tally);
+}
+
+Outcome Coffer::ExtractAt(const char* folder, const std::vector<std::int32_t>& indexes, const char* below,
+                          ExtractTally& tally) {
+  if (!RequireOpen()) return false;
+  if (folder == nullptr || folder[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kNoName);
+    return false;
+  }
+  std::vector<std::size_t> at;
+  at.reserve(indexes.size());
+  for (const std::int32_t index : indexes) {
+    if (!CheckIndex(index)) return false;
+    at.push_back(static_cast<std::size_t>(index));
+  }
+  return ExtractChosen(*session_, folder, at, below, tally);
 }
 
 Outcome Coffer::Update(const char* folder, const UpdateOptions& options,

@@ -73,6 +73,20 @@ class Coffer {
   // Whether the last Close reported a failure (its messages say which).
   bool CloseFailed() const;
 
+  // --- Letting other runs at it -------------------------------------------------
+  // A window keeps an archive open while its user looks at it, but must not
+  // keep other runs from changing it meanwhile. Park, on an archive opened
+  // for reading and never changed, gives up its lock and its file and keeps
+  // the directory; false (nothing done) otherwise. Resume takes them back
+  // before the next call, waiting for other runs as Open does: Done when the
+  // archive is still the file that was read, Failed when another run
+  // changed, replaced or removed it meanwhile (closed then, the change
+  // posted: open it again), Cancelled when the LockWait stopped the wait
+  // (still parked). While parked, every other call finds nothing open.
+  bool Park();
+  Outcome Resume();
+  bool IsParked() const;
+
   // Where long operations tell how far they are and ask whether to stop;
   // null for nowhere. Not owned.
   void SetProgress(Progress* listener);
@@ -89,6 +103,12 @@ class Coffer {
   // count members from first on (fewer at the end), their packed flags read
   // together: what a listing, or a window's visible rows, ask for.
   std::vector<Member> Members(std::int32_t first, std::int32_t count);
+  // The same for the members at indexes, in that order.
+  std::vector<Member> MembersAt(const std::vector<std::int32_t>& indexes);
+  // count members from first on as the directory holds them, reading
+  // nothing more: packed flags not known yet have unpackedSize -1. What a
+  // window lists at once, before it asks for the flags of the rows it shows.
+  std::vector<Member> Listing(std::int32_t first, std::int32_t count);
   // Reads every member's packed flag now (a listing, an extraction and a
   // test need them all); false, after saying why, when they cannot be read.
   bool ReadPackedFlags();
@@ -136,6 +156,11 @@ class Coffer {
   // Delete does, and a '/' in newName is stored as '\\'. Its data moves only
   // when the longer directory needs the room.
   Outcome Rename(const char* name, const char* newName);
+  // The same for the members at indexes (as EntryAt counts them), whatever
+  // their names hold: what a window's selection names. Indexes out of range
+  // are refused, and nothing is done.
+  Outcome DeleteAt(const std::vector<std::int32_t>& indexes, const std::function<void(const char* name)>& deleted);
+  Outcome RenameAt(std::int32_t index, const char* newName);
 
   using AddedFile = hoardex::AddedFile;
   // Adds every regular file under folder as the prefix + its path below
@@ -194,6 +219,14 @@ class Coffer {
   // rest goes on; a pattern that matches nothing is reported. Done when
   // nothing failed.
   Outcome Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally);
+
+  // The same for the members at indexes, in that order: each is written at
+  // its name with below (a folder's name with its '\\', or "") taken off its
+  // front when it starts with it without regard to case, so that a window
+  // gives the files of the folder it shows; other members keep their whole
+  // name. Done when nothing failed.
+  Outcome ExtractAt(const char* folder, const std::vector<std::int32_t>& indexes, const char* below,
+                    ExtractTally& tally);
 
   using VerifyTally = hoardex::VerifyTally;
   // Reports, without changing anything: a header size that is not the

@@ -24,7 +24,7 @@ struct Member {
   std::string name;               // as stored: backslashes between the parts
   std::int32_t offset = 0;        // where its data starts in the archive
   std::int32_t size = 0;          // bytes stored (the packed length when packed)
-  std::int32_t unpackedSize = 0;  // > 0 when the stored data is a packed block
+  std::int32_t unpackedSize = 0;  // > 0 when the stored data is a packed block; -1 while not known (Listing)
   std::int32_t dirPos = 0;        // where its directory record stands; 0 while not written
 
   bool IsPacked() const { return unpackedSize > 0; }

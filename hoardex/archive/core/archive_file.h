@@ -32,8 +32,11 @@ struct ArchiveFile {
   bool changed = false;
   // Made by Create, and nothing written to it since.
   bool fresh = false;
+  // Set while the archive is parked: lock and file given up, directory
+  // kept; the stamp of the file the user named, as it was when let go.
+  std::optional<platform::FileStamp> parked;
 
-  bool IsOpen() const { return file.IsOpen(); }
+  bool IsOpen() const { return file.IsOpen() && !parked; }
   // The archive as the user named it: for a packed archive the packed file.
   const char* Named() const { return unpacked ? unpacked->PackedPath().c_str() : path.c_str(); }
 };

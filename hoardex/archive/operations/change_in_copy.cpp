@@ -118,18 +118,36 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
     }
     for (const bool d : drop) dropped += d ? 1 : 0;
     if (dropped == 0) return false;
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
+    return false;
+  }
+  const Outcome changed = DeleteChosen(s, drop, deleted);
+  return changed ? Outcome(ok) : changed;
+}
+
+Outcome DeleteChosen(Session& s, const std::vector<bool>& drop, const std::function<void(const char* name)>& deleted) {
+  EntryTable& entries = s.directory.entries;
+  if (s.archive.readOnly) {
+    s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
+    return false;
+  }
+  try {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < entries.Size(); ++i) {
+    for (std::size_t i = 0; i < entries.Size() && i < drop.size(); ++i) {
       if (drop[i]) names.emplace_back(entries[i].name);
     }
-    const Outcome changed = ChangeInCopy(s, [&] { entries.Erase(drop); });
+    if (names.empty()) return true;
+    std::vector<bool> marked(drop);
+    marked.resize(entries.Size(), false);
+    const Outcome changed = ChangeInCopy(s, [&] { entries.Erase(marked); });
     if (!changed) return changed;
     for (const std::string& name : names) deleted(name.c_str());
   } catch (const std::bad_alloc&) {
     s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
     return false;
   }
-  return ok;
+  return true;
 }
 
 Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* typedName) {

@@ -1,5 +1,6 @@
 // Extract: members into files below a folder, and never anywhere else.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -103,32 +104,20 @@ std::string Shown(const char* folder, const std::vector<std::string_view>& parts
 
 namespace {
 
-Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::string>& patterns,
-                       ExtractTally& tally) {
+// The members at indexes, in that order, each at its name less below.
+Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::size_t>& indexes, const char* below,
+                       bool succeeded, ExtractTally& tally) {
   EntryTable& entries = s.directory.entries;
   MsgNode& messages = s.messages;
   const char* archiveName = s.archive.Named();
+  const std::size_t belowLength = std::strlen(below);
 
-  // Which members, and how much work they are.
-  std::vector<bool> chosen(entries.Size(), patterns.empty());
-  std::vector<bool> matched(patterns.size(), false);
-  std::vector<std::uint32_t> indexes;
-  for (std::size_t i = 0; i < entries.Size(); ++i) {
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
-      if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen[i] = matched[p] = true;
-    }
-    if (chosen[i]) indexes.push_back(static_cast<std::uint32_t>(i));
-  }
-  if (!s.directory.KnowPacking(s.archive.file, indexes)) return s.IoFailure(true, archiveName);
+  // The reader wants its indexes narrow, as the directory stores them.
+  const std::vector<std::uint32_t> narrow(indexes.begin(), indexes.end());
+  if (!s.directory.KnowPacking(s.archive.file, narrow)) return s.IoFailure(true, archiveName);
   const auto members = static_cast<std::int64_t>(indexes.size());
   std::int64_t bytes = 0;
-  for (const std::uint32_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
-  bool succeeded = true;
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    if (matched[p]) continue;
-    messages.Post(MSG_ERROR, text::kNoMemberMatches, archiveName, patterns[p].c_str());
-    succeeded = false;
-  }
+  for (const std::size_t i : indexes) bytes += entries[i].unpackedSize > 0 ? entries[i].unpackedSize : entries[i].size;
   if (members == 0) return succeeded;
 
   bool fresh = false;
@@ -160,7 +149,11 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
       break;
     }
     const bool ok = [&] {
-      const NameRefusal refusal = SplitMemberName(entry.name, parts);
+      const bool isBelow = belowLength > 0 && std::strlen(entry.name) > belowLength &&
+                           std::equal(below, below + belowLength, entry.name, [](char a, char b) {
+                             return FoldAscii(static_cast<unsigned char>(a)) == FoldAscii(static_cast<unsigned char>(b));
+                           });
+      const NameRefusal refusal = SplitMemberName(entry.name + (isBelow ? belowLength : 0), parts);
       if (refusal != NameRefusal::None) {
         messages.Post(MSG_ERROR, text::kRefusedName, entry.name, RefusalText(refusal));
         return false;
@@ -265,7 +258,35 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
 Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
                        ExtractTally& tally) {
   try {
-    return ExtractOrThrow(s, folder, patterns, tally);
+    // Which members: those a pattern matches, every one without patterns.
+    EntryTable& entries = s.directory.entries;
+    std::vector<bool> matched(patterns.size(), false);
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < entries.Size(); ++i) {
+      bool chosen = patterns.empty();
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (MatchesPattern(entries[i].name, patterns[p].c_str())) chosen = matched[p] = true;
+      }
+      if (chosen) indexes.push_back(i);
+    }
+    bool succeeded = true;
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      if (matched[p]) continue;
+      s.messages.Post(MSG_ERROR, text::kNoMemberMatches, s.archive.Named(), patterns[p].c_str());
+      succeeded = false;
+    }
+    return ExtractOrThrow(s, folder, indexes, "", succeeded, tally);
+  } catch (const std::bad_alloc&) {
+    // The member being written went with the unwinding; those written stay.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToExtract, s.archive.path.c_str());
+    return false;
+  }
+}
+
+Outcome ExtractChosen(Session& s, const char* folder, const std::vector<std::size_t>& indexes, const char* below,
+                      ExtractTally& tally) {
+  try {
+    return ExtractOrThrow(s, folder, indexes, below == nullptr ? "" : below, true, tally);
   } catch (const std::bad_alloc&) {
     // The member being written went with the unwinding; those written stay.
     s.messages.Post(MSG_ERROR, text::kNoMemoryToExtract, s.archive.path.c_str());

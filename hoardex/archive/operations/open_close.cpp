@@ -216,6 +216,41 @@ bool RemoveIfNothingAdded(Session& s) {
   return removed;
 }
 
+bool ParkArchive(Session& s) {
+  ArchiveFile& archive = s.archive;
+  // Only what this run never writes may be let go: a change in hand would
+  // be lost, and a working file on disk is this run's own.
+  if (!archive.IsOpen() || archive.changed || archive.file.Stamp() == std::nullopt) return false;
+  const bool inMemory = archive.unpacked && archive.unpacked->InMemory();
+  if (!archive.readOnly || (archive.unpacked && !inMemory)) return false;
+  const platform::File& named = archive.lock ? archive.lock : archive.file;
+  std::optional<platform::FileStamp> stamp = named.Stamp();
+  if (!stamp) return false;
+  archive.parked = stamp;
+  archive.lock.Close();
+  // The copy in memory is all there is of a packed archive; a plain one is
+  // let go too, since Windows replaces no file that is open.
+  if (!inMemory) archive.file.Close();
+  return true;
+}
+
+Outcome ResumeArchive(Session& s) {
+  ArchiveFile& archive = s.archive;
+  if (!archive.parked) return RequireOpen(s);
+  const std::string named = archive.Named();
+  if (!LockArchive(s, named.c_str(), Access::Read)) return CancelledAt(s, named.c_str());
+  const std::optional<platform::FileStamp> now = archive.lock ? archive.lock.Stamp() : std::nullopt;
+  const bool inMemory = archive.unpacked && archive.unpacked->InMemory();
+  if (now == archive.parked && (inMemory || (archive.file = File::Open(archive.path.c_str(), File::Mode::Read)))) {
+    archive.parked.reset();
+    return true;
+  }
+  s.messages.Post(MSG_INFO, text::kChangedOnDisk, named.c_str());
+  archive.parked.reset();
+  Shutdown(s, false);
+  return false;
+}
+
 bool CloseArchive(Session& s) {
   const bool rewriteFailed = s.IsOpen() && s.archive.changed && !s.archive.readOnly && !RewriteDirectory(s);
   return Shutdown(s, rewriteFailed);

@@ -70,6 +70,13 @@ bool CloseArchive(Session& s);
 // Closes and removes the archive when Create made it and it got no member
 // since, saying so; false (nothing done) for any other.
 bool RemoveIfNothingAdded(Session& s);
+// Gives up the lock and the file of an archive opened for reading, keeping
+// the directory; false when it is not open so.
+bool ParkArchive(Session& s);
+// Takes them back: Done when the archive is still the file that was read,
+// Failed (closed, the change posted) when it changed or went, Cancelled
+// (still parked) when the wait for another run was stopped.
+Outcome ResumeArchive(Session& s);
 // Back to closed without rewriting. A packed archive's working file is
 // deleted, or packed back when the archive changed and its directory is
 // whole on disk; true when that failed.
@@ -150,6 +157,8 @@ Outcome ReadMember(Session& s, std::size_t index, std::int64_t from, std::size_t
 Outcome RebuildArchive(Session& s, const char* shown = nullptr);
 Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
                       const std::function<void(const char* name)>& deleted);
+// The entries marked in drop (one flag per entry) leave the directory.
+Outcome DeleteChosen(Session& s, const std::vector<bool>& drop, const std::function<void(const char* name)>& deleted);
 Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName);
 Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options,
                        const std::function<void(const AddedFile&)>& done);
@@ -157,6 +166,10 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
                     const std::function<void(const ListLine&)>& told, ListTally& tally);
 Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
                        ExtractTally& tally);
+// The entries at indexes, each at its name with below taken off its front
+// when it starts with it (without regard to case).
+Outcome ExtractChosen(Session& s, const char* folder, const std::vector<std::size_t>& indexes, const char* below,
+                      ExtractTally& tally);
 Outcome VerifyArchive(Session& s, VerifyTally& tally);
 Outcome UpdateFromFolder(Session& s, const char* folder, const UpdateOptions& options,
                          const std::function<void(const UpdatedFile&)>& told, UpdateTally& tally);
