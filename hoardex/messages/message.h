@@ -128,6 +128,17 @@ enum class MessageCode : std::int32_t {
   NameOutsideCodePage = 89,
   PrefixHasQuote = 90,
   ListIsUtf16 = 91,
+  // Hints and reasons, and names a slash or a backslash apart.
+  NotBig = 92,
+  SystemSaid = 93,
+  SlashTwin = 94,
+  BackslashPathRead = 95,
+  SamePathSkipped = 96,
+  SamePath = 97,
+  PackerUnknown = 98,
+  NotAMember = 99,
+  NoMemoryToCompare = 100,
+  NoMemoryToUpdate = 101,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -143,8 +143,11 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
 // The system's separator of path parts.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// A backslash separates the parts of a path as a slash does.
+inline constexpr bool kBackslashSeparates = true;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr bool kBackslashSeparates = false;
 #endif
 
 // An open folder in which files and folders are made and found by name,
@@ -222,6 +225,17 @@ void* AllocateLarge(std::size_t size);
 
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// True when standard input comes from a terminal (a console on Windows).
+bool StandardInputIsTerminal();
+// True when standard output and standard error go to one terminal, so that
+// a line on either shows where a line on the other stands.
+bool StandardOutputSharesTerminal();
+
+// What the system said of the last call that failed on this thread (errno,
+// or GetLastError on Windows), as a short text ("No such file or
+// directory"); "no reason given" when it said nothing. Ask at once: later
+// calls may change it.
+std::string LastErrorText();
 
 // The temporary folder, ending in the path separator; empty when unknown.
 // Posix: $TMPDIR when set and not empty, otherwise /tmp.

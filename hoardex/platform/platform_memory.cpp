@@ -680,6 +680,13 @@ void* AllocateLarge(std::size_t size) { return std::malloc(size > 0 ? size : 1);
 
 bool StandardErrorIsTerminal() { return false; }
 
+bool StandardInputIsTerminal() { return false; }
+
+bool StandardOutputSharesTerminal() { return false; }
+
+// The file system in memory keeps no error numbers.
+std::string LastErrorText() { return "no reason given"; }
+
 std::string TempFolder() { return "/tmp/"; }
 
 bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {

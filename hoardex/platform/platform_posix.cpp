@@ -363,6 +363,19 @@ void* AllocateLarge(std::size_t size) {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool StandardOutputSharesTerminal() {
+  struct stat out, err;
+  return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+std::string LastErrorText() {
+  const int error = errno;
+  return error != 0 ? std::strerror(error) : "no reason given";
+}
+
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string folder = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";

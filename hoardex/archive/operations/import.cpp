@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "hoardex/archive/api/member.h"
+#include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
@@ -202,6 +204,26 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   return true;
 }
 
+namespace {
+
+// A new name that is an existing member's but for '/' against '\\' is
+// most likely that member meant: the user hears of it.
+void WarnOfSlashTwin(Session& s, const char* name) {
+  EntryTable& entries = s.directory.entries;
+  std::int32_t twin = -1;
+  if (std::strchr(name, '/') != nullptr) twin = entries.Find(TypedMemberName(name).c_str());
+  // A stored name with a slash is rare (made by hand, or by older tools):
+  // only then is every name looked at.
+  if (twin < 0 && std::strpbrk(name, "\\/") != nullptr && entries.SlashNames() > 0) {
+    for (std::size_t i = 0; i < entries.Size() && twin < 0; ++i) {
+      if (SamePath(entries[i].name, name)) twin = static_cast<std::int32_t>(i);
+    }
+  }
+  if (twin >= 0) s.messages.Post(MSG_WARNING, text::kSlashTwin, name, entries[static_cast<std::size_t>(twin)].name);
+}
+
+}  // namespace
+
 bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
   if (s.archive.readOnly) {
     s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
@@ -229,6 +251,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
       break;
     case PreparedSource::Read::CantOpen:
       messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
+      messages.Post(MSG_INFO, text::kSystemSaid, sourcePath, source.why.c_str());
       return false;
     case PreparedSource::Read::Failed:
       return s.IoFailure(true, sourcePath);
@@ -243,6 +266,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
   std::int32_t index = entries.Find(internalName);
   const bool appended = index < 0;
   if (appended) {
+    WarnOfSlashTwin(s, internalName);
     DirEntry entry;
     std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
     try {

@@ -15,6 +15,20 @@ namespace {
 bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
 bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
 
+// A list file written on Windows names paths with backslashes, which
+// separate nothing here: a path that does not exist as it is given is taken
+// with them read as slashes, a source when it exists so, a destination
+// always (a file whose name holds a backslash is no one's wish; a folder
+// that is missing is then said). Empty when the path stays as it is.
+std::string AsWindowsPath(const std::string& path, bool source) {
+  if constexpr (platform::kBackslashSeparates) return {};
+  if (path.find('\\') == std::string::npos || platform::Exists(path.c_str())) return {};
+  std::string taken = path;
+  std::replace(taken.begin(), taken.end(), '\\', '/');
+  if (source && !platform::Exists(taken.c_str())) return {};
+  return taken;
+}
+
 // The third field of an import line packs as that flag asks; anything
 // else stores as it is.
 Packing PackingOf(const std::vector<std::string>& fields) {
@@ -46,6 +60,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
   struct Line {
     long long number;
     std::vector<std::string> fields;
+    std::string windowsPath;  // the second field as taken, when not as given
   };
   std::vector<Line> lines;
   long long lineNumber = 0;
@@ -58,9 +73,14 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
-    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}});
   }
   tally.read = true;
+  for (Line& line : lines) {
+    if (line.fields.size() >= 2 && (IsImport(mode) || IsExport(mode))) {
+      line.windowsPath = AsWindowsPath(line.fields[1], IsImport(mode));
+    }
+  }
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {
@@ -73,9 +93,10 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     }
     for (const Line& line : lines) {
       if (line.fields.size() < 2) continue;
-      const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
+      const std::string& source = line.windowsPath.empty() ? line.fields[1] : line.windowsPath;
+      const std::optional<platform::FileId> id = platform::IdentityOf(source.c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
-      jobs.push_back({line.fields[1], PackingOf(line.fields), changes});
+      jobs.push_back({source, PackingOf(line.fields), changes});
     }
   }
   SourcePipeline sources(std::move(jobs), threads);
@@ -96,7 +117,13 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       continue;
     }
     const char* name = line.fields[0].c_str();
-    const char* path = line.fields[1].c_str();
+    const char* given = line.fields[1].c_str();
+    // The path used; the lines printed name it as the list file gives it.
+    const char* path = given;
+    if (!line.windowsPath.empty()) {
+      path = line.windowsPath.c_str();
+      s.messages.Post(MSG_INFO, text::kBackslashPathRead, given, path);
+    }
     ListLine::Kind kind = ListLine::Kind::Failed;
     if (IsImport(mode)) {
       PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
@@ -126,7 +153,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     if (cancelled) break;
     if (kind != ListLine::Kind::Failed) ++tally.successful;
     ++tally.processed;
-    told({kind, line.number, name, path});
+    told({kind, line.number, name, given});
     progress.Advance(tally.processed, bytes);
   }
   progress.End();
