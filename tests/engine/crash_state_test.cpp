@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -132,6 +133,9 @@ struct Scenario {
   const char* contentsAwait = nullptr;
   const char* strayAwait = nullptr;
 };
+
+// Test names show the command, not the bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
 constexpr const char* kJournal = "a journal for changes in place";
 constexpr const char* kCleanup = "the next run removing a crashed run's working files";
@@ -414,13 +418,13 @@ void Explore(const Scenario& scenario, Check check) {
   ASSERT_TRUE(after) << "the archive does not open after " << scenario.label;
   std::map<std::string, std::optional<std::string>> outputsAfter;
   for (const std::string& path : scenario.outputs) outputsAfter[path] = memory::ReadFile(path);
-  // What may stand in the folder once the next run is over: what stood
-  // before and what the command left.
+  // What may stand anywhere, the temporary folder too, once the next run is
+  // over: what stood before and what the command left.
   std::set<std::string> allowed;
   memory::Restore(start);
-  for (const std::string& path : memory::ListTree("/w")) allowed.insert(path);
+  for (const std::string& path : memory::ListTree("/")) allowed.insert(path);
   ASSERT_TRUE(memory::Replay(log));
-  for (const std::string& path : memory::ListTree("/w")) allowed.insert(path);
+  for (const std::string& path : memory::ListTree("/")) allowed.insert(path);
 
   std::set<std::string> seen;
   std::size_t states = 0, distinct = 0, failures = 0;
@@ -444,7 +448,7 @@ void Explore(const Scenario& scenario, Check check) {
       }
     } else {
       wrong.clear();
-      for (const std::string& path : memory::ListTree("/w")) {
+      for (const std::string& path : memory::ListTree("/")) {
         if (wrong.empty() && !allowed.count(path)) wrong = "stray file " + path + " after the next run";
       }
     }
