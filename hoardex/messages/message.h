@@ -128,6 +128,14 @@ enum class MessageCode : std::int32_t {
   NameOutsideCodePage = 89,
   PrefixHasQuote = 90,
   ListIsUtf16 = 91,
+  // Changes in place and their journal.
+  RolledBack = 92,
+  JournalNeedsWriting = 93,
+  JournalUntrusted = 94,
+  JournalInTheWay = 95,
+  CantRollBack = 96,
+  JournalStays = 97,
+  OtherLinks = 98,
 };
 
 // One message while it is delivered. The texts are valid during the
