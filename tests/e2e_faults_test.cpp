@@ -881,8 +881,134 @@ TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
       {"delete", archive(false), {"/d", "{big}", "data\\e1", "*e4"}},
       {"rename", archive(false), {"/rn", "{big}", "data\\e2", longName}},
       {"delete in a packed archive", archive(true), {"/d", "{big}", "data\\e0"}},
+      {"rename in a packed archive", archive(true), {"/rn", "{big}", "data\\e5", longName}},
   };
   for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
+}
+
+// Six members, the first block right behind the directory, so that a longer
+// name makes the directory grow over it.
+std::string SixMembers() {
+  BigImage image;
+  for (int i = 0; i < 6; ++i) image.Add("data\\e" + std::to_string(i), Noise(300 + 40 * i, i));
+  return image.Bytes();
+}
+
+std::map<std::string, std::string> MemberMap(const std::string& bytes) {
+  std::map<std::string, std::string> all;
+  for (const auto& [name, data] : Contents(bytes)) all[name] = data;
+  return all;
+}
+
+// A disk that fails half way through a change made in place: from the n-th
+// write of the archive on, one write or every write fails. Once the archive
+// is opened again it holds its old members, or its new ones when the run
+// said it succeeded.
+TEST(Fault, WritesFailingHalfWayThroughAChangeInPlace) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
+  const std::vector<std::vector<std::string>> cases = {
+      {"/d", "{big}", "data\\e1", "*e4"},
+      {"/rn", "{big}", "data\\e2", std::string(200, 'r')},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = SixMembers();
+    TraceOptions options;
+    for (const auto& a : args) options.args.push_back(Replace(a, "{big}", big));
+    options.outputPath = dir / "console";
+    options.failWritesOf = big;
+    options.writesBeforeFailure = INT_MAX;
+    WriteFile(big, old);
+    const auto clean = Trace(options);
+    ASSERT_EQ(clean.status, 0);
+    const std::map<std::string, std::string> before = MemberMap(old), after = MemberMap(ReadFile(big));
+    ASSERT_NE(before, after);
+    for (const int failing : {1, -1}) {
+      for (int n = 0; n < clean.fileWrites; ++n) {
+        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+        WriteFile(big, old);
+        options.writesBeforeFailure = n;
+        options.writesFailing = failing;
+        const auto run = Trace(options);
+        ASSERT_GT(run.failedWrites, 0);
+        EXPECT_NE(run.out.find(" while "), std::string::npos) << run.out;
+        const bool succeeded = run.out.find("Successfully ") != std::string::npos;
+        ASSERT_EQ(List(big).status, 0);
+        EXPECT_EQ(MemberMap(ReadFile(big)), succeeded ? after : before) << run.out;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"console", "game.big"}));
+      }
+    }
+  }
+}
+
+// A full disk while the journal is written: the archive is not touched.
+TEST(Fault, FullDiskWhileTheJournalIsWrittenChangesNothing) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/d", "data\\e1"}, "Deleted 0 members\n"},
+      {{"/rn", "data\\e2", "x"}, ""},
+  };
+  for (const auto& [args, summary] : cases) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = SixMembers();
+    WriteFile(big, old);
+    RunOptions limited;
+    limited.fileSizeLimit = 100;
+    std::vector<std::string> full = {args[0], big};
+    full.insert(full.end(), args.begin() + 1, args.end());
+    const auto run = Hoardex(full, limited);
+    EXPECT_EQ(run.out, "error: Error while writing to " + big + "-journal\r\n" + summary);
+    EXPECT_EQ(ReadFile(big), old);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+  }
+}
+
+// A change stopped half way leaves its journal: a run that may not write the
+// archive refuses to show it, the next run that may puts it back.
+TEST(Fault, AHalfChangedArchiveIsPutBackBeforeAnyoneReadsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to read as a user who may not write the archive";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string big = dir / "game.big";
+  const std::string journal = big + "-journal";
+  const std::string old = SixMembers();
+  WriteFile(big, old);
+  const Listed oldListing = List(big);
+  const std::vector<std::string> args = {"/rn", big, "data\\e2", std::string(200, 'r')};
+  const int changes = FileChanges(args);
+  std::string half;
+  for (int k = 1; k <= changes && half.empty(); ++k) {
+    Keep(dir, {});
+    WriteFile(big, old);
+    ::chmod(big.c_str(), 0644);
+    KillBefore(args, k);
+    if (testsupport::Exists(journal) && ReadFile(big) != old) half = ReadFile(big);
+  }
+  ASSERT_FALSE(half.empty());
+  const std::string saved = ReadFile(journal);
+
+  RunOptions nobody;
+  nobody.unprivileged = true;
+  for (const auto& command : std::vector<std::vector<std::string>>{{"/l", big}, {"/t", big}, {"/x", big, dir / "out"}}) {
+    SCOPED_TRACE(command[0]);
+    const auto refused = Hoardex(command, nobody);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out, "error: " + big +
+                               " was left half changed by a run that stopped; a run that may write it puts it back from " +
+                               journal + "\r\n");
+    EXPECT_EQ(ReadFile(big), half);
+    EXPECT_EQ(ReadFile(journal), saved);
+  }
+
+  const auto listed = Hoardex({"/l", big});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "info: " + big + " was left half changed by a run that stopped; it is put back as it was\r\n" +
+                            oldListing.lines);
+  EXPECT_EQ(ReadFile(big), old);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
 }
 
 // The directory of an existing archive is written once for a folder, not

@@ -56,13 +56,14 @@ struct Place {
   std::string folder;
   std::string leaf;
   std::string journal;
+  std::string journalPath;
 };
 Place PlaceOf(const std::string& path) {
   const std::string resolved = platform::ResolveLinks(path.c_str());
   const std::size_t start = FileNameStart(resolved);
   const std::string journal = JournalName(resolved);
   return {start == 0 ? std::string(".") : resolved.substr(0, start), resolved.substr(start),
-          journal.substr(FileNameStart(journal))};
+          journal.substr(FileNameStart(journal)), journal};
 }
 
 // Reads the journal in file from the start, checking it as it goes; apply,
@@ -144,7 +145,7 @@ std::optional<Journal> Journal::Save(const std::string& path, const File& archiv
   journal.folder_ = Folder::Open(place.folder.c_str());
   if (!journal.folder_) return std::nullopt;
   journal.name_ = place.journal;
-  journal.path_ = place.folder + platform::kPathSeparator + place.journal;
+  journal.path_ = place.journalPath;
   if (journal.folder_.KindOf(place.journal.c_str()) != Folder::Kind::Missing) {
     refusal = Refusal::InTheWay;
     return std::nullopt;
@@ -198,8 +199,7 @@ std::optional<Journal> Journal::Save(const std::string& path, const File& archiv
 }
 
 std::string Journal::PathFor(const std::string& path) {
-  const Place place = PlaceOf(path);
-  return place.folder + platform::kPathSeparator + place.journal;
+  return PlaceOf(path).journalPath;
 }
 
 bool Journal::Remove() { return folder_.Remove(name_.c_str(), true); }
@@ -212,19 +212,20 @@ JournalState FindJournal(const std::string& path, const File& archive) {
   if (!folder) return JournalState::None;
   const File journal = folder.OpenExisting(place.journal.c_str());
   if (!journal) return JournalState::None;
+  // Ours when it starts as this archive's journal does, as far as it goes.
+  std::vector<std::uint8_t> expected(kMagic, kMagic + sizeof kMagic);
+  PutLE(expected, place.leaf.size(), 4);
+  expected.insert(expected.end(), place.leaf.begin(), place.leaf.end());
+  const std::int64_t size = journal.Length();
+  if (size < 0) return JournalState::None;
+  std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::int64_t>(size, expected.size())));
+  if (!journal.ReadAt(0, start.data(), start.size()) ||
+      !std::equal(start.begin(), start.end(), expected.begin())) {
+    return JournalState::None;
+  }
   bool named = false;
   std::int64_t oldLength = 0;
   const bool whole = Walk(journal, place.leaf, named, oldLength, nullptr);
-  if (!named) {
-    // A journal cut short before the name it keeps is ours only when
-    // nothing but its start is there.
-    std::uint8_t start[sizeof kMagic] = {};
-    const std::int64_t size = journal.Length();
-    const bool ours = size >= 0 && size < static_cast<std::int64_t>(sizeof kMagic + 4) &&
-                      journal.ReadAt(0, start, static_cast<std::size_t>(size)) &&
-                      std::memcmp(start, kMagic, static_cast<std::size_t>(size)) == 0;
-    if (!ours) return JournalState::None;
-  }
   if (!Trusted(journal, archive)) return JournalState::Untrusted;
   return whole ? JournalState::Whole : JournalState::Torn;
 }

@@ -68,8 +68,9 @@ enum class JournalState {
 };
 // archive is the open archive (for its owner).
 JournalState FindJournal(const std::string& path, const platform::File& archive);
-// Rolls a whole journal back into archive (open for writing) and removes it;
-// removes a torn one. False when that failed.
+// Rolls a journal FindJournal found whole back into archive (open for
+// writing) and removes it; removes one it found torn. False when that
+// failed.
 bool RecoverFromJournal(const std::string& path, platform::File& archive);
 
 }  // namespace hoardex
