@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +30,7 @@
 namespace {
 
 using testsupport::BigImage;
+using testsupport::LE32;
 using testsupport::Hoardex;
 using testsupport::ListDir;
 using testsupport::ParseBig;
@@ -797,6 +799,10 @@ void ExpectEveryKillLeavesOldOrNew(const KillCase& c) {
     KillBefore(args, k);
     const Members now = ReadMembers(dir, big);
     ASSERT_EQ(now.status, 0);
+    // A second name (hard link) sees the same file.
+    if (inputs.count("other.big") != 0) {
+      EXPECT_EQ(ReadFile(dir / "other.big"), ReadFile(big));
+    }
     for (const auto& [name, data] : now.data) {
       const bool old = before.data.count(name) != 0 && before.data.at(name) == data;
       const bool changed = after.data.count(name) != 0 && after.data.at(name) == data;
@@ -882,6 +888,12 @@ TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
       {"rename", archive(false), {"/rn", "{big}", "data\\e2", longName}},
       {"delete in a packed archive", archive(true), {"/d", "{big}", "data\\e0"}},
       {"rename in a packed archive", archive(true), {"/rn", "{big}", "data\\e5", longName}},
+      {"delete in a packed archive of two names",
+       [&](const ScratchDir& d) {
+         archive(true)(d);
+         ASSERT_EQ(::link((d / "game.big").c_str(), (d / "other.big").c_str()), 0);
+       },
+       {"/d", "{big}", "data\\e3"}},
   };
   for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
 }
@@ -1011,6 +1023,60 @@ TEST(Fault, AHalfChangedArchiveIsPutBackBeforeAnyoneReadsIt) {
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
 }
 
+// Whatever replaces or changes an archive keeps what the user gave it: its
+// other names (hard links), its extended attributes and its access control
+// list (kept as one).
+TEST(Replacing, KeepsOtherNamesExtendedAttributesAndAccessLists) {
+  // version 2; the owner rw, user 65534 r, the group r, the mask r, others nothing
+  std::string acl = LE32(2);
+  for (const auto& [tag, perm, id] : std::vector<std::tuple<int, int, std::uint32_t>>{
+           {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}) {
+    acl += std::string{static_cast<char>(tag), 0, static_cast<char>(perm), 0} + LE32(static_cast<std::int32_t>(id));
+  }
+  struct Case {
+    bool packed;
+    bool linked;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {false, false, {"/r", "{big}"}},
+      {false, true, {"/r", "{big}"}},
+      {false, true, {"/d", "{big}", "data\\e1"}},
+      {false, true, {"/rn", "{big}", "data\\e1", "x"}},
+      {true, false, {"/rn", "{big}", "data\\e1", "x"}},
+      {true, true, {"/i", "{big}", "new", "{big}"}},
+  };
+  for (const auto& [packed, linked, args] : cases) {
+    SCOPED_TRACE(args[0] + (packed ? " packed" : "") + (linked ? " linked" : ""));
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = packed ? StoredBlock(SixMembers()) : SixMembers();
+    WriteFile(big, old);
+    if (linked) {
+      ASSERT_EQ(::link(big.c_str(), (dir / "other.big").c_str()), 0);
+    }
+    if (::setxattr(big.c_str(), "user.origin", "mod kit", 7, 0) != 0 ||
+        ::setxattr(big.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no extended attributes or access lists";
+    }
+    std::vector<std::string> full;
+    for (const auto& a : args) full.push_back(Replace(a, "{big}", big));
+    const auto run = Hoardex(full);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string now = ReadFile(big);
+    EXPECT_TRUE(now != old);
+    if (linked) {
+      EXPECT_TRUE(ReadFile(dir / "other.big") == now);
+    }
+    char value[64] = {};
+    EXPECT_EQ(::getxattr(big.c_str(), "user.origin", value, sizeof value), 7);
+    EXPECT_STREQ(value, "mod kit");
+    std::string kept(acl.size() + 16, '\0');
+    const ssize_t got = ::getxattr(big.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    EXPECT_EQ(kept.substr(0, got < 0 ? 0 : static_cast<std::size_t>(got)), acl);
+  }
+}
+
 // The directory of an existing archive is written once for a folder, not
 // once a file as a list file's new members are.
 TEST(Fault, AddingWritesTheDirectoryOnce) {
@@ -1039,37 +1105,56 @@ TEST(Fault, AddingWritesTheDirectoryOnce) {
   EXPECT_GT(byList, 2 * 30);
 }
 
+// An archive of two names (a hard link) is rebuilt where it lies, behind a
+// journal, so that both names see the result; the next open of one that was
+// stopped puts it back.
 TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {
-  ScratchDir dir;
-  const std::string big = dir / "game.big";
-  BigImage image;
-  for (int i = 0; i < 40; ++i) {
-    const int key = (i * 17) % 40;  // out of name order
-    image.Add("data\\file" + std::to_string(key), Noise(100 + (key * 733) % 4000, key));
-  }
-  const std::string old = image.Bytes();
-  WriteFile(big, old);
-  const Listed oldListing = List(big);
-  const std::vector<std::string> args = {"/r", big};
-  const int changes = FileChanges(args);
-  const std::string rebuilt = ReadFile(big);
-  ASSERT_NE(rebuilt, old);
-  const Listed newListing = List(big);
-  ASSERT_GT(changes, 10);
-  for (int k = 1; k <= changes; ++k) {
-    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
-    Keep(dir, {});
-    WriteFile(big, old);
-    KillBefore(args, k);
-    const std::string after = ReadFile(big);
-    EXPECT_TRUE(after == old || after == rebuilt);
-    const Listed listed = List(big);
-    EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.lines, after == rebuilt ? newListing.lines : oldListing.lines);
-    ExpectOnlyWorkingFilesBeside(dir, {"game.big"});
-    // Run again, it ends where the whole run would have.
-    EXPECT_EQ(Hoardex(args).out, "");
-    EXPECT_EQ(ReadFile(big), rebuilt);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "two names" : "one name");
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string other = dir / "other.big";
+    BigImage image;
+    for (int i = 0; i < 40; ++i) {
+      const int key = (i * 17) % 40;  // out of name order
+      image.Add("data\\file" + std::to_string(key), Noise(100 + (key * 733) % 4000, key));
+    }
+    const std::string old = image.Bytes();
+    auto setup = [&] {
+      Keep(dir, {});
+      WriteFile(big, old);
+      if (linked) {
+        ASSERT_EQ(::link(big.c_str(), other.c_str()), 0);
+      }
+    };
+    setup();
+    const Listed oldListing = List(big);
+    const std::vector<std::string> args = {"/r", big};
+    const int changes = FileChanges(args);
+    const std::string rebuilt = ReadFile(big);
+    ASSERT_NE(rebuilt, old);
+    if (linked) {
+      EXPECT_EQ(ReadFile(other), rebuilt);
+    }
+    const Listed newListing = List(big);
+    ASSERT_GT(changes, 10);
+    for (int k = 1; k <= changes; ++k) {
+      SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+      setup();
+      KillBefore(args, k);
+      const Listed listed = List(big);
+      const std::string after = ReadFile(big);
+      EXPECT_TRUE(after == old || after == rebuilt);
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.lines, after == rebuilt ? newListing.lines : oldListing.lines);
+      if (linked) {
+        EXPECT_EQ(ReadFile(other), after);
+      }
+      ExpectOnlyWorkingFilesBeside(dir, {"game.big", "other.big"});
+      // Run again, it ends where the whole run would have.
+      EXPECT_EQ(Hoardex(args).out, "");
+      EXPECT_EQ(ReadFile(big), rebuilt);
+    }
   }
 }
 

@@ -182,12 +182,15 @@ bool File::CopyExtendedAttributes(const File& from) {
     const char* name = names.data() + at;
     const ssize_t size = ::fgetxattr(from.fd_, name, nullptr, 0);
     if (size < 0) {
-      ok = false;
+      ok = ok && std::strncmp(name, "security.", 9) == 0;
       continue;
     }
     value.resize(static_cast<std::size_t>(size));
     const ssize_t read = ::fgetxattr(from.fd_, name, value.data(), value.size());
-    ok = read >= 0 && ::fsetxattr(fd_, name, value.data(), static_cast<std::size_t>(read), 0) == 0 && ok;
+    const bool copied = read >= 0 && ::fsetxattr(fd_, name, value.data(), static_cast<std::size_t>(read), 0) == 0;
+    // A security label is the system's to give (the new file has one of its
+    // own); every other attribute must come along.
+    ok = (copied || std::strncmp(name, "security.", 9) == 0) && ok;
   }
   return ok;
 #else

@@ -206,6 +206,27 @@ bool Journal::Remove() { return folder_.Remove(name_.c_str(), true); }
 
 bool Journal::RollBack(File& archive) { return RecoverFromJournal(archive_, archive); }
 
+bool OverwriteInPlace(const std::string& path, File& target, std::int64_t length, const PieceReader& read) {
+  const std::int64_t old = target.Length();
+  if (old < 0 || length < 0) return false;
+  Journal::Refusal refusal = Journal::Refusal::None;
+  std::optional<Journal> journal = Journal::Save(path, target, old, {{0, old}}, refusal);
+  if (!journal) return false;
+  bool ok = true;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, kChunk)));
+  for (std::int64_t at = 0; ok && at < length;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(length - at, kChunk));
+    ok = read(at, buffer.data(), count) && target.WriteAt(at, buffer.data(), count);
+    at += static_cast<std::int64_t>(count);
+  }
+  ok = ok && target.Truncate(length) && target.Sync();
+  if (!ok) {
+    journal->RollBack(target);
+    return false;
+  }
+  return journal->Remove();
+}
+
 JournalState FindJournal(const std::string& path, const File& archive) {
   const Place place = PlaceOf(path);
   const Folder folder = Folder::Open(place.folder.c_str());

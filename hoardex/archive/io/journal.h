@@ -13,6 +13,7 @@
 #define HOARDEX_ARCHIVE_IO_JOURNAL_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ class Journal {
   std::string path_;
   std::string name_;
 };
+
+// Writes length bytes, which read gives piece by piece, over the whole file
+// at path where it lies (target, open for writing), behind a journal of all
+// its old bytes: the file keeps every name it has (hard links) and
+// everything else about it, and a run that stops leaves it old or new.
+// False, with the file as it was (or its journal there to put it back at
+// the next open), on failure.
+using PieceReader = std::function<bool(std::int64_t at, void* out, std::size_t count)>;
+bool OverwriteInPlace(const std::string& path, platform::File& target, std::int64_t length, const PieceReader& read);
 
 // What lies under the journal's name beside an archive.
 enum class JournalState {
