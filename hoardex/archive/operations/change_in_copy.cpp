@@ -96,16 +96,23 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   if (archive.unpacked) return ChangeInCopy(s, change);
   const char* path = archive.path.c_str();
   if (s.CancelRequested()) return CancelledAt(s, path);
+  // A change that fails goes back to the directory on disk, read again
+  // (no copy of a large one is kept meanwhile): it must be this run's.
+  if (archive.changed && !UpdateHeader(s)) return false;
   const std::int64_t length = archive.file.Length();
   if (length < 0) return s.IoFailure(true, path);
-
-  const std::vector<DirEntry> saved = directory.entries.All();
-  const DiskDirectory savedDisk = directory.disk;
   const std::int32_t savedSize = archive.length;
-  auto putBack = [&] {
-    directory.entries.Assign(saved);
-    directory.disk = savedDisk;
+  // Back to the archive as it is on disk; false (the archive closed) when
+  // its directory does not read again.
+  auto reload = [&] {
+    std::uint8_t header[big::kHeaderSize];
+    directory.Clear();
     archive.length = savedSize;
+    if (archive.file.ReadAt(0, header, sizeof header) &&
+        directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, s.messages)) {
+      return;
+    }
+    Shutdown(s, true);
   };
   change();
   directory.disk.Forget();
@@ -116,20 +123,21 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   // the file is cut back to its length.
   const std::int64_t padded = big::PadTo16(directory.Size());
   std::vector<Journal::Range> ranges = {{0, padded}};
-  for (std::size_t i = 0; i < directory.entries.Size(); ++i) {
-    const DirEntry& e = directory.entries[i];
+  const std::vector<DirEntry>& entries = directory.entries.All();
+  for (const DirEntry& e : entries) {
     if (e.size > 0 && e.offset <= padded) ranges.push_back({e.offset, e.size});
   }
   Journal::Refusal refusal = Journal::Refusal::None;
   std::optional<Journal> journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
   if (!journal) {
-    putBack();
     const std::string journalPath = Journal::PathFor(archive.path);
     if (refusal == Journal::Refusal::InTheWay) {
       s.messages.Post(MSG_ERROR, text::kJournalInTheWay, path, journalPath.c_str());
-      return false;
+    } else {
+      s.IoFailure(false, journalPath.c_str());
     }
-    return s.IoFailure(false, journalPath.c_str());
+    reload();
+    return false;
   }
 
   bool rewritten = false;
@@ -140,7 +148,7 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   }
   if (!rewritten) {
     if (journal->RollBack(archive.file)) {
-      putBack();
+      reload();
       return false;
     }
     // Whatever this run does next could only make it worse.
