@@ -36,13 +36,13 @@ struct Changed {
     File file = File::Open(archive.c_str(), File::Mode::ReadWrite);
     Journal::Refusal refusal = Journal::Refusal::None;
     std::optional<Journal> saved =
-        Journal::Save(archive, file, 3000, {{0, 48}, {2900, 400}, {40, 100}, {1000, 0}}, refusal);
+        Journal::Save(archive, file, 3000, {{0, 16}, {2990, 400}, {10, 20}, {1000, 0}}, refusal);
     EXPECT_TRUE(saved.has_value());
     EXPECT_EQ(refusal, Journal::Refusal::None);
     EXPECT_EQ(saved->Path(), journal);
     changed = old;
-    changed.replace(0, 140, Noise(140, 2));
-    changed.replace(2900, 100, Noise(100, 3));
+    changed.replace(0, 30, Noise(30, 2));
+    changed.replace(2990, 10, Noise(10, 3));
     changed += Noise(500, 4);
     WriteFile(archive, changed);
   }
