@@ -14,6 +14,7 @@
 # HOARDEX_BIN times another build of the tool (for the figures before a change).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench-lib.sh"
 rounds=${ROUNDS:-5}
 "$root/scripts/install-deps.sh" time freedoom
 if [ -z "${HOARDEX_BIN:-}" ]; then
@@ -25,11 +26,7 @@ g++ -O2 -std=c++20 -o "$root/build-change/make_game_archive" "$root/bench/workfl
 hoardex=${HOARDEX_BIN:-$root/build-change/hoardex/main/hoardex}
 wads=(/usr/share/games/doom/freedoom1.wad /usr/share/games/doom/freedoom2.wad)
 
-work=${CHANGE_DIR:-/var/tmp/hoardex-change}
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+work_in "${CHANGE_DIR:-/var/tmp/hoardex-change}"
 head -c 4096 "${wads[1]}" >small.bin
 
 # The name make_game_archive gives member I.
@@ -38,29 +35,6 @@ member() {
   printf '%s\\set%03d\\lump%06d.bin' "${kinds[$(($1 % 5))]}" $((($1 / 5) % 200)) "$1"
 }
 
-# measure NAME COMMAND...: one whole run, after earlier writes are on disk; appends "seconds peak-KiB" to
-# NAME.times.
-measure() {
-  local name=$1
-  shift
-  sync
-  local t0 t1
-  t0=$(date +%s%N)
-  /usr/bin/time -f %M -o "$name.mem" "$@" >"$name.out" 2>&1 || { echo "$name failed:"; cat "$name.out"; exit 1; }
-  t1=$(date +%s%N)
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }') $(cat "$name.mem")" >>"$name.times"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-warm() { cat "$@" >/dev/null; }
-
-report() {
-  local label=$1 ours=$2 theirs=$3 target=$4
-  local a b
-  a=$(cut -d' ' -f1 "$ours.times" | median)
-  b=$(cut -d' ' -f1 "$theirs.times" | median)
-  printf "%-34s %9s %9s %7s %7s %10s\n" "$label" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')" \
-    "$target" "$(cut -d' ' -f2 "$ours.times" | sort -n | tail -n 1)"
-}
 
 for members in 100000 10000; do
   echo "Making an archive of 1 GiB in $members members ..."
@@ -89,7 +63,7 @@ for members in 100000 10000; do
   directory=$(od -An -tu1 -j12 -N4 "$big" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
   echo
   echo "1 GiB in $members members, medians of $rounds rounds, seconds of whole runs; peak memory the largest of them"
-  printf "%-34s %9s %9s %7s %7s %10s\n" "" "hoardex" "cp+sync" "ratio" "target" "peak KiB"
+  table_head cp+sync
   report "/rn one member" rn cp 0.05
   report "/rn one member, 40 bytes longer" rn-longer cp 0.05
   report "/d one member" d cp 0.05

@@ -30,8 +30,8 @@
 namespace {
 
 using testsupport::BigImage;
-using testsupport::LE32;
 using testsupport::Hoardex;
+using testsupport::LE32;
 using testsupport::ListDir;
 using testsupport::ParseBig;
 using testsupport::Noise;
@@ -457,6 +457,31 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
 // holds its new data and every other member its old data, and a failure is
 // reported as one.
 
+// Runs options once cleanly (then afterClean, when set), and again for every
+// way the disk can fail half way through the writes to failWritesOf that the
+// clean run made: one write failing (the disk recovers), and every write from
+// the n-th on failing (it does not). reset puts the files back before each
+// run; check looks at what each run did.
+void ForEachWriteFailure(TraceOptions options, const std::function<void()>& reset,
+                         const std::function<void(const testsupport::TraceResult&, int failing)>& check,
+                         const std::function<void()>& afterClean = nullptr) {
+  options.writesBeforeFailure = INT_MAX;
+  reset();
+  const auto clean = Trace(options);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_GT(clean.fileWrites, 0);
+  if (afterClean) afterClean();
+  for (const int failing : {1, -1}) {
+    for (int n = 0; n < clean.fileWrites; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+      reset();
+      options.writesBeforeFailure = n;
+      options.writesFailing = failing;
+      check(Trace(options), failing);
+    }
+  }
+}
+
 struct WriteFailureCase {
   const char* label;
   std::vector<std::string> args;  // {big}, {dir} replaced
@@ -497,50 +522,38 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
     for (const auto& a : c.args) options.args.push_back(expand(a));
     options.outputPath = dir / "console";
     options.failWritesOf = expand(c.failing);
-    options.writesBeforeFailure = INT_MAX;
-    WriteFile(big, bytes);
-    const auto clean = Trace(options);
-    ASSERT_EQ(clean.status, 0);
-    ASSERT_GT(clean.fileWrites, 0);
-    // One write failing (the disk recovers), and every write from the n-th
-    // on failing (it does not).
-    for (const int failing : {1, -1}) {
-      for (int n = 0; n < clean.fileWrites; ++n) {
-        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
-        WriteFile(big, bytes);
-        options.writesBeforeFailure = n;
-        options.writesFailing = failing;
-        const auto run = Trace(options);
-        ASSERT_EQ(run.status, 0) << run.out;
-        ASSERT_GT(run.failedWrites, 0);
-        // The message says what failed.
-        EXPECT_TRUE(run.out.find("error: Error while writing to ") != std::string::npos ||
-                    run.out.find("warning: Error while clearing free space in ") != std::string::npos)
-            << run.out;
-        const Listed listed = List(big);
-        ASSERT_EQ(listed.status, 0) << listed.lines;
-        const std::string now = ReadFile(big);
-        std::map<std::string, std::string> members;
-        for (const auto& [name, data] : Contents(now)) members[name] = data;
-        for (const auto& [name, data] : members) {
-          const bool reported = run.out.find("Successfully imported " + name + " ") != std::string::npos;
-          if (reported) {
-            EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
-          } else if (before.count(name) == 0) {
-            ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
-          } else if (failing > 0 || name != c.inPlace) {
-            // Only a member written over its own old bytes, on a disk that
-            // cannot even put them back, may hold a mix.
-            EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
+    ForEachWriteFailure(
+        options, [&] { WriteFile(big, bytes); },
+        [&](const testsupport::TraceResult& run, int failing) {
+          ASSERT_EQ(run.status, 0) << run.out;
+          ASSERT_GT(run.failedWrites, 0);
+          // The message says what failed.
+          EXPECT_TRUE(run.out.find("error: Error while writing to ") != std::string::npos ||
+                      run.out.find("warning: Error while clearing free space in ") != std::string::npos)
+              << run.out;
+          const Listed listed = List(big);
+          ASSERT_EQ(listed.status, 0) << listed.lines;
+          const std::string now = ReadFile(big);
+          std::map<std::string, std::string> members;
+          for (const auto& [name, data] : Contents(now)) members[name] = data;
+          for (const auto& [name, data] : members) {
+            const bool reported = run.out.find("Successfully imported " + name + " ") != std::string::npos;
+            if (reported) {
+              EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
+            } else if (before.count(name) == 0) {
+              ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
+            } else if (failing > 0 || name != c.inPlace) {
+              // Only a member written over its own old bytes, on a disk that
+              // cannot even put them back, may hold a mix.
+              EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
+            }
           }
-        }
-        for (const auto& [name, data] : before) EXPECT_EQ(members.count(name), 1u) << name;
-        if (c.args[0] == "/r") {
-          EXPECT_EQ(now, bytes);
-        }
-        for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
-      }
-    }
+          for (const auto& [name, data] : before) EXPECT_EQ(members.count(name), 1u) << name;
+          if (c.args[0] == "/r") {
+            EXPECT_EQ(now, bytes);
+          }
+          for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+        });
   }
 }
 
@@ -931,27 +944,22 @@ TEST(Fault, WritesFailingHalfWayThroughAChangeInPlace) {
     for (const auto& a : args) options.args.push_back(Replace(a, "{big}", big));
     options.outputPath = dir / "console";
     options.failWritesOf = big;
-    options.writesBeforeFailure = INT_MAX;
-    WriteFile(big, old);
-    const auto clean = Trace(options);
-    ASSERT_EQ(clean.status, 0);
-    const std::map<std::string, std::string> before = MemberMap(old), after = MemberMap(ReadFile(big));
-    ASSERT_NE(before, after);
-    for (const int failing : {1, -1}) {
-      for (int n = 0; n < clean.fileWrites; ++n) {
-        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
-        WriteFile(big, old);
-        options.writesBeforeFailure = n;
-        options.writesFailing = failing;
-        const auto run = Trace(options);
-        ASSERT_GT(run.failedWrites, 0);
-        EXPECT_NE(run.out.find(" while "), std::string::npos) << run.out;
-        const bool succeeded = run.out.find("Successfully ") != std::string::npos;
-        ASSERT_EQ(List(big).status, 0);
-        EXPECT_EQ(MemberMap(ReadFile(big)), succeeded ? after : before) << run.out;
-        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"console", "game.big"}));
-      }
-    }
+    const std::map<std::string, std::string> before = MemberMap(old);
+    std::map<std::string, std::string> after;
+    ForEachWriteFailure(
+        options, [&] { WriteFile(big, old); },
+        [&](const testsupport::TraceResult& run, int) {
+          ASSERT_GT(run.failedWrites, 0);
+          EXPECT_NE(run.out.find(" while "), std::string::npos) << run.out;
+          const bool succeeded = run.out.find("Successfully ") != std::string::npos;
+          ASSERT_EQ(List(big).status, 0);
+          EXPECT_EQ(MemberMap(ReadFile(big)), succeeded ? after : before) << run.out;
+          EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"console", "game.big"}));
+        },
+        [&] {
+          after = MemberMap(ReadFile(big));
+          ASSERT_NE(before, after);
+        });
   }
 }
 
@@ -1004,13 +1012,15 @@ TEST(Fault, AHalfChangedArchiveIsPutBackBeforeAnyoneReadsIt) {
 
   RunOptions nobody;
   nobody.unprivileged = true;
-  for (const auto& command : std::vector<std::vector<std::string>>{{"/l", big}, {"/t", big}, {"/x", big, dir / "out"}}) {
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"/l", big}, {"/t", big}, {"/x", big, dir / "out"}}) {
     SCOPED_TRACE(command[0]);
     const auto refused = Hoardex(command, nobody);
     EXPECT_EQ(refused.status, 255);
-    EXPECT_EQ(refused.out, "error: " + big +
-                               " was left half changed by a run that stopped; a run that may write it puts it back from " +
-                               journal + "\r\n");
+    EXPECT_EQ(refused.out,
+              "error: " + big +
+                  " was left half changed by a run that stopped; a run that may write it puts it back from " + journal +
+                  "\r\n");
     EXPECT_EQ(ReadFile(big), half);
     EXPECT_EQ(ReadFile(journal), saved);
   }
@@ -1029,8 +1039,11 @@ TEST(Fault, AHalfChangedArchiveIsPutBackBeforeAnyoneReadsIt) {
 TEST(Replacing, KeepsOtherNamesExtendedAttributesAndAccessLists) {
   // version 2; the owner rw, user 65534 r, the group r, the mask r, others nothing
   std::string acl = LE32(2);
-  for (const auto& [tag, perm, id] : std::vector<std::tuple<int, int, std::uint32_t>>{
-           {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}) {
+  for (const auto& [tag, perm, id] : std::vector<std::tuple<int, int, std::uint32_t>>{{0x01, 6, 0xFFFFFFFF},
+                                                                                      {0x02, 4, 65534},
+                                                                                      {0x04, 4, 0xFFFFFFFF},
+                                                                                      {0x10, 4, 0xFFFFFFFF},
+                                                                                      {0x20, 0, 0xFFFFFFFF}}) {
     acl += std::string{static_cast<char>(tag), 0, static_cast<char>(perm), 0} + LE32(static_cast<std::int32_t>(id));
   }
   struct Case {

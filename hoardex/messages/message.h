@@ -135,7 +135,6 @@ enum class MessageCode : std::int32_t {
   JournalInTheWay = 95,
   CantRollBack = 96,
   JournalStays = 97,
-  OtherLinks = 98,
 };
 
 // One message while it is delivered. The texts are valid during the

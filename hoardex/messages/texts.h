@@ -120,9 +120,6 @@ inline constexpr Text kCantRollBack{MessageCode::CantRollBack,
                                     "%s is half changed: its next opening puts it back from %s", "pp"};
 inline constexpr Text kJournalStays{MessageCode::JournalStays,
                                     "Can't remove %s: the next opening of %s undoes the change", "pp"};
-inline constexpr Text kOtherLinks{MessageCode::OtherLinks,
-                                  "Can't replace %s: the file has other names (hard links), which would keep the old one",
-                                  "p"};
 
 // --- Rebuild ----------------------------------------------------------------
 inline constexpr Text kNoWorkingName{MessageCode::NoWorkingName, "Error while creating a temporary filename", ""};
@@ -258,7 +255,6 @@ inline constexpr const Text* kAllTexts[] = {
     &kBlockOverDirectory, &kUnreachableByName, &kWouldRefuse, &kReclaimable, &kNoMemoryToTest, &kCancelled,
     &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList,
     &kRolledBack, &kJournalNeedsWriting, &kJournalUntrusted, &kJournalInTheWay, &kCantRollBack, &kJournalStays,
-    &kOtherLinks,
 };
 
 }  // namespace hoardex::text

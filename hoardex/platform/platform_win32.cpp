@@ -367,9 +367,9 @@ File Folder::CreateNew(const char* name) const {
 File Folder::OpenExisting(const char* name) const {
   File file;
   if (!open_) return file;
-  const HANDLE handle = ::CreateFileA(Inside(name).c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileA(Inside(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return file;
   file.handle_ = handle;
   BY_HANDLE_FILE_INFORMATION info;

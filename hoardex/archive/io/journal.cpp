@@ -198,9 +198,7 @@ std::optional<Journal> Journal::Save(const std::string& path, const File& archiv
   return journal;
 }
 
-std::string Journal::PathFor(const std::string& path) {
-  return PlaceOf(path).journalPath;
-}
+std::string Journal::PathFor(const std::string& path) { return PlaceOf(path).journalPath; }
 
 bool Journal::Remove() { return folder_.Remove(name_.c_str(), true); }
 
