@@ -242,5 +242,43 @@ TEST_F(ArchiveTest, OpenClosesTheChangedArchiveFirst) {
   EXPECT_EQ(archive.EntryCount(), 0);
 }
 
+// Deleting and renaming change the archive where it lies, after whatever the
+// session did before; a change that cannot begin (another file holds the
+// journal's name) leaves the archive and the session's view of it as they
+// were, and the session goes on.
+TEST_F(ArchiveTest, ChangesInPlaceFollowTheSessionAndAFailedOneLeavesItAsItWas) {
+  OpenBytes(BigImage().Add("a", Bytes('a', 300)).Add("b", Bytes('b', 200)).Bytes());
+  ASSERT_TRUE(archive.Import("new", Source("new.src", Bytes('n', 500)).c_str(), false)) << log.Joined();
+  ASSERT_TRUE(archive.Import("a", Source("a.src", Bytes('A', 40)).c_str(), false)) << log.Joined();
+  ASSERT_TRUE(archive.Delete({"b"}, [](const char*) {})) << log.Joined();
+  const std::string longName(180, 'r');
+  ASSERT_TRUE(archive.Rename("new", longName.c_str())) << log.Joined();
+  auto members = [&] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
+      std::vector<std::uint8_t> data;
+      EXPECT_TRUE(archive.Read(i, 0, 1 << 20, data));
+      all.emplace_back(archive.EntryAt(i).name, std::string(data.begin(), data.end()));
+    }
+    return all;
+  };
+  const std::vector<std::pair<std::string, std::string>> expected = {{"a", Bytes('A', 40)}, {longName, Bytes('n', 500)}};
+  EXPECT_EQ(members(), expected);
+
+  testsupport::WriteFile(Path("game.big-journal"), "not a journal");
+  const std::string bytes = ArchiveBytes();
+  log.lines.clear();
+  EXPECT_FALSE(archive.Delete({"a"}, [](const char*) {}));
+  EXPECT_FALSE(archive.Rename("a", "c"));
+  const std::string refused = "error: Can't change " + Path("game.big") + ": " + Path("game.big-journal") +
+                              " is in the way of its journal";
+  EXPECT_EQ(log.lines, (std::vector<std::string>{refused, refused}));
+  EXPECT_EQ(members(), expected);
+  EXPECT_EQ(ArchiveBytes(), bytes);
+  archive.Close();
+  ASSERT_TRUE(archive.Open(Path("game.big").c_str())) << log.Joined();
+  EXPECT_EQ(members(), expected);
+}
+
 }  // namespace
 }  // namespace hoardex::testing
