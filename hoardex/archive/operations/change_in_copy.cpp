@@ -118,14 +118,15 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   directory.disk.Forget();
 
   // What the rewrite overwrites: the directory as long as it becomes, and
-  // every block in its way (the rewrite copies those to the end first and
-  // clears what the directory does not cover). What it appends goes when
+  // every block in its way, only those that start before its padded end
+  // (the rewrite copies those to the end first and clears what the directory
+  // does not cover). What it appends goes when
   // the file is cut back to its length.
   const std::int64_t padded = big::PadTo16(directory.Size());
   std::vector<Journal::Range> ranges = {{0, padded}};
   const std::vector<DirEntry>& entries = directory.entries.All();
   for (const DirEntry& e : entries) {
-    if (e.size > 0 && e.offset <= padded) ranges.push_back({e.offset, e.size});
+    if (e.size > 0 && e.offset < padded) ranges.push_back({e.offset, e.size});
   }
   Journal::Refusal refusal = Journal::Refusal::None;
   std::optional<Journal> journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
@@ -142,7 +143,8 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
 
   bool rewritten = false;
   try {
-    rewritten = RewriteDirectoryOrThrow(s) && (archive.file.Sync() || s.IoFailure(false, path));
+    rewritten = RewriteDirectoryOrThrow(s, InTheWay::BeforePaddedEnd) &&
+                (archive.file.Sync() || s.IoFailure(false, path));
   } catch (const std::bad_alloc&) {
     s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, path);
   }

@@ -61,7 +61,12 @@ bool PrepareToGrow(Session& s);
 // a failure it posts the critical message and returns false, and the
 // caller closes.
 bool RewriteDirectory(Session& s);
-bool RewriteDirectoryOrThrow(Session& s);
+// Where blocks stand in the way of a directory that ends at the padded end:
+// from the padded end on (as the format's tools have it, so a block that
+// starts right there moves too), or only before it (nothing moves that the
+// directory does not need the room of).
+enum class InTheWay { FromPaddedEnd, BeforePaddedEnd };
+bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay = InTheWay::FromPaddedEnd);
 // RewriteDirectory, closing the archive after a failure.
 bool UpdateHeader(Session& s);
 
