@@ -280,5 +280,31 @@ TEST_F(ArchiveTest, ChangesInPlaceFollowTheSessionAndAFailedOneLeavesItAsItWas) 
   EXPECT_EQ(members(), expected);
 }
 
+// A rename moves a block only when the longer directory needs its room: not
+// the first block of a rebuilt archive, which starts right at the padded
+// end of the directory.
+TEST_F(ArchiveTest, RenamingMovesOnlyTheBlocksTheDirectoryNeedsRoomOf) {
+  OpenBytes(BigImage().Add("a", Bytes('a', 300)).Add("b", Bytes('b', 200)).Add("c", Bytes('c', 100)).Bytes());
+  ASSERT_TRUE(archive.Rebuild()) << log.Joined();
+  auto offsets = [&] {
+    std::vector<std::int32_t> all;
+    for (std::int32_t i = 0; i < archive.EntryCount(); ++i) all.push_back(archive.EntryAt(i).offset);
+    return all;
+  };
+  const std::vector<std::int32_t> rebuilt = offsets();
+  ASSERT_TRUE(archive.Rename("b", "x")) << log.Joined();
+  EXPECT_EQ(offsets(), rebuilt);
+  ASSERT_TRUE(archive.Delete({"x"}, [](const char*) {})) << log.Joined();
+  EXPECT_EQ(offsets(), (std::vector<std::int32_t>{rebuilt[0], rebuilt[2]}));
+  // Sixteen bytes longer the directory still ends where the first block
+  // starts; thirty-one, and it reaches into that block only.
+  ASSERT_TRUE(archive.Rename("a", "a_sixteen_more_b")) << log.Joined();
+  EXPECT_EQ(offsets(), (std::vector<std::int32_t>{rebuilt[0], rebuilt[2]}));
+  ASSERT_TRUE(archive.Rename("a_sixteen_more_b", "a_thirty_one_bytes_more_than_a_b")) << log.Joined();
+  const std::vector<std::int32_t> now = offsets();
+  EXPECT_GT(now[0], rebuilt[2]);
+  EXPECT_EQ(now[1], rebuilt[2]);
+}
+
 }  // namespace
 }  // namespace hoardex::testing
