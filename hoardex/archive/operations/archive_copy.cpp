@@ -1,5 +1,6 @@
 // A whole new copy of the archive, written beside it and put in its place in
-// one step: what a rebuild, /d and /rn make.
+// one step: what a rebuild makes, and /d and /rn in a packed archive's
+// working file.
 #include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"

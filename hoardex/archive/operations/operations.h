@@ -82,8 +82,10 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
 // file.
 std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown = nullptr);
 // Puts the finished copy in the archive's place. Other runs waiting for the
-// archive find the copy locked when it appears. False (the archive as it
-// was, its file maybe closed) when it cannot take the place.
+// archive find the copy locked when it appears. An archive of several names
+// (hard links) gets the copy's bytes where it lies instead, behind a
+// journal, and the copy goes. False (the archive as it was, its file maybe
+// closed) when it cannot take the place.
 bool PutCopyInPlace(Session& s, Replacement& copy);
 
 // --- The operations ------------------------------------------------------------
