@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "hoardex/archive/format/big_format.h"
 #include "hoardex/archive/io/replacement.h"
 #include "hoardex/paths/paths.h"
 
@@ -91,8 +92,7 @@ bool Walk(const File& file, const std::string& leaf, bool& leafMatches, std::int
   if (!leafMatches || !read(12)) return false;
   oldLength = static_cast<std::int64_t>(GetLE(buffer.data(), 8));
   const std::uint32_t ranges = static_cast<std::uint32_t>(GetLE(buffer.data() + 8, 4));
-  if (oldLength < 0) return false;
-  // A first pass checks everything before the second applies anything.
+  if (oldLength < 0 || oldLength > big::kMaxFileLength) return false;
   for (std::uint32_t r = 0; r < ranges; ++r) {
     if (!read(16)) return false;
     const std::int64_t offset = static_cast<std::int64_t>(GetLE(buffer.data(), 8));
@@ -258,6 +258,7 @@ bool RecoverFromJournal(const std::string& path, File& archive) {
     if (!journal) return false;
     bool named = false;
     std::int64_t oldLength = 0;
+    // A first pass checks everything before the second applies anything.
     if (Walk(journal, place.leaf, named, oldLength, nullptr)) {
       const bool applied =
           Walk(journal, place.leaf, named, oldLength,
