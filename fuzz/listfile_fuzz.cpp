@@ -4,7 +4,6 @@
 // carriage return or line feed; at most 8 fields of at most 259
 // characters, double-quoted or ended by a blank, blanks and tabs between.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -53,22 +52,15 @@ std::vector<std::string> ModelFields(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // fmemopen needs a writable buffer of at least one byte.
-  std::string copy(reinterpret_cast<const char*>(data), size);
-  copy.push_back('\0');
-  std::FILE* file = fmemopen(copy.data(), size == 0 ? 1 : size, "rb");
-  if (file == nullptr) std::abort();
-  if (size == 0) std::fgetc(file);  // the one byte is not part of the input
   const auto expected = ModelLines(data, size);
   std::size_t n = 0;
   std::string text;
-  while (hoardex::ReadListLine(file, text)) {
+  for (std::string_view rest(reinterpret_cast<const char*>(data), size); hoardex::ReadListLine(rest, text);) {
     if (n >= expected.size() || text != expected[n]) std::abort();
     const auto fields = hoardex::SplitListFields(text);
     if (fields != ModelFields(text)) std::abort();
     ++n;
   }
-  std::fclose(file);
   if (n != expected.size()) std::abort();
   // The splitter on the raw bytes too, line ends and zero bytes included.
   const std::string_view whole(reinterpret_cast<const char*>(data), size);

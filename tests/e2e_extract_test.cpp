@@ -187,7 +187,10 @@ TEST(Extract, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
       {"data\\", empty},
       {"", empty},
       {"data\\.\\dot.txt", "the name has a '.' part"},
-      {"data/../../" + escape, forbidden},
+      // '/' in a stored name separates folders as '\\' does.
+      {"data/../../" + escape, parent},
+      {"data/./dot.txt", "the name has a '.' part"},
+      {"data//" + escape, empty},
       {"aux.txt", "the name has a part that is a device name", true},
       {"data\\con", "the name has a part that is a device name", true},
       {"data\\a<b.txt", forbidden, true},
@@ -215,7 +218,7 @@ TEST(Extract, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, expected + Summary(extracted, failed, 0));
   EXPECT_EQ(ReadFile(Below(dir / "out", "good\\one.txt")), "member 0");
-  EXPECT_EQ(ReadFile(In(dir / "out", "two.txt")), "member 17");
+  EXPECT_EQ(ReadFile(In(dir / "out", "two.txt")), "member " + std::to_string(names.size() - 1));
   Tree outside = ReadTree(dir.path());
   std::erase_if(outside, [](const auto& item) { return item.first.rfind("out\\", 0) == 0; });
   EXPECT_EQ(outside, (Tree{{"game.big", image.Bytes()}}));
@@ -417,7 +420,8 @@ TEST(Extract, WrongArgumentsMissingArchivesAndFolders) {
 
   const auto missing = Hoardex({"/x", dir / "missing.big", dir / "out"});
   EXPECT_EQ(missing.status, 255);
-  EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\n");
+  EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\ninfo: " +
+                             (dir / "missing.big") + ": " + testsupport::kNoSuchFile + "\r\n");
 
   // A folder below missing ones is made with them, given in full or from
   // the current folder.
@@ -439,7 +443,11 @@ TEST(Extract, WrongArgumentsMissingArchivesAndFolders) {
     SCOPED_TRACE(folder);
     const auto onAFile = Hoardex({"/x", big, folder});
     EXPECT_EQ(onAFile.status, 1);
-    EXPECT_EQ(onAFile.out, "error: Can't create folder " + folder + "\r\n" + Summary(0, 2, 0));
+#ifdef _WIN32
+    EXPECT_EQ(onAFile.out.rfind("error: Can't create folder " + folder + ": ", 0), 0u) << onAFile.out;
+#else
+    EXPECT_EQ(onAFile.out, "error: Can't create folder " + folder + ": Not a directory\r\n" + Summary(0, 2, 0));
+#endif
   }
   EXPECT_EQ(ReadFile(dir / "file"), "a file");
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"file", "game.big", "n1", "r1"}));

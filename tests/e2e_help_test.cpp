@@ -26,6 +26,7 @@ struct Case {
   int status;
   std::string out;
   bool waitsForKey;
+  std::string err = "";  // what was wrong, said before the usage
 };
 
 // Only the exact words ask; look-alikes stay wrong command lines.
@@ -36,11 +37,12 @@ const Case kCases[] = {
     {{"--help", "game.big", "whatever"}, 0, kUsage, false},
     {{"--version"}, 0, kBanner, false},
     {{"--version", "/l", "game.big"}, 0, kBanner, false},
-    {{"--HELP"}, 255, kUsage, true},
-    {{"-help"}, 255, kUsage, true},
-    {{"/h"}, 255, kUsage, true},
-    {{"-v"}, 255, kUsage, true},
-    {{"/l", "--help"}, 255, "error: Can't open --help for reading\r\n", false},
+    {{"--HELP"}, 255, kUsage, true, "error: --HELP is no command\n"},
+    {{"-help"}, 255, kUsage, true, "error: -help is no command\n"},
+    {{"/h"}, 255, kUsage, true, "error: /h is no command\n"},
+    {{"-v"}, 255, kUsage, true, "error: -v is no command\n"},
+    {{"/l", "--help"}, 255, "error: Can't open --help for reading\r\n", false,
+     "info: --help: " + std::string(testsupport::kNoSuchFile) + "\r\n"},
 };
 
 std::string Describe(const std::vector<std::string>& args) {
@@ -59,7 +61,7 @@ TEST(Help, AnsweredOnStandardOutput) {
     const auto run = Hoardex(c.args, options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

@@ -96,7 +96,8 @@ TEST_F(ListFileBatch, ImportBatchPrintsEachLineAndTheSummary) {
             "Successfully imported two to b.txt\n"
             "error: Can't open missing.txt for reading\r\n"
             "Processed 5 files (4 sucessful, 1 failed)\n");
-  EXPECT_EQ(run.err, "");
+  // The reason keeps off standard output, which scripts read.
+  EXPECT_EQ(run.err, "info: missing.txt: " + std::string(testsupport::kNoSuchFile) + "\r\n");
 
   const ParsedBig big = Archive();
   EXPECT_EQ(Names(big), (std::vector<std::string>{"data\\one.txt", "two", "new\\a.txt", "new\\b.txt", "new\\c.txt"}));

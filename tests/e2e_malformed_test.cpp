@@ -132,7 +132,8 @@ TEST(Malformed, EveryCheckOfOpenRejectsWithItsMessage) {
       const auto run = Hoardex(args);
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(run.out, Replace(c.message, "{big}", big));
-      EXPECT_EQ(run.err, "");
+      // Only a file of a known other kind gets a hint; damaged archives none.
+      EXPECT_EQ(run.err, c.bytes.empty() ? "info: " + big + " is no BIG archive: it is empty\r\n" : "");
       EXPECT_EQ(ReadFile(big), c.bytes);
       EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"game.big", "list", "src"}));
     }

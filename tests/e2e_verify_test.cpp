@@ -220,9 +220,10 @@ TEST(Test, WrongArgumentsAndMissingArchives) {
   const auto usage = Hoardex({"/t"}, key);
   EXPECT_EQ(usage.status, 255);
   EXPECT_EQ(usage.out, testsupport::kUsage);
-  const auto missing = Hoardex({"/t", dir / "missing.big", "ignored"});
+  const auto missing = Hoardex({"/t", dir / "missing.big"});
   EXPECT_EQ(missing.status, 255);
-  EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\n");
+  EXPECT_EQ(missing.out, "error: Can't open " + (dir / "missing.big") + " for reading\r\ninfo: " +
+                             (dir / "missing.big") + ": " + testsupport::kNoSuchFile + "\r\n");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(Workflow, NewArchivesAreEmptyAndNeverReplaceAFile) {
   EXPECT_EQ(ReadFile(big), "precious");
   const RunResult nowhere = Hoardex({"/n", dir / "missing/new.big"});
   EXPECT_EQ(nowhere.status, 255);
-  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + "\r\n");
+  EXPECT_EQ(nowhere.out, "error: Can't create " + (dir / "missing/new.big") + ": " + testsupport::kNoSuchFile + "\r\n");
 }
 
 // Into a new archive /a gives exactly what /n, /il of the same files (in
@@ -250,7 +250,8 @@ TEST(Workflow, AddingNothingLeavesNoNewArchive) {
   const std::string removed = "info: Removed {big} again: nothing was added to it\r\n";
   const std::vector<Case> cases = {
       {"missing folder", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch"},
-       {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch\r\n",
+       {"error: Can't read folder {dir}" + std::string(1, ScratchDir::kSeparator) + "nosuch: " +
+            testsupport::kNoSuchFile + "\r\n",
         "Processed 1 files (0 sucessful, 1 failed)\n"}},
       {"prefix read by cmd", {"{dir}" + std::string(1, ScratchDir::kSeparator) + "mod", "data\" /c"},
        {"error: The prefix data\" /c holds a '\"', which no member name may hold (in cmd, \"data\\\" ends in a "
@@ -303,7 +304,8 @@ TEST(Workflow, AddingCountsWhatCannotBeRead) {
   const RunResult folder = Hoardex({"/a", dir / "some.big", dir / "mod"}, nobody);
   ::chmod((dir / "mod/gui").c_str(), 0755);
   EXPECT_EQ(folder.status, 1);
-  EXPECT_NE(folder.out.find("error: Can't read folder " + (dir / "mod/gui") + "\r\n"), std::string::npos);
+  EXPECT_NE(folder.out.find("error: Can't read folder " + (dir / "mod/gui") + ": Permission denied\r\n"),
+            std::string::npos);
   // 7 files, of which 2 below gui.
   EXPECT_NE(folder.out.find("Processed 6 files (5 sucessful, 1 failed)\n"), std::string::npos) << folder.out;
   EXPECT_EQ(Exported(dir, dir / "some.big").size(), 5u);
@@ -393,7 +395,14 @@ TEST(Workflow, AddingToANewArchiveStaysCompactWhenAFileFails) {
   ASSERT_EQ(Hoardex({"/n", dir / "listed.big"}, nobody).status, 0);
   const RunResult imported = Hoardex({"/il", dir / "listed.big", dir / "list"}, nobody);
   ASSERT_EQ(Hoardex({"/r", dir / "listed.big"}, nobody).status, 0);
-  EXPECT_EQ(added.out, imported.out);
+  // /a says why on standard output; /il, whose standard output stays as it
+  // was, on standard error.
+  const std::string why = "info: " + (dir / "mod/data/teams.csv") + ": Permission denied\r\n";
+  EXPECT_EQ(imported.err, why);
+  std::string addedOut = added.out;
+  ASSERT_NE(addedOut.find(why), std::string::npos);
+  addedOut.erase(addedOut.find(why), why.size());
+  EXPECT_EQ(addedOut, imported.out);
   EXPECT_TRUE(ReadFile(dir / "added.big") == ReadFile(dir / "listed.big"));
 }
 #endif

@@ -42,8 +42,9 @@ void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::int32
 // On success returns true, releases the old block and stores a new block of
 // exactly the declared size and that size in buffer and length.
 // On failure returns false and leaves buffer and length untouched: a null
-// block, a length below 5, no 0x10 0xFB marker, a declared size of 0, an
-// allocation failure, or a damaged stream. Never reads outside the input
+// block, a length below 5, no 0x10 0xFB marker, a declared size of 0 or
+// above MaxUnpackedLength(length), an allocation failure, or a damaged
+// stream. Never reads outside the input
 // block nor writes outside the output block, whatever the input.
 bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 
@@ -59,8 +60,10 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length);
 // length are left null and 0. Callers therefore free whatever buffer still
 // holds afterwards.
 // Memory per call besides the input: a copy of the input's last 130 KiB,
-// 3.3 MiB of search tables and the output area of MaxPackedLength(length)
-// bytes, which is shrunk in place to become the result.
+// 3.3 MiB of search tables (for an input of at most 16 KiB, tables sized to
+// it: 50 to 80 bytes per input byte) and the output area of
+// MaxPackedLength(length) bytes, which is shrunk in place to become the
+// result.
 bool Pack(std::uint8_t*& buffer, std::int32_t& length);
 
 // The one deleter of codec blocks.
@@ -157,6 +160,14 @@ class Packer {
 
 // Longest block Pack can produce for n input bytes: n + ceil(n / 112) + 6.
 inline constexpr std::int64_t MaxPackedLength(std::int64_t n) { return n + (n + 111) / 112 + 6; }
+
+// Most bytes a block of blockLength bytes can unpack to: each command byte
+// after the header makes at most 257 (a four-byte back-reference of 1,028
+// bytes). A block that declares more is damaged, and the decoders say so
+// before they allocate its output.
+inline constexpr std::int64_t MaxUnpackedLength(std::int64_t blockLength) {
+  return blockLength > 5 ? (blockLength - 5) * 257 : 0;
+}
 
 }  // namespace hoardex
 

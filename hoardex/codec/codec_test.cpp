@@ -408,6 +408,40 @@ TEST(Unpack, FailedOutputAllocationLeavesTheBufferAlone) {
   EXPECT_EQ(h.Contents(), block);
 }
 
+TEST(Unpack, ABlockTooShortForWhatItDeclaresAllocatesNothing) {
+  // Four command bytes make at most 1,028 bytes: 1,029 cannot be there.
+  struct Case {
+    Bytes block;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Hex({0x10, 0xFB, 0x00, 0x04, 0x05, 0xE0, 'a', 'b', 'c'}), false},
+      {Hex({0x10, 0xFB, 0xFF, 0xFF, 0xFF, 0xE0, 'a', 'b', 'c', 'd', 0xFC}), false},
+      {Hex({0x10, 0xFB, 0x00, 0x04, 0x04, 0xE0, 'a', 'b', 'c'}), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PackedSize(c.block.data()) <= MaxUnpackedLength(static_cast<std::int64_t>(c.block.size())), c.fits);
+    Held h(c.block);
+    FailingAllocator counting{0};
+    EXPECT_FALSE(codec_detail::UnpackWith(h.data, h.length, counting.Get()));
+    EXPECT_EQ(counting.calls, c.fits ? 1 : 0);
+    struct Stream final : UnpackStream {
+      const Bytes& block;
+      explicit Stream(const Bytes& b) : block(b) {}
+      bool Read(std::uint8_t* data, std::size_t count) override {
+        std::memcpy(data, block.data(), std::min(count, block.size()));
+        return true;
+      }
+      bool Write(const std::uint8_t*, std::size_t) override { return true; }
+    } stream(c.block);
+    FailingAllocator streamed{0};
+    EXPECT_EQ(codec_detail::UnpackStreamedWith(static_cast<std::int64_t>(c.block.size()), PackedSize(c.block.data()),
+                                               stream, streamed.Get()),
+              StreamUnpack::Damaged);
+    EXPECT_EQ(streamed.calls, c.fits ? 1 : 0);
+  }
+}
+
 // Random command streams that respect every bound, so that all copy paths of
 // the decoder (short and long distances, overlaps, block ends) are exercised.
 Bytes RandomValidBlock(std::mt19937_64& rng, std::size_t target) {
@@ -929,6 +963,23 @@ TEST(Packer, ReuseGivesTheResultOfAFreshEncoder) {
   const Bytes last = Generate(Kind::Text, 777, 5);
   const CodecBuffer after = packer.Pack(last);
   EXPECT_EQ(Bytes(after.data(), after.data() + after.size()), reference::Pack(last));
+}
+
+TEST(Pack, TablesSizedToAShortInputGiveTheSameBlocks) {
+  // Fresh calls up to 16 KiB take tables sized to the input; a Packer keeps
+  // them until a longer input needs the full ones.
+  Packer packer;
+  std::uint64_t seed = 40;
+  for (const Kind kind : {Kind::Text, Kind::Binary, Kind::Runs, Kind::Periodic}) {
+    for (const std::size_t size : {1u, 2u, 5u, 127u, 128u, 129u, 4096u, 16383u, 16384u, 16385u, 700u}) {
+      const Bytes input = Generate(kind, size, ++seed);
+      const Bytes expected = reference::Pack(input);
+      EXPECT_EQ(PackBytes(input), expected) << size;
+      const CodecBuffer reused = packer.Pack(input);
+      ASSERT_TRUE(reused) << size;
+      EXPECT_EQ(Bytes(reused.data(), reused.data() + reused.size()), expected) << size;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,7 @@ struct Workspace {
   Area work;                      // the input and kLongestMatch zero bytes after it
   Area output;                    // the packed block under construction
   Area greedy;                    // the greedy encoder's tables
+  Area small;                     // its tables sized to a short input
   std::int64_t greedyHeads3 = 0;  // hash heads given defined contents so far
   std::int64_t greedyHeads4 = 0;
   Area strong;  // the strong encoder's tables

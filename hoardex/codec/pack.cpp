@@ -85,17 +85,50 @@ struct Slot {
 // position of another hash value: its chain then holds only foreign values,
 // which the search skips or leaves to the pair chain. Every slot read
 // belongs to a position entered for this input, inside the window.
+// Per pair of leading bytes, side by side so that one cache line serves
+// both: how often it occurred, and its most recent position.
+struct Pair {
+  std::uint32_t count;
+  std::int32_t head;
+};
+
 struct GreedyTables {
-  // Per pair of leading bytes, side by side so that one cache line serves
-  // both: how often it occurred, and its most recent position.
-  struct Pair {
-    std::uint32_t count;
-    std::int32_t head;
-  } pairs[256 * 256];
+  Pair pairs[256 * 256];
   std::int32_t head3[1 << kHash3Bits];
   std::int32_t head4[1 << kHash4Bits];
   Slot slots[kWindow];
 };
+
+// The pairs of a long input: one entry for each of the 65,536.
+struct DirectPairs {
+  Pair* pairs;
+  Pair& Find(unsigned pair) const { return pairs[pair]; }
+  const Pair* Bucket(unsigned pair) const { return &pairs[pair]; }
+};
+
+// The pairs of a short input, where clearing 65,536 entries would cost more
+// than packing it: a table of twice as many entries as the input has bytes,
+// filled in place (linear probing), each entry told apart by the pair its
+// most recent position begins with. A position before the current one lies
+// inside the input, with the byte after it.
+struct HashedPairs {
+  Pair* pairs;
+  int shift;
+  const std::uint8_t* input;
+  std::uint32_t mask() const { return (std::uint32_t{1} << (32 - shift)) - 1; }
+  std::uint32_t Home(unsigned pair) const { return (pair * 2654435761u) >> shift; }
+  Pair& Find(unsigned pair) const {
+    for (std::uint32_t h = Home(pair);; h = (h + 1) & mask()) {
+      Pair& p = pairs[h];
+      if (p.head < 0 || ((unsigned{input[p.head]} << 8) | input[p.head + 1]) == pair) return p;
+    }
+  }
+  const Pair* Bucket(unsigned pair) const { return &pairs[Home(pair)]; }
+};
+
+// Inputs up to this length get tables sized to them, when no larger tables
+// are at hand.
+constexpr std::int64_t kSmallInput = 16384;
 
 // Length of the match between the bytes at a and at b (b < a), knowing that
 // the first `known` agree; never beyond kLongestMatch. Both may run into the
@@ -160,9 +193,20 @@ Found SearchPairChain(At at, const Slot* slots, std::int64_t i, std::int64_t b) 
   return f;
 }
 
+// The tables one pass works with.
+template <typename Pairs>
+struct PassTables {
+  Pairs pairs;
+  std::int32_t* head3;
+  std::int32_t* head4;
+  Slot* slots;
+};
+
+template <typename Pairs>
 class GreedyPass {
  public:
-  GreedyPass(const std::uint8_t* input, std::int64_t n, GreedyTables* tables, int bits3, int bits4, std::uint8_t* out)
+  GreedyPass(const std::uint8_t* input, std::int64_t n, const PassTables<Pairs>& tables, int bits3, int bits4,
+             std::uint8_t* out)
       : in_(input), n_(n), t_(tables), shift3_(32 - bits3), shift4_(32 - bits4), out_(out) {}
 
   // Enters positions [from, to) and writes the matches found at those that
@@ -170,10 +214,10 @@ class GreedyPass {
   // kLeftovers: the tables may hold entries of earlier inputs.
   template <bool kLeftovers, typename At>
   void Run(At at, std::int64_t from, std::int64_t to) {
-    Slot* const slots = t_->slots;
-    GreedyTables::Pair* const pairs = t_->pairs;
-    std::int32_t* const head3 = t_->head3;
-    std::int32_t* const head4 = t_->head4;
+    Slot* const slots = t_.slots;
+    const Pairs pairs = t_.pairs;
+    std::int32_t* const head3 = t_.head3;
+    std::int32_t* const head4 = t_.head4;
     const std::int64_t n = n_;
     for (std::int64_t i = from; i < to; ++i) {
       // The search is bound by memory latency: fetch the head entries of a
@@ -183,7 +227,7 @@ class GreedyPass {
         const std::uint32_t aheadWord = Load32(ahead);
         __builtin_prefetch(&head4[Hash4(aheadWord)]);
         __builtin_prefetch(&head3[Hash3(aheadWord)]);
-        __builtin_prefetch(&pairs[(unsigned{ahead[0]} << 8) | ahead[1]]);
+        __builtin_prefetch(pairs.Bucket((unsigned{ahead[0]} << 8) | ahead[1]));
       }
       if (i + kPrefetchSlot < n && i + kPrefetchSlot >= off_) {
         const std::int32_t next = head4[Hash4(Load32(at(i + kPrefetchSlot)))];
@@ -194,7 +238,7 @@ class GreedyPass {
       const unsigned pair = (unsigned{here[0]} << 8) | here[1];
       const std::uint32_t h3 = Hash3(w);
       const std::uint32_t h4 = Hash4(w);
-      GreedyTables::Pair& p = pairs[pair];
+      Pair& p = pairs.Find(pair);
       std::int64_t count = p.count;
       std::int64_t b2 = p.head;
       std::int64_t b3 = head3[h3];
@@ -285,7 +329,7 @@ class GreedyPass {
 
   const std::uint8_t* in_;
   std::int64_t n_;
-  GreedyTables* t_;
+  PassTables<Pairs> t_;
   int shift3_;
   int shift4_;
   std::uint8_t* out_;
@@ -314,45 +358,74 @@ CodecBuffer Encode(std::span<const std::uint8_t> input, const Allocator& alloc, 
   std::memset(work + tailBytes, 0, static_cast<std::size_t>(kLongestMatch));
   takeOver();
 
-  const bool fresh = space.greedy.capacity < sizeof(GreedyTables);
-  auto* const tables = reinterpret_cast<GreedyTables*>(space.greedy.Reserve(sizeof(GreedyTables), alloc));
-  if (tables == nullptr) return {};
   const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
   const int bits3 = std::clamp(bits, 10, kHash3Bits);
   const int bits4 = std::clamp(bits + 1, 10, kHash4Bits);
-  // Cleared: fresh tables, and for a long input the parts it uses. Reused
-  // tables for a short input are cleared only as far as they never held
-  // anything (the hash heads beyond those of earlier, shorter inputs).
-  const bool clear = fresh || n > kShortInput;
-  if (fresh) {
-    space.greedyHeads3 = 0;
-    space.greedyHeads4 = 0;
-  }
-  if (clear) {
-    for (GreedyTables::Pair& p : tables->pairs) p = {0, -1};
-    std::memset(tables->head3, 0xFF, (std::size_t{1} << bits3) * sizeof(std::int32_t));
-    std::memset(tables->head4, 0xFF, (std::size_t{1} << bits4) * sizeof(std::int32_t));
-  }
-  for (auto [head, ready, count] : {std::tuple{tables->head3, &space.greedyHeads3, std::int64_t{1} << bits3},
-                                    std::tuple{tables->head4, &space.greedyHeads4, std::int64_t{1} << bits4}}) {
-    if (*ready < count) {
-      std::memset(head + *ready, 0xFF, static_cast<std::size_t>(count - *ready) * sizeof(std::int32_t));
-      *ready = count;
+  const auto run = [&](auto& pass, bool leftovers) {
+    const InTail tail{work, tailBase};
+    if (leftovers) {
+      pass.template Run<true>(InInput{input.data()}, 0, tailStart);
+      pass.template Run<true>(tail, tailStart, n);
+    } else {
+      pass.template Run<false>(InInput{input.data()}, 0, tailStart);
+      pass.template Run<false>(tail, tailStart, n);
     }
-  }
-  std::uint8_t* const area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
-  if (area == nullptr) return {};
+    return pass.Finish();
+  };
+  std::uint8_t* area = nullptr;
+  std::uint8_t* end = nullptr;
 
-  GreedyPass pass(input.data(), n, tables, bits3, bits4, codec_detail::WriteHeader(area, n));
-  const InTail tail{work, tailBase};
-  if (clear) {
-    pass.Run<false>(InInput{input.data()}, 0, tailStart);
-    pass.Run<false>(tail, tailStart, n);
+  if (n <= kSmallInput && space.greedy.capacity < sizeof(GreedyTables)) {
+    // A short input without full-size tables at hand: tables sized to it,
+    // all cleared.
+    const int pairBits = std::max(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) + 1, 8);
+    const std::size_t pairCount = std::size_t{1} << pairBits;
+    const std::size_t heads3 = std::size_t{1} << bits3, heads4 = std::size_t{1} << bits4;
+    const std::size_t bytes = pairCount * sizeof(Pair) + (heads3 + heads4) * sizeof(std::int32_t) +
+                              static_cast<std::size_t>(n) * sizeof(Slot);
+    std::uint8_t* const block = space.small.Reserve(bytes, alloc);
+    if (block == nullptr) return {};
+    auto* const pairs = reinterpret_cast<Pair*>(block);
+    auto* const head3 = reinterpret_cast<std::int32_t*>(pairs + pairCount);
+    auto* const head4 = head3 + heads3;
+    for (std::size_t k = 0; k < pairCount; ++k) pairs[k] = {0, -1};
+    std::memset(head3, 0xFF, (heads3 + heads4) * sizeof(std::int32_t));
+    const PassTables<HashedPairs> tables{{pairs, 32 - pairBits, input.data()}, head3, head4,
+                                         reinterpret_cast<Slot*>(head4 + heads4)};
+    area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
+    if (area == nullptr) return {};
+    GreedyPass<HashedPairs> pass(input.data(), n, tables, bits3, bits4, codec_detail::WriteHeader(area, n));
+    end = run(pass, false);
   } else {
-    pass.Run<true>(InInput{input.data()}, 0, tailStart);
-    pass.Run<true>(tail, tailStart, n);
+    const bool fresh = space.greedy.capacity < sizeof(GreedyTables);
+    auto* const tables = reinterpret_cast<GreedyTables*>(space.greedy.Reserve(sizeof(GreedyTables), alloc));
+    if (tables == nullptr) return {};
+    // Cleared: fresh tables, and for a long input the parts it uses. Reused
+    // tables for a short input are cleared only as far as they never held
+    // anything (the hash heads beyond those of earlier, shorter inputs).
+    const bool clear = fresh || n > kShortInput;
+    if (fresh) {
+      space.greedyHeads3 = 0;
+      space.greedyHeads4 = 0;
+    }
+    if (clear) {
+      for (Pair& p : tables->pairs) p = {0, -1};
+      std::memset(tables->head3, 0xFF, (std::size_t{1} << bits3) * sizeof(std::int32_t));
+      std::memset(tables->head4, 0xFF, (std::size_t{1} << bits4) * sizeof(std::int32_t));
+    }
+    for (auto [head, ready, count] : {std::tuple{tables->head3, &space.greedyHeads3, std::int64_t{1} << bits3},
+                                      std::tuple{tables->head4, &space.greedyHeads4, std::int64_t{1} << bits4}}) {
+      if (*ready < count) {
+        std::memset(head + *ready, 0xFF, static_cast<std::size_t>(count - *ready) * sizeof(std::int32_t));
+        *ready = count;
+      }
+    }
+    area = space.output.Reserve(static_cast<std::size_t>(MaxPackedLength(n)), alloc);
+    if (area == nullptr) return {};
+    const PassTables<DirectPairs> direct{{tables->pairs}, tables->head3, tables->head4, tables->slots};
+    GreedyPass<DirectPairs> pass(input.data(), n, direct, bits3, bits4, codec_detail::WriteHeader(area, n));
+    end = run(pass, !clear);
   }
-  std::uint8_t* const end = pass.Finish();
   if (end == nullptr) return {};
   return codec_detail::TakeResult(space.output, end - area);
 }

@@ -281,7 +281,7 @@ namespace codec_detail {
 bool UnpackWith(std::uint8_t*& buffer, std::int32_t& length, const Allocator& alloc) {
   if (buffer == nullptr || length < 5) return false;
   const std::int32_t declared = PackedSize(buffer);
-  if (declared <= 0) return false;
+  if (declared <= 0 || declared > MaxUnpackedLength(length)) return false;
   Block out(static_cast<std::uint8_t*>(alloc.allocate(static_cast<std::size_t>(declared), alloc.context)));
   if (!out) return false;
   if (!UnpackInto({buffer, static_cast<std::size_t>(length)}, {out.get(), static_cast<std::size_t>(declared)})) {
@@ -303,7 +303,7 @@ StreamUnpack UnpackStreamedWith(std::int64_t blockLength, std::int32_t declared,
   constexpr std::size_t kInChunk = std::size_t{256} << 10;
   constexpr std::size_t kOutChunk = std::size_t{1024} << 10;
   static_assert(kInChunk + kWindow + kOutChunk <= kUnpackStreamMemory);
-  if (blockLength < 5 || declared <= 0) return StreamUnpack::Damaged;
+  if (blockLength < 5 || declared <= 0 || declared > MaxUnpackedLength(blockLength)) return StreamUnpack::Damaged;
   const std::size_t inCap = std::min(static_cast<std::size_t>(blockLength), kInChunk);
   const auto total = static_cast<std::size_t>(declared);
   const std::size_t outCap = std::min(total, kWindow + kOutChunk);
@@ -361,7 +361,9 @@ bool Unpack(std::uint8_t*& buffer, std::int32_t& length) {
 }
 
 CodecBuffer UnpackBytes(std::span<const std::uint8_t> input) {
-  if (input.size() < 5) return {};
+  if (input.size() < 5 || PackedSize(input.data()) > MaxUnpackedLength(static_cast<std::int64_t>(input.size()))) {
+    return {};
+  }
   CodecBuffer out = CodecBuffer::Allocate(PackedSize(input.data()));
   if (!out || out.size() <= 0 || !UnpackInto(input, {out.data(), static_cast<std::size_t>(out.size())})) return {};
   return out;

@@ -8,23 +8,25 @@
 
 namespace hoardex {
 
-bool DeleteCommand(Coffer& archive, const Invocation& run) {
+Result DeleteCommand(Coffer& archive, const Invocation& run) {
   // hoardex /d bigfile name-or-pattern...
-  const std::vector<std::string> wanted(run.argv + 3, run.argv + run.argc);
   long long deleted = 0;
-  const Outcome done = archive.Delete(wanted, [&](const char* name) {
+  const Outcome done = archive.Delete(run.arguments.operands, [&](const char* name) {
     ConsolePrintf(text::kDeleted, name);
     ++deleted;
   });
   ConsolePrintf(text::kDeleteSummary, deleted);
-  return static_cast<bool>(done);
+  return SucceededIf(static_cast<bool>(done));
 }
 
-bool RenameCommand(Coffer& archive, const Invocation& run) {
+Result RenameCommand(Coffer& archive, const Invocation& run) {
   // hoardex /rn bigfile name newname
-  if (!archive.Rename(run.argv[3], run.argv[4])) return false;
-  ConsolePrintf(text::kRenamed, run.argv[3], run.argv[4]);
-  return true;
+  const std::string& name = run.arguments.operands[0];
+  const std::string& newName = run.arguments.operands[1];
+  if (!archive.Rename(name.c_str(), newName.c_str())) return Result::Failed;
+  // The new name as it is stored.
+  ConsolePrintf(text::kRenamed, name.c_str(), TypedMemberName(newName).c_str());
+  return Result::Succeeded;
 }
 
 }  // namespace hoardex

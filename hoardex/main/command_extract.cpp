@@ -8,13 +8,14 @@
 
 namespace hoardex {
 
-bool ExtractCommand(Coffer& archive, const Invocation& run) {
-  const std::vector<std::string> patterns(run.argv + 4, run.argv + run.argc);
+Result ExtractCommand(Coffer& archive, const Invocation& run) {
+  const std::vector<std::string>& operands = run.arguments.operands;
+  const std::vector<std::string> patterns(operands.begin() + 1, operands.end());
   Coffer::ExtractTally tally;
-  const Outcome extracted = archive.Extract(run.argv[3], patterns, tally);
+  const Outcome extracted = archive.Extract(operands[0].c_str(), patterns, tally);
   ConsolePrintf(text::kExtractSummary, static_cast<long long>(tally.extracted), static_cast<long long>(tally.failed),
                 static_cast<long long>(tally.skipped));
-  return static_cast<bool>(extracted);
+  return SucceededIf(static_cast<bool>(extracted));
 }
 
 }  // namespace hoardex

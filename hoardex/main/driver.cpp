@@ -1,8 +1,10 @@
 #include "hoardex/main/driver.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "hoardex/main/commands.h"
 #include "hoardex/main/progress_line.h"
@@ -37,13 +39,51 @@ class ConsoleLockWait final : public LockWait {
   MsgNode& sink_;
 };
 
+// Says on standard error what is wrong with a word that is no command: a
+// command in other letters or with a dash, or one that came second.
+void SayNoSuchCommand(int argc, char** argv) {
+  const std::string word = argv[1];
+  std::string meant = word;
+  std::size_t dashes = 0;
+  while (dashes < meant.size() && meant[dashes] == '-') ++dashes;
+  if (dashes > 0) meant = "/" + meant.substr(dashes);
+  for (char& c : meant) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (meant != word && FindCommand(meant.c_str()) != nullptr) {
+    ConsoleErrorf(text::kDidYouMean, word.c_str(), meant.c_str());
+  } else if (argc >= 3 && FindCommand(argv[2]) != nullptr) {
+    ConsoleErrorf(text::kCommandFirst, word.c_str(), argv[2], word.c_str());
+  } else {
+    ConsoleErrorf(text::kNoSuchCommand, word.c_str());
+  }
+}
+
+// The arguments the command needs that the command line lacks.
+std::string Missing(const CommandWord& command, int argc) {
+  std::string missing;
+  int place = 0;
+  for (const char* c = command.needs; *c != '\0'; ++c) {
+    if (*c != '[') continue;
+    const char* end = std::strchr(c, ']');
+    if (place++ >= argc - 2) missing += (missing.empty() ? "" : " ") + std::string(c, end + 1);
+    c = end;
+  }
+  return missing;
+}
+
 }  // namespace
 
 void PrintUsage(bool waitForKey) {
   PrintBanner();
   std::fputs(text::kUsage, stdout);
   std::fflush(stdout);
-  if (waitForKey) std::getchar();
+  if (!waitForKey) return;
+  // A window opened for the run closes with it: a person gets the time to
+  // read it. A script's input is no person, and gets no prompt.
+  if (platform::StandardInputIsTerminal()) {
+    std::fputs(text::kPressEnter, stderr);
+    std::fflush(stderr);
+  }
+  std::getchar();
 }
 
 int RunDriver(int argc, char** argv) {
@@ -60,20 +100,46 @@ int RunDriver(int argc, char** argv) {
       return 0;
     }
   }
-  if (argc < 3) {
+  // A wrong command line: what is wrong first, then the usage.
+  if (argc < 2) {
     PrintUsage();
     return kCantRun;
   }
   const CommandWord* command = FindCommand(argv[1]);
-  if (command == nullptr || argc < command->minArgs) {
+  if (command == nullptr) {
+    SayNoSuchCommand(argc, argv);
     PrintUsage();
     return kCantRun;
   }
+  if (argc - 2 < NeededArguments(*command)) {
+    ConsoleErrorf(text::kMissingArguments, command->word, Missing(*command, argc).c_str());
+    PrintUsage();
+    return kCantRun;
+  }
+  Arguments arguments;
+  if (command->newer) {
+    // Refused before anything is opened or made.
+    switch (ReadArguments(command->word, *command->rules, argc, argv, arguments)) {
+      case ArgumentCheck::Accepted:
+        break;
+      case ArgumentCheck::Refused:
+        return 1;
+      case ArgumentCheck::Missing:
+        PrintUsage();
+        return kCantRun;
+    }
+  } else {
+    WarnOfIgnoredArguments(command->word, argc, argv);
+  }
   // The sink must outlive the archive: closing it posts messages.
   ConsoleMessages sink;
-  ProgressLine progress(stderr, platform::StandardErrorIsTerminal());
+  if (!command->newer) sink.KeepOutputAsItWas();
+  if (command->outputArgument > 0 && std::strcmp(argv[command->outputArgument], text::kStandardOutput) == 0) {
+    sink.AllToStandardError();
+  }
+  ProgressLine progress(stderr, platform::StandardErrorIsTerminal(), platform::StandardOutputSharesTerminal());
   ConsoleLockWait wait(sink);
-  bool succeeded = false;
+  Result result = Result::Failed;
   {
     Coffer archive;
     archive.messages.AddTarget(sink);
@@ -87,7 +153,7 @@ int RunDriver(int argc, char** argv) {
     // archive whose members cannot be read counts as one that did not open.
     if (command->readsPackedFlags && !archive.ReadPackedFlags()) return kCantRun;
     try {
-      succeeded = command->run(archive, Invocation{argc, argv, ThreadsFromEnvironment()});
+      result = command->run(archive, Invocation{argc, argv, ThreadsFromEnvironment(), std::move(arguments), &sink});
     } catch (const std::bad_alloc&) {
       // The engine reports its own shortages; this is the driver's (a list
       // file's lines). Closing the archive still happens.
@@ -95,13 +161,20 @@ int RunDriver(int argc, char** argv) {
     }
     // A run that made the archive and failed to put anything in it leaves
     // none behind.
-    if (create && !succeeded) archive.RemoveIfNothingAdded();
+    if (create && result != Result::Succeeded) archive.RemoveIfNothingAdded();
     archive.Close();
     // A newer command fails when closing fails too.
-    succeeded = succeeded && !archive.CloseFailed();
+    if (archive.CloseFailed() && result == Result::Succeeded) result = Result::Failed;
   }
   std::fflush(stdout);
-  return command->failureExitsOne && !succeeded ? 1 : 0;
+  if (!command->newer) return 0;
+  switch (result) {
+    case Result::Succeeded: return 0;
+    case Result::Failed:
+    case Result::Differ: return 1;
+    case Result::Troubled: return 2;
+  }
+  return 1;
 }
 
 

@@ -18,15 +18,43 @@ ProgressLine* active = nullptr;
 ProgressLine* ActiveProgressLine() { return active; }
 
 void ConsolePrintf(const char* format, ...) {
-  if (active != nullptr) active->Hide();
+  if (active != nullptr) active->BeforeOutput();
   va_list args;
   va_start(args, format);
   std::vfprintf(stdout, format, args);
   va_end(args);
 }
 
-void ConsoleMessages::Output(const Message& message) {
+void ConsoleErrorf(const char* format, ...) {
   if (active != nullptr) active->Hide();
+  // What waits on standard output goes first, as it was said first.
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+}
+
+bool ConsoleMessages::ToStandardError(MessageCode code) const {
+  switch (code) {
+    case MessageCode::NotBig:
+      return true;
+    case MessageCode::SystemSaid:
+    case MessageCode::SlashTwin:
+    case MessageCode::BackslashPathRead:
+      return keepOutput_ || allToError_;
+    default:
+      return allToError_;
+  }
+}
+
+void ConsoleMessages::Output(const Message& message) {
+  if (ToStandardError(message.code)) {
+    ConsoleErrorf("%s: %s\r\n", LevelName(message.level), message.text);
+    return;
+  }
+  if (active != nullptr) active->BeforeOutput();
   ConsoleSink::Output(message);
 }
 
@@ -44,34 +72,33 @@ int ProgressLine::Format(char* line, std::size_t size, std::int64_t members, std
 
 void ProgressLine::Begin(std::int64_t members, std::int64_t) {
   totalMembers_ = members;
-  start_ = last_ = Clock::now();
+  start_ = drawn_ = Clock::now();
   if (show_) active = this;
 }
 
 void ProgressLine::Hide() {
   if (!shown_) return;
   // Standard output may be the same terminal: what waits there goes first.
-  std::fflush(stdout);
+  if (sharesOutput_) std::fflush(stdout);
   std::fprintf(out_, "\r%*s\r", width_, "");
   std::fflush(out_);
   shown_ = false;
   width_ = 0;
-  last_ = Clock::now();
 }
 
 void ProgressLine::Advance(std::int64_t members, std::int64_t bytes) {
   if (!show_) return;
   const auto now = Clock::now();
-  // Short work shows nothing; a line just hidden for some output waits for
-  // a pause in it.
-  if (now - last_ < kInterval) return;
-  last_ = now;
+  // Short work shows nothing, and a terminal is written to at most ten
+  // times a second, however often the line is hidden between.
+  if (now - drawn_ < kInterval) return;
+  drawn_ = now;
   char line[160];
   const int length = Format(line, sizeof line, members, totalMembers_, bytes,
                             std::chrono::duration<double>(now - start_).count());
-  // What waits on standard output goes first; padded over whatever a longer
-  // line before left.
-  std::fflush(stdout);
+  // What waits on standard output goes first when it goes to this
+  // terminal; padded over whatever a longer line before left.
+  if (sharesOutput_) std::fflush(stdout);
   std::fprintf(out_, "\r%-*s", width_, line);
   std::fflush(out_);
   if (length > width_) width_ = length;

@@ -70,5 +70,47 @@ TEST(ProgressLine, ShownAfterAMomentAndErasedWhenDone) {
   std::fclose(file);
 }
 
+// A line printed elsewhere (standard output into a file) leaves the progress
+// line where it is; one printed on its terminal moves it out of the way.
+TEST(ProgressLine, ErasedOnlyForOutputOnItsTerminal) {
+  for (const bool shares : {false, true}) {
+    SCOPED_TRACE(shares ? "standard output on the same terminal" : "standard output elsewhere");
+    std::FILE* file = std::tmpfile();
+    ProgressLine line(file, true, shares);
+    line.Begin(5, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    line.Advance(2, 40);
+    const std::string shown = Written(file);
+    ASSERT_FALSE(shown.empty());
+    line.BeforeOutput();
+    const std::string after = Written(file).substr(shown.size());
+    EXPECT_EQ(after, shares ? "\r" + std::string(shown.size() - 1, ' ') + "\r" : "");
+    line.End();
+    std::fclose(file);
+  }
+}
+
+// However often it is hidden for output, the line is drawn at most ten
+// times a second.
+TEST(ProgressLine, DrawnAtMostTenTimesASecond) {
+  std::FILE* file = std::tmpfile();
+  ProgressLine line(file, true, true);
+  const auto start = std::chrono::steady_clock::now();
+  line.Begin(-1, -1);
+  std::int64_t members = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(350)) {
+    line.Advance(++members, 0);
+    line.BeforeOutput();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  line.End();
+  const std::string all = Written(file);
+  std::size_t draws = 0;
+  for (std::size_t at = all.find(" members, "); at != std::string::npos; at = all.find(" members, ", at + 1)) ++draws;
+  EXPECT_GE(draws, 1u);
+  EXPECT_LE(static_cast<long long>(draws), std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100);
+  std::fclose(file);
+}
+
 }  // namespace
 }  // namespace hoardex

@@ -128,13 +128,24 @@ enum class MessageCode : std::int32_t {
   NameOutsideCodePage = 89,
   PrefixHasQuote = 90,
   ListIsUtf16 = 91,
+  // Hints and reasons, and names a slash or a backslash apart.
+  NotBig = 92,
+  SystemSaid = 93,
+  SlashTwin = 94,
+  BackslashPathRead = 95,
+  SamePathSkipped = 96,
+  SamePath = 97,
+  PackerUnknown = 98,
+  NotAMember = 99,
+  NoMemoryToCompare = 100,
+  NoMemoryToUpdate = 101,
   // Changes in place and their journal.
-  RolledBack = 92,
-  JournalNeedsWriting = 93,
-  JournalUntrusted = 94,
-  JournalInTheWay = 95,
-  CantRollBack = 96,
-  JournalStays = 97,
+  RolledBack = 102,
+  JournalNeedsWriting = 103,
+  JournalUntrusted = 104,
+  JournalInTheWay = 105,
+  CantRollBack = 106,
+  JournalStays = 107,
 };
 
 // One message while it is delivered. The texts are valid during the

@@ -30,7 +30,17 @@ inline constexpr Text kReadError{MessageCode::ReadError, "Error while reading fr
 inline constexpr Text kWriteError{MessageCode::WriteError, "Error while writing to %s", "p"};  // path
 
 inline constexpr Text kAlreadyExists{MessageCode::AlreadyExists, "%s already exists", "p"};  // path
-inline constexpr Text kCantCreate{MessageCode::CantCreate, "Can't create %s", "p"};  // path
+inline constexpr Text kCantCreate{MessageCode::CantCreate, "Can't create %s: %s", "p-"};  // path, reason
+// What is not a BIG archive at all, when it is a common kind of file.
+inline constexpr Text kNotBig{MessageCode::NotBig, "%s is no BIG archive: %s", "p-"};  // path, what it is
+inline constexpr char kIsEmpty[] = "it is empty";
+inline constexpr char kLooksLikeWad[] = "it looks like a WAD file";
+inline constexpr char kLooksLikeZip[] = "it looks like a zip archive";
+inline constexpr char kLooksLikeTar[] = "it looks like a tar archive";
+inline constexpr char kLooksLikeGzip[] = "it looks like a gzip file";
+inline constexpr char kLooksLike7z[] = "it looks like a 7z archive";
+// Why a file could not be opened or made, after the error that says so.
+inline constexpr Text kSystemSaid{MessageCode::SystemSaid, "%s: %s", "p-"};  // path, reason
 inline constexpr Text kRemovedNew{MessageCode::RemovedNew, "Removed %s again: nothing was added to it", "p"};
 
 // --- Lookups and guards ---------------------------------------------------
@@ -69,6 +79,11 @@ inline constexpr Text kTooLargeForBig{MessageCode::TooLargeForBig,
 inline constexpr Text kCantGrow{MessageCode::CantGrow, "%s can't grow beyond 2 GB", "p"};  // archive
 inline constexpr Text kNoMemoryToImport{MessageCode::NoMemoryToImport,
                                         "Not enough memory to import %s", "p"};  // source
+// A new member whose name is an existing one's but for '/' against '\'.
+inline constexpr Text kSlashTwin{MessageCode::SlashTwin,
+                                 "%s is a new member; %s has the same name with '\\' where it has '/' or the other "
+                                 "way round",
+                                 "m-"};  // new, existing
 inline constexpr Text kNoMemoryToImportMember{MessageCode::NoMemoryToImportMember, "Not enough memory to import %s",
                                               "m"};  // name
 inline constexpr Text kCantRestore{MessageCode::CantRestore, "Can't restore %s after a failed write", "p"};  // archive
@@ -82,7 +97,7 @@ inline constexpr Text kNoMemoryForRewrite{MessageCode::NoMemoryForRewrite,
                                           "Not enough memory to rewrite the directory of %s", "p"};
 
 // --- Adding a folder -------------------------------------------------------
-inline constexpr Text kCantReadFolder{MessageCode::CantReadFolder, "Can't read folder %s", "p"};  // folder
+inline constexpr Text kCantReadFolder{MessageCode::CantReadFolder, "Can't read folder %s: %s", "p-"};  // folder, reason
 inline constexpr Text kNameOutsideCodePage{
     MessageCode::NameOutsideCodePage,
     "Can't add %s: its name holds characters that the system's code page cannot hold", "p"};
@@ -99,6 +114,15 @@ inline constexpr Text kPrefixHasQuote{
     "backslash): write data\\ without quotes, or \"data\\\\\"",
     "-"};  // prefix
 inline constexpr Text kNoMemoryToAdd{MessageCode::NoMemoryToAdd, "Not enough memory to add %s", "p"};  // folder
+
+// --- Updating from a folder, and comparing -------------------------------------
+inline constexpr Text kPackerUnknown{MessageCode::PackerUnknown,
+                                     "%s was packed by another packer; it is packed as /c packs", "m"};
+inline constexpr Text kNoMemoryToUpdate{MessageCode::NoMemoryToUpdate, "Not enough memory to update %s from %s",
+                                        "p-"};  // archive, folder
+inline constexpr Text kNotAMember{MessageCode::NotAMember, "%s is no member of %s", "mp"};  // name, archive
+inline constexpr Text kNoMemoryToCompare{MessageCode::NoMemoryToCompare, "Not enough memory to compare %s with %s",
+                                         "p-"};
 
 // --- Deleting and renaming members ---------------------------------------
 inline constexpr Text kNameTaken{MessageCode::NameTaken,
@@ -169,7 +193,10 @@ inline constexpr Text kSameNameSkipped{MessageCode::SameNameSkipped,
                                        "Skipped %s, the same name as %s without regard to case", "m-"};  // later, first
 inline constexpr Text kNotAFolder{MessageCode::NotAFolder,
                                   "Can't extract %s, %s is a link or not a folder", "mp"};  // name, path
-inline constexpr Text kCantCreateFolder{MessageCode::CantCreateFolder, "Can't create folder %s", "p"};  // path
+inline constexpr Text kCantCreateFolder{MessageCode::CantCreateFolder, "Can't create folder %s: %s",
+                                         "p-"};  // path, reason
+inline constexpr Text kSamePathSkipped{MessageCode::SamePathSkipped,
+                                       "Skipped %s, the same file as %s once '/' is read as '\\'", "m-"};
 inline constexpr Text kNoMemberMatches{MessageCode::NoMemberMatches,
                                        "No member of %s matches %s", "p-"};  // archive, pattern
 inline constexpr Text kUnreadableMember{MessageCode::UnreadableMember, "Can't read %s from %s", "mp"};  // name, archive
@@ -189,6 +216,8 @@ inline constexpr Text kBlockOverDirectory{MessageCode::BlockOverDirectory,
 inline constexpr Text kUnreachableByName{MessageCode::UnreachableByName,
                                          "%s can't be reached by name, %s comes first with the same name", "m-"};
 inline constexpr Text kWouldRefuse{MessageCode::WouldRefuse, "%s can't be extracted: %s", "m-"};  // name, reason
+inline constexpr Text kSamePath{MessageCode::SamePath,
+                                "%s would be extracted to the same file as %s, '/' read as '\\'", "m-"};
 inline constexpr Text kReclaimable{MessageCode::Reclaimable, "%lld bytes would be reclaimed by /r", "-"};
 inline constexpr Text kNoMemoryToTest{MessageCode::NoMemoryToTest, "Not enough memory to test %s", "p"};  // archive
 
@@ -209,12 +238,38 @@ inline constexpr char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
-    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
+    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c|/c9}\n"
+    "Updating  : hoardex /u [bigfile] [folder] {prefix} {/c|/c9} {/dry}\n"
     "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
     "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
     "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
     "Testing   : hoardex /t [bigfile]\n"
+    "Comparing : hoardex /cmp [bigfile] [bigfile or folder] {prefix}\n"
+    "Listing   : hoardex /lv [bigfile]  (sizes, ratio, total)\n"
+    "Listing   : hoardex /lt [bigfile]  (tab-separated, for programs)\n"
     "-----------------\n";
+// A wrong command line, said on standard error before the usage.
+inline constexpr char kNoSuchCommand[] = "error: %s is no command\n";
+inline constexpr char kDidYouMean[] = "error: %s is no command; did you mean %s?\n";  // word, command
+inline constexpr char kCommandFirst[] =
+    "error: %s is no command; the command word comes first: hoardex %s %s\n";  // word, command, word
+inline constexpr char kMissingArguments[] = "error: %s is missing %s\n";  // command, what
+// Only when a person is there to press it (standard input is a terminal).
+inline constexpr char kPressEnter[] = "Press Enter to exit";
+// Arguments the six first commands ignore (a warning), and those the newer
+// ones refuse (exit 1).
+inline constexpr char kIgnoredArgument[] = "warning: %s is ignored; the command takes no more: %s\n";  // word, usage
+inline constexpr char kTakenAsOperand[] = "warning: %s looks like an option, but is taken as %s\n";  // word, what
+inline constexpr char kNoPackingFlag[] =
+    "warning: %s is no packing flag (/c or /c9): the file is stored as it is\n";
+inline constexpr char kNoSuchOption[] = "error: %s is no option of %s (%s)\n";  // word, command, hint
+inline constexpr char kHintPacking[] = "packing is /c or /c9";
+inline constexpr char kHintDryRun[] = "a dry run is /dry";
+inline constexpr char kHintDashes[] = "a name or path that begins with - or / goes after --";
+inline constexpr char kOneTooMany[] = "error: %s is one argument too many: %s\n";  // word, usage
+inline constexpr char kDryRunWord[] = "/dry";
+// The destination of /e that means standard output.
+inline constexpr char kStandardOutput[] = "-";
 inline constexpr Text kNoMemoryToRun{MessageCode::NoMemoryToRun,
                                      "Not enough memory to carry out %s", "-"};  // command word
 inline constexpr char kListingLine[] = "%-51s - %.8X - %10i %s\n";  // name, offset, size, flag
@@ -226,6 +281,31 @@ inline constexpr char kImported[] = "Successfully imported %s to %s\n";  // inte
 inline constexpr char kExported[] = "Successfully exported %s to %s\n";  // internal name, destination
 inline constexpr char kExtractSummary[] = "Extracted %lld members (%lld failed, %lld skipped)\n";
 inline constexpr char kTestSummary[] = "Tested %lld members: %lld findings, %lld damaged\n";
+// /u: a line per file that goes in (or would) or fails, and the summary.
+inline constexpr char kUpdatedAdded[] = "Added %s from %s%s\n";      // name, file, packing
+inline constexpr char kUpdatedReplaced[] = "Updated %s from %s%s\n";  // name, file, packing
+inline constexpr char kWouldAdd[] = "Would add %s from %s%s\n";
+inline constexpr char kWouldReplace[] = "Would update %s from %s%s\n";
+inline constexpr char kPackedGreedy[] = ", packed (/c)";
+inline constexpr char kPackedStrong[] = ", packed (/c9)";
+inline constexpr char kUpdateSummary[] = "Updated %lld members, added %lld (%lld unchanged, %lld failed)\n";
+inline constexpr char kDryRunSummary[] = "Would update %lld members, add %lld (%lld unchanged, %lld failed)\n";
+// /cmp: a line per difference and the summary.
+inline constexpr char kOnlyIn[] = "Only in %s: %s\n";  // archive or folder, name
+inline constexpr char kDiffers[] = "Differs: %s\n";    // name
+inline constexpr char kCompareSummary[] = "Compared %s with %s: %lld the same, %lld differ, %lld only in the first, "
+                                          "%lld only in the second\n";
+// /lv: a table for people.
+inline constexpr char kLongHeader[] =
+    "      Size     Stored  Ratio  Name\n"
+    "---------- ---------- ------  ----\n";
+inline constexpr char kLongLine[] = "%10lld %10lld %5.1f%%  %s\n";  // size, stored, saved percent, name
+inline constexpr char kLongRule[] = "---------- ---------- ------  ----\n";
+inline constexpr char kLongTotal[] = "%10lld %10lld %5.1f%%  %lld members\n";
+// /lt: one line per member for programs, fields separated by tabs: the name
+// (control characters and '%' as %XX), the unpacked size, the stored size,
+// 1 when packed else 0, the offset.
+inline constexpr char kTableLine[] = "%s\t%lld\t%lld\t%d\t%lld\n";
 
 // --- What the list-file batches print -------------------------------------------
 inline constexpr char kCantOpenList[] = "Error opening listfile %s";  // no line feed: the next line follows on
@@ -233,6 +313,10 @@ inline constexpr char kTooFewFields[] = "Error in line %lld: Not enought argumen
 inline constexpr Text kListIsUtf16{MessageCode::ListIsUtf16,
                                    "Can't read listfile %s: it is saved as UTF-16 (Unicode); save it as ANSI or UTF-8",
                                    "p"};  // list file
+// A list file written on Windows, read where a backslash separates nothing.
+inline constexpr Text kBackslashPathRead{MessageCode::BackslashPathRead,
+                                         "%s does not exist; took it as %s, its backslashes read as slashes",
+                                         "p-"};  // as given, as taken
 inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
                                       "Can't export %s to %s, the file is the open list file", "mp"};
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
@@ -253,7 +337,9 @@ inline constexpr const Text* kAllTexts[] = {
     &kRefusedName, &kSameNameSkipped, &kNotAFolder, &kCantCreateFolder, &kNoMemberMatches, &kUnreadableMember,
     &kNoMemoryToExtract, &kUnpackingInMemory, &kHeaderSizeDiffers, &kDamagedMember, &kBlocksOverlap,
     &kBlockOverDirectory, &kUnreachableByName, &kWouldRefuse, &kReclaimable, &kNoMemoryToTest, &kCancelled,
-    &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList,
+    &kCancelledPartway, &kNoMemoryToRun, &kListIsUtf16, &kExportOntoList, &kNotBig, &kSystemSaid, &kSlashTwin,
+    &kBackslashPathRead, &kSamePathSkipped, &kSamePath, &kPackerUnknown, &kNotAMember, &kNoMemoryToCompare,
+    &kNoMemoryToUpdate,
     &kRolledBack, &kJournalNeedsWriting, &kJournalUntrusted, &kJournalInTheWay, &kCantRollBack, &kJournalStays,
 };
 

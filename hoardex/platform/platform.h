@@ -66,7 +66,8 @@ class File {
   // Up to count bytes at position: the number read (0 at the end of the
   // file), or -1 on a read error.
   std::int64_t ReadSomeAt(std::int64_t position, void* data, std::size_t count) const;
-  // On a pipe, which has no positions, the bytes go in the order written.
+  // On a pipe, which has no positions, the bytes come and go in the order
+  // written.
   bool WriteAt(std::int64_t position, const void* data, std::size_t count);
   bool WriteZerosAt(std::int64_t position, std::int64_t count);
 
@@ -151,8 +152,11 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
 // The system's separator of path parts.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// A backslash separates the parts of a path as a slash does.
+inline constexpr bool kBackslashSeparates = true;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr bool kBackslashSeparates = false;
 #endif
 
 // An open folder in which files and folders are made and found by name,
@@ -238,6 +242,17 @@ void* AllocateLarge(std::size_t size);
 
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// True when standard input comes from a terminal (a console on Windows).
+bool StandardInputIsTerminal();
+// True when standard output and standard error go to one terminal, so that
+// a line on either shows where a line on the other stands.
+bool StandardOutputSharesTerminal();
+
+// What the system said of the last call that failed on this thread (errno,
+// or GetLastError on Windows), as a short text ("No such file or
+// directory"); "no reason given" when it said nothing. Ask at once: later
+// calls may change it.
+std::string LastErrorText();
 
 // The temporary folder, ending in the path separator; empty when unknown.
 // Posix: $TMPDIR when set and not empty, otherwise /tmp.

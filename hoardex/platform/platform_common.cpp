@@ -1,10 +1,26 @@
 // What the platform builds on the system's calls alone, the same on every
 // system.
 #include <algorithm>
+#include <utility>
 
 #include "hoardex/platform/platform.h"
 
 namespace hoardex::platform {
+
+#ifndef _WIN32
+// The Posix source and the one in memory both number their open files.
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+#endif
 
 bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {
   static const char zeros[65536] = {};

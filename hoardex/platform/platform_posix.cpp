@@ -23,18 +23,6 @@
 
 namespace hoardex::platform {
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 File File::Open(const char* path, Mode mode) {
   File file;
   if (path == nullptr) return file;
@@ -71,7 +59,9 @@ std::int64_t File::ReadSomeAt(std::int64_t position, void* data, std::size_t cou
   auto* out = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position + done));
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position + done));
+    // A pipe has no positions; its readers read in order.
+    if (n < 0 && errno == ESPIPE) n = ::read(fd_, out + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -436,6 +426,19 @@ void* AllocateLarge(std::size_t size) {
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool StandardOutputSharesTerminal() {
+  struct stat out, err;
+  return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+std::string LastErrorText() {
+  const int error = errno;
+  return error != 0 ? std::strerror(error) : "no reason given";
+}
 
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");

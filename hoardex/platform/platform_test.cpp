@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -68,6 +69,24 @@ TEST(File, ReadsTellTheEndOfTheFileFromAReadError) {
   EXPECT_EQ(closed.ReadSomeAt(0, buffer, 1), -1);
   EXPECT_FALSE(closed.WriteAt(0, buffer, 1));
 }
+
+#ifndef _WIN32
+// A list file may come from a pipe (a shell's process substitution).
+TEST(File, ReadsAPipeInOrder) {
+  ScratchDir dir;
+  const std::string path = dir / "pipe";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFile(path, "abcdef"); });
+  File file = File::Open(path.c_str(), File::Mode::Read);
+  std::string got;
+  char buffer[4];
+  for (std::int64_t n; (n = file.ReadSomeAt(static_cast<std::int64_t>(got.size()), buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  writer.join();
+  EXPECT_EQ(got, "abcdef");
+}
+#endif
 
 TEST(File, TruncateReserveAndZeros) {
   ScratchDir dir;

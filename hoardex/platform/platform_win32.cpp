@@ -434,6 +434,35 @@ bool StandardErrorIsTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool StandardInputIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// A process has one console at most: two handles on a console are on the
+// same one.
+bool StandardOutputSharesTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 && StandardErrorIsTerminal();
+}
+
+std::string LastErrorText() {
+  const DWORD error = ::GetLastError();
+  if (error == 0) return "no reason given";
+  char text[512] = {};
+  // In English, as every other text of the tool, where the system has it.
+  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                                  sizeof text, nullptr);
+  if (length == 0) length = ::FormatMessageA(kFlags, nullptr, error, 0, text, sizeof text, nullptr);
+  std::string said(text, length);
+  // The system ends its texts with a full stop and a line end.
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.')) {
+    said.pop_back();
+  }
+  return said.empty() ? "error " + std::to_string(error) : said;
+}
+
 std::string TempFolder() {
   // Asked with room for 259 characters: a longer folder is not written.
   char folder[MAX_PATH + 1] = {};

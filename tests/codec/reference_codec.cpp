@@ -1,6 +1,8 @@
 #include "tests/codec/reference_codec.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 
 namespace hoardex::reference {
 
@@ -22,8 +24,10 @@ Bytes Pack(const Bytes& input) {
   const std::int64_t n = static_cast<std::int64_t>(input.size());
   Bytes work(input);
   work.resize(input.size() + 1028, 0);
-  std::vector<std::int32_t> head(256 * 256, -1);
-  std::vector<std::int32_t> ring(0x20000, -1);
+  // The most recent position of each pair met so far.
+  std::unordered_map<std::size_t, std::int32_t> head;
+  // Positions before n only: a short input needs no whole window.
+  std::vector<std::int32_t> ring(static_cast<std::size_t>(std::clamp<std::int64_t>(n, 1, 0x20000)), -1);
   auto at = [&](std::int64_t p) { return work[static_cast<std::size_t>(p)]; };
 
   Bytes out{0x10, 0xFB, static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
@@ -31,7 +35,8 @@ Bytes Pack(const Bytes& input) {
   std::int64_t off = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::size_t pair = at(i) * 256u + at(i + 1);
-    std::int64_t b = head[pair];
+    const auto last = head.find(pair);
+    std::int64_t b = last == head.end() ? -1 : last->second;
     ring[static_cast<std::size_t>(i & 0x1FFFF)] = static_cast<std::int32_t>(b);
     head[pair] = static_cast<std::int32_t>(i);
     if (i < off) continue;

@@ -203,6 +203,7 @@ TEST_F(ArchiveTest, ClosedArchiveAndBadArgumentsRefuseImports) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "error: Bigfile not open",
                            "error: Can't open " + Path("does-not-exist") + " for reading",
+                           "info: " + Path("does-not-exist") + ": " + testsupport::kNoSuchFile,
                            "error: Nullpointer error or no name specified",
                        }));
 }

@@ -463,11 +463,15 @@ const char kUsage[] =
     "Exporting : hoardex /el [bigfile] [listfile]\n"
     "Rebuilding: hoardex /r [bigfile]\n"
     "Creating  : hoardex /n [bigfile]\n"
-    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c}\n"
+    "Adding    : hoardex /a [bigfile] [folder] {prefix} {/c|/c9}\n"
+    "Updating  : hoardex /u [bigfile] [folder] {prefix} {/c|/c9} {/dry}\n"
     "Deleting  : hoardex /d [bigfile] [names or patterns]\n"
     "Renaming  : hoardex /rn [bigfile] [internalfile] [newname]\n"
     "Extracting: hoardex /x [bigfile] [folder] {patterns}\n"
     "Testing   : hoardex /t [bigfile]\n"
+    "Comparing : hoardex /cmp [bigfile] [bigfile or folder] {prefix}\n"
+    "Listing   : hoardex /lv [bigfile]  (sizes, ratio, total)\n"
+    "Listing   : hoardex /lt [bigfile]  (tab-separated, for programs)\n"
     "-----------------\n";
 
 }  // namespace testsupport

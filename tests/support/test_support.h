@@ -120,6 +120,13 @@ std::string HoardexPath();
 // Runs hoardex with args; standard input is empty unless options say otherwise.
 RunResult Hoardex(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// What the system says of a file that is not there, as the tool quotes it.
+#ifdef _WIN32
+inline constexpr char kNoSuchFile[] = "The system cannot find the file specified";
+#else
+inline constexpr char kNoSuchFile[] = "No such file or directory";
+#endif
+
 // "BE" bytes of a 32-bit number, for expected-bytes tables.
 std::string BE32(std::int32_t value);
 std::string LE32(std::int32_t value);

@@ -105,6 +105,12 @@ Outcome Coffer::Export(const char* name, const char* destination) {
   return Export(index, destination);
 }
 
+Outcome Coffer::Export(const char* name, const Writer& write, const char* shown) {
+  const std::int32_t index = FindEntry(name, "export");
+  if (index < 0) return false;
+  return ExportMemberTo(*session_, static_cast<std::size_t>(index), write, shown != nullptr ? shown : "");
+}
+
 bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack) {
   return Import(internalName, sourcePath, pack ? Packing::Greedy : Packing::None);
 }
@@ -129,8 +135,16 @@ Outcome Coffer::Delete(const std::vector<std::string>& namesOrPatterns,
 }
 
 Outcome Coffer::Rename(const char* name, const char* newName) {
-  const std::int32_t index = FindEntry(name, "rename");
-  if (index < 0) return false;
+  if (!RequireOpen()) return false;
+  if (name == nullptr || name[0] == '\0') {
+    messages.Post(MSG_ERROR, text::kOperationNoName, "rename");
+    return false;
+  }
+  const std::int32_t index = FindPath(session_->directory.entries, name);
+  if (index < 0) {
+    messages.Post(MSG_ERROR, text::kNotInArchive, "rename", name, session_->archive.path.c_str());
+    return false;
+  }
   return RenameMember(*session_, static_cast<std::size_t>(index), name, newName);
 }
 
@@ -152,6 +166,30 @@ Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patt
     return false;
   }
   return ExtractMembers(*session_, folder, patterns, tally);
+}
+
+Outcome Coffer::Update(const char* folder, const UpdateOptions& options,
+                       const std::function<void(const UpdatedFile&)>& told, UpdateTally& tally) {
+  if (!RequireOpen()) return false;
+  return UpdateFromFolder(*session_, folder, options, told, tally);
+}
+
+Outcome Coffer::Compare(const char* other, const CompareOptions& options,
+                        const std::function<void(const Difference&)>& told, CompareTally& tally) {
+  if (!RequireOpen()) return false;
+  return CompareWith(*session_, other, options, told, tally);
+}
+
+ListingTotals Coffer::Totals() {
+  ListingTotals totals;
+  if (!ReadPackedFlags()) return totals;
+  for (const DirEntry& entry : session_->directory.entries.All()) {
+    const Member member = AsMember(entry);
+    ++totals.members;
+    totals.size += member.Length();
+    totals.stored += member.size;
+  }
+  return totals;
 }
 
 Outcome Coffer::Verify(VerifyTally& tally) {

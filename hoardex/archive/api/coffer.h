@@ -102,6 +102,11 @@ class Coffer {
   // Writes a member's data to destination, unpacking a packed member.
   Outcome Export(std::int32_t index, const char* destination);
   Outcome Export(const char* name, const char* destination);
+  // The same into write, piece by piece, in order (a pipe, a clipboard):
+  // false from write stops the export, which then fails, saying it could
+  // not write to shown.
+  using Writer = std::function<bool(const std::uint8_t* data, std::size_t count)>;
+  Outcome Export(const char* name, const Writer& write, const char* shown);
 
   // --- Changing the archive --------------------------------------------------
   // Stores sourcePath's bytes under internalName, replacing an entry of that
@@ -113,16 +118,19 @@ class Coffer {
   bool UpdateHeader();
   // Replaces the archive by a sorted, compact, 16-byte aligned copy.
   Outcome Rebuild();
-  // Deletes the members named (each name finds the member /e would give) or
-  // matching a pattern (* and ?, the whole name, without regard to case).
+  // Deletes the members named (each name finds the member /e would give, or
+  // else the first of the same path, '/' read as '\\') or matching a pattern
+  // (* and ?, the whole name, without regard to case, '/' and '\\' alike).
   // Their records leave the directory; their data becomes free space that
   // later imports may reuse and a rebuild removes. A name or pattern that
   // matches nothing is reported. deleted hears of each member deleted; done
   // only when nothing failed.
   Outcome Delete(const std::vector<std::string>& namesOrPatterns, const std::function<void(const char* name)>& deleted);
   // Gives a member another name: not empty, at most 259 characters, and no
-  // other member's (the same member in other letter case is fine). Its data
-  // moves only when the longer directory needs the room.
+  // other member's (the same member in other letter case is fine). Both
+  // names are read as TypedMemberName reads them: name finds the member as
+  // Delete does, and a '/' in newName is stored as '\\'. Its data moves only
+  // when the longer directory needs the room.
   Outcome Rename(const char* name, const char* newName);
 
   using AddedFile = hoardex::AddedFile;
@@ -135,6 +143,34 @@ class Coffer {
   // rebuild. done hears of every file tried; done only when nothing failed.
   Outcome AddFolder(const char* folder, const AddOptions& options, const std::function<void(const AddedFile&)>& done);
 
+  using UpdatedFile = hoardex::UpdatedFile;
+  using UpdateTally = hoardex::UpdateTally;
+  // Brings the archive up to date with the files below folder, named as
+  // AddFolder names them: a file whose member is missing is added (packed
+  // as options ask), one whose member holds other bytes once unpacked
+  // replaces it, keeping its name and its packing (/c or /c9, told by
+  // packing its old bytes again; another packer's block is packed as /c
+  // packs, saying so), and the others are left alone. told hears of every
+  // file (unchanged ones too), tally counts them; a dry run tells and
+  // changes nothing. Done only when nothing failed.
+  Outcome Update(const char* folder, const UpdateOptions& options, const std::function<void(const UpdatedFile&)>& told,
+                 UpdateTally& tally);
+
+  using Difference = hoardex::Difference;
+  using CompareTally = hoardex::CompareTally;
+  // Compares the archive with another archive or a folder (its files named
+  // as AddFolder names them), by the bytes an export gives: told hears of
+  // each member only on one side and each that differs, in this archive's
+  // order, then those only on the other side. Names are equal without
+  // regard to case, '/' and '\\' alike; of names equal so in one archive
+  // the first counts. With a prefix, only the members below it take part.
+  // Done when everything could be read, whether or not they differ.
+  Outcome Compare(const char* other, const CompareOptions& options, const std::function<void(const Difference&)>& told,
+                  CompareTally& tally);
+
+  // The sums a listing ends with, every member's packed flag read.
+  ListingTotals Totals();
+
   // Runs a list file's lines on the archive (see list_batch.h), reading and
   // packing an import batch's sources ahead on threads workers. told hears
   // of every line that is not empty; tally says whether the list file opened
@@ -145,8 +181,9 @@ class Coffer {
   // --- Extracting and testing ----------------------------------------------------
   using ExtractTally = hoardex::ExtractTally;
   // Writes every member whose name matches one of the patterns (every member
-  // when there are none) below folder, making subfolders from the parts of
-  // its name and replacing existing files only once a member is complete.
+  // when there are none; patterns match as Delete's do) below folder, making
+  // subfolders from the parts of its name ('\\' or '/' between them) and
+  // replacing existing files only once a member is complete.
   // Nothing is written outside folder and no link inside it is followed.
   // Each refused name, damaged member or failed write is reported and the
   // rest goes on; a pattern that matches nothing is reported. Done when

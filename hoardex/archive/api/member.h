@@ -5,8 +5,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace hoardex {
+
+// A member's name as a user typed it for the newer operations (a prefix,
+// a new name): a '/' stands for the separator '\\', as in the paths of the
+// system the user knows.
+inline std::string TypedMemberName(std::string_view typed) {
+  std::string name(typed);
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
 
 struct Member {
   std::string name;               // as stored: backslashes between the parts

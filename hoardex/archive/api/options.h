@@ -28,12 +28,41 @@ inline std::optional<Packing> PackingFlag(std::string_view word) {
   return std::nullopt;
 }
 
+// The folder in the archive a prefix names: '/' read as '\\' (as
+// TypedMemberName reads it), and a '\\' added at its end when missing, so
+// that "data", "data/" and "data\\" all give "data\\teams.csv".
+inline std::string FolderPrefix(std::string_view prefix) {
+  std::string folder(prefix);
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 struct AddOptions {
-  // Put in front of every name, as it is (give "data\\" for a folder).
+  // The folder in the archive the files go to, read by FolderPrefix; empty
+  // for the top.
   std::string prefix;
   Packing packing = Packing::None;
   // Worker threads that read and pack the files ahead; below 2, none.
   int threads = 1;
+};
+
+struct UpdateOptions {
+  // As AddOptions': the folder in the archive the files stand for.
+  std::string prefix;
+  // For new members only: a replaced member keeps the packing it had.
+  Packing packing = Packing::None;
+  int threads = 1;
+  // Tell what would change, and change nothing.
+  bool dryRun = false;
+};
+
+struct CompareOptions {
+  // With a folder: the folder in the archive it stands for, as AddOptions'
+  // prefix; only the members in it are compared.
+  std::string prefix;
 };
 
 }  // namespace hoardex

@@ -65,7 +65,7 @@ class RecordReader {
 }  // namespace
 
 bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name,
-                     MsgNode& messages) {
+                     bool changing, MsgNode& messages) {
   try {
     // Every record takes at least its fixed part and a zero byte, so the
     // length bounds a sane count.
@@ -73,9 +73,10 @@ bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entry
         static_cast<std::size_t>(std::clamp<std::int64_t>(entryCount, 0, length / big::kRecordOverhead));
     // Room for as many again is only address space until used, and spares a
     // batch of imports the moment where the old and the grown table are both
-    // in memory. Where address space is short it is not worth asking for.
+    // in memory. Where address space is short, or nothing will be added, it
+    // is not worth asking for.
     try {
-      entries.Reserve(sizeof(void*) >= 8 ? 2 * sane + 1024 : sane);
+      entries.Reserve(sizeof(void*) >= 8 && changing ? 2 * sane + 16 : sane);
     } catch (const std::bad_alloc&) {
       entries.Reserve(sane);
     }

@@ -20,9 +20,10 @@ struct Directory {
   DiskDirectory disk;
 
   // Reads entryCount records of stream (length bytes long) into entries;
-  // name is the file named in messages. Packed flags stay unknown.
+  // name is the file named in messages; changing: entries may be added
+  // before the archive closes. Packed flags stay unknown.
   bool Read(const platform::File& stream, std::int64_t length, std::int32_t entryCount, const char* name,
-            MsgNode& messages);
+            bool changing, MsgNode& messages);
   // 16 + sum of (9 + name length) + 3.
   std::int32_t Size() const;
   // Moves an entry's block in memory, keeping the lookups and the on-disk

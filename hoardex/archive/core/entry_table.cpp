@@ -26,12 +26,19 @@ void EntryTable::Clear() {
   recordBytes_ = 0;
   names_.Clear();
   blocks_.Clear();
-  namesReady_ = blocksReady_ = false;
+  namesReady_ = blocksReady_ = slashesReady_ = false;
 }
+
+namespace {
+
+bool HoldsSlash(const DirEntry& entry) { return std::strchr(entry.name, '/') != nullptr; }
+
+}  // namespace
 
 void EntryTable::Append(const DirEntry& entry) {
   entries_.push_back(entry);
   recordBytes_ += RecordSize(entry);
+  if (slashesReady_ && HoldsSlash(entry)) ++slashNames_;
   // A lookup that cannot grow is dropped and built again when next needed.
   DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
   try {
@@ -44,6 +51,7 @@ void EntryTable::Append(const DirEntry& entry) {
 
 void EntryTable::PopBack() {
   recordBytes_ -= RecordSize(entries_.back());
+  if (slashesReady_ && HoldsSlash(entries_.back())) --slashNames_;
   entries_.pop_back();
   DropBlocksIfShort([&] { blocks_.Resize(entries_.size()); });
   // Rare (a failed import): the name lookup is simply built again when needed.
@@ -95,6 +103,7 @@ void EntryTable::Reorder(const std::vector<std::size_t>& order) {
 
 void EntryTable::SetName(std::size_t index, const char* name) {
   recordBytes_ -= RecordSize(entries_[index]);
+  slashesReady_ = false;
   std::memset(entries_[index].name, 0, sizeof entries_[index].name);
   std::memcpy(entries_[index].name, name, std::min(std::strlen(name), std::size_t{big::kMaxNameLength}));
   recordBytes_ += RecordSize(entries_[index]);
@@ -114,7 +123,7 @@ void EntryTable::Erase(const std::vector<bool>& drop) {
   entries_.resize(kept);
   names_.Clear();
   blocks_.Clear();
-  namesReady_ = blocksReady_ = false;
+  namesReady_ = blocksReady_ = slashesReady_ = false;
 }
 
 void EntryTable::Assign(const std::vector<DirEntry>& all) {
@@ -123,7 +132,7 @@ void EntryTable::Assign(const std::vector<DirEntry>& all) {
   for (const DirEntry& entry : entries_) recordBytes_ += RecordSize(entry);
   names_.Clear();
   blocks_.Clear();
-  namesReady_ = blocksReady_ = false;
+  namesReady_ = blocksReady_ = slashesReady_ = false;
 }
 
 std::int32_t EntryTable::Find(const char* name) {
@@ -141,6 +150,14 @@ std::int32_t EntryTable::Find(const char* name) {
     }
   }
   return names_.Find(entries_, name);
+}
+
+std::size_t EntryTable::SlashNames() {
+  if (!slashesReady_) {
+    slashNames_ = static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), HoldsSlash));
+    slashesReady_ = true;
+  }
+  return slashNames_;
 }
 
 BlockIndex& EntryTable::Blocks() {

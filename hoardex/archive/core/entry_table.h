@@ -46,6 +46,8 @@ class EntryTable {
 
   // First entry whose name equals name without regard to ASCII case, or -1.
   std::int32_t Find(const char* name);
+  // How many names hold a '/': counted when first asked, kept after.
+  std::size_t SlashNames();
   // May throw std::bad_alloc while it is built.
   BlockIndex& Blocks();
   // Sum over the entries of 9 + name length: the records' bytes.
@@ -62,6 +64,8 @@ class EntryTable {
   BlockIndex blocks_;
   bool namesReady_ = false;
   bool blocksReady_ = false;
+  std::size_t slashNames_ = 0;
+  bool slashesReady_ = false;
 };
 
 }  // namespace hoardex

@@ -1,24 +1,21 @@
 #include "hoardex/archive/format/list_file.h"
 
+#include <algorithm>
+
 namespace hoardex {
 
-bool ReadListLine(std::FILE* file, std::string& text) {
-  text.clear();
-  int c = EOF;
-  while (text.size() < static_cast<std::size_t>(kListLineCapacity) && (c = std::getc(file)) != EOF) {
-    text.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  // A read error leaves nothing trustworthy; the end of the file ends the
-  // batch only when nothing was read.
-  if (std::ferror(file) || text.empty()) {
+bool ReadListLine(std::string_view& rest, std::string& text) {
+  if (rest.empty()) {
     text.clear();
     return false;
   }
+  std::size_t take = std::min(rest.size(), static_cast<std::size_t>(kListLineCapacity));
+  if (const std::size_t feed = rest.substr(0, take).find('\n'); feed != std::string_view::npos) take = feed + 1;
   // The text ends at a zero byte, a carriage return or a line feed, so files
   // with CR LF and with LF line ends read alike.
-  const std::size_t end = text.find_first_of(std::string_view("\0\r\n", 3));
-  if (end != std::string::npos) text.resize(end);
+  const std::string_view line = rest.substr(0, take);
+  text.assign(line.substr(0, line.find_first_of(std::string_view("\0\r\n", 3))));
+  rest.remove_prefix(take);
   return true;
 }
 

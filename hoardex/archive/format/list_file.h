@@ -3,7 +3,6 @@
 #ifndef HOARDEX_ARCHIVE_FORMAT_LIST_FILE_H
 #define HOARDEX_ARCHIVE_FORMAT_LIST_FILE_H
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +15,10 @@ inline constexpr int kListLineCapacity = 2046;
 inline constexpr int kMaxListFields = 8;
 inline constexpr int kMaxListFieldLength = 259;
 
-// Reads the next line (or piece of a long line) into text, cut at its first
-// zero byte, carriage return or line feed. False at the end of the file when
-// nothing was read.
-bool ReadListLine(std::FILE* file, std::string& text);
+// Takes the next line (or piece of a long line) from the front of rest into
+// text, cut at its first zero byte, carriage return or line feed. False when
+// rest is empty.
+bool ReadListLine(std::string_view& rest, std::string& text);
 
 // Notepad marks UTF-16 ("Unicode") with a byte order mark; a first line
 // that begins with one means the file is UTF-16, which list files are not.

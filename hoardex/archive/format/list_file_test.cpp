@@ -13,14 +13,9 @@ using Fields = std::vector<std::string>;
 
 // Every line (or piece) of the bytes as ReadListLine hands it over.
 std::vector<std::string> ReadAllLines(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
   std::vector<std::string> lines;
   std::string text;
-  while (ReadListLine(file, text)) lines.push_back(text);
-  std::fclose(file);
+  for (std::string_view rest = bytes; ReadListLine(rest, text);) lines.push_back(text);
   return lines;
 }
 

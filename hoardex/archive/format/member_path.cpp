@@ -41,7 +41,6 @@ NameRefusal CheckPart(std::string_view part, PathStyle style) {
   if (part.empty()) return NameRefusal::EmptyPart;
   if (part == ".") return NameRefusal::DotPart;
   if (part == "..") return NameRefusal::ParentPart;
-  if (part.find('/') != std::string_view::npos) return NameRefusal::ForbiddenCharacter;
   if (style != PathStyle::Windows) return NameRefusal::None;
   for (const char c : part) {
     if (ForbiddenOnWindows(static_cast<unsigned char>(c))) return NameRefusal::ForbiddenCharacter;
@@ -59,7 +58,9 @@ NameRefusal SplitMemberName(std::string_view name, std::vector<std::string_view>
   if (name[0] == '\\' || name[0] == '/') return NameRefusal::Absolute;
   if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') return NameRefusal::Drive;
   for (std::size_t start = 0;;) {
-    const std::size_t end = name.find('\\', start);
+    // A slash separates parts as a backslash does: archives made with one
+    // come apart where the user meant them to.
+    const std::size_t end = name.find_first_of("\\/", start);
     const std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
     if (const NameRefusal refusal = CheckPart(part, style); refusal != NameRefusal::None) return refusal;
     parts.push_back(part);

@@ -1,5 +1,5 @@
 // Where a member lands when an archive is extracted into a folder: its name
-// split at backslashes into subfolders and a file name. Names that would
+// split at backslashes (and slashes) into subfolders and a file name. Names that would
 // lead out of the folder, or that the file system cannot hold as they are,
 // are refused, so that nothing is ever written outside the folder and no two
 // spellings land on one file unnoticed.
@@ -19,8 +19,8 @@ enum class NameRefusal {
   Drive,               // begins with a letter and a colon
   ParentPart,          // a ".." part
   DotPart,             // a "." part: the same file under a second spelling
-  EmptyPart,           // an empty name, or two backslashes in a row, or one at the end
-  ForbiddenCharacter,  // '/' anywhere; on Windows also < > : " | ? * and control characters
+  EmptyPart,           // an empty name, or two separators in a row, or one at the end
+  ForbiddenCharacter,  // Windows: < > : " | ? * and control characters
   ReservedDevice,      // Windows: CON, PRN, AUX, NUL, COM0-9, LPT0-9 ... with or without an extension
   TrailingDotOrBlank,  // Windows: a part ending in '.' or ' ', which Windows drops
 };

@@ -47,8 +47,16 @@ const NameCase kCases[] = {
     {"", R::EmptyPart, R::EmptyPart, {}},
     {"data\\\\x", R::EmptyPart, R::EmptyPart, {}},
     {"data\\", R::EmptyPart, R::EmptyPart, {}},
-    {"data/x", R::ForbiddenCharacter, R::ForbiddenCharacter, {}},
-    {"data\\../x", R::ForbiddenCharacter, R::ForbiddenCharacter, {}},
+    // A slash separates parts as a backslash does, under the same rules.
+    {"data/x", R::None, R::None, {"data", "x"}},
+    {"data/sub\\x.txt", R::None, R::None, {"data", "sub", "x.txt"}},
+    {"data\\../x", R::ParentPart, R::ParentPart, {}},
+    {"data/./x", R::DotPart, R::DotPart, {}},
+    {"data//x", R::EmptyPart, R::EmptyPart, {}},
+    {"data\\/x", R::EmptyPart, R::EmptyPart, {}},
+    {"data/", R::EmptyPart, R::EmptyPart, {}},
+    {"c:/evil", R::Drive, R::Drive, {}},
+    {"data/con", R::None, R::ReservedDevice, {"data", "con"}},
     // Windows only.
     {"a<b", R::None, R::ForbiddenCharacter, {"a<b"}},
     {"what?", R::None, R::ForbiddenCharacter, {"what?"}},

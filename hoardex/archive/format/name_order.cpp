@@ -52,8 +52,8 @@ bool MatchesPattern(const char* name, const char* pattern) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || FoldAscii(static_cast<unsigned char>(*pattern)) ==
-                                                           FoldAscii(static_cast<unsigned char>(*name)))) {
+    } else if (*pattern != '\0' && (*pattern == '?' || FoldPath(static_cast<unsigned char>(*pattern)) ==
+                                                           FoldPath(static_cast<unsigned char>(*name)))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {
@@ -68,5 +68,19 @@ bool MatchesPattern(const char* name, const char* pattern) {
 }
 
 bool IsPattern(const char* pattern) { return std::strpbrk(pattern, "*?") != nullptr; }
+
+bool SamePath(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const int ca = FoldPath(static_cast<unsigned char>(*a));
+    if (ca != FoldPath(static_cast<unsigned char>(*b))) return false;
+    if (ca == 0) return true;
+  }
+}
+
+std::string PathKey(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(FoldPath(static_cast<unsigned char>(c)));
+  return key;
+}
 
 }  // namespace hoardex

@@ -4,6 +4,7 @@
 #define HOARDEX_ARCHIVE_FORMAT_NAME_ORDER_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace hoardex {
@@ -11,6 +12,10 @@ namespace hoardex {
 struct DirEntry;
 
 inline int FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+// FoldAscii, and a slash read as the backslash that separates the parts of
+// names: how the newer commands compare names with what users type, and
+// with each other where they land on files.
+inline int FoldPath(unsigned char c) { return c == '/' ? '\\' : FoldAscii(c); }
 
 // Negative, zero or positive as a sorts before, with or after b.
 inline int CompareNames(const char* a, const char* b) {
@@ -24,9 +29,16 @@ inline int CompareNames(const char* a, const char* b) {
 
 inline bool NamesEqualIgnoringCase(const char* a, const char* b) { return CompareNames(a, b) == 0; }
 
+// True when a and b name the same path: equal without regard to ASCII case,
+// '/' and '\\' alike.
+bool SamePath(const char* a, const char* b);
+// The name with every character FoldPath'ed: names of the same path have
+// the same key.
+std::string PathKey(const char* name);
+
 // True when the whole name matches pattern, where '*' stands for any run of
-// characters (separators too) and '?' for one character, and letters are
-// compared without regard to ASCII case.
+// characters (separators too) and '?' for one character, letters are
+// compared without regard to ASCII case, and '/' and '\\' are alike.
 bool MatchesPattern(const char* name, const char* pattern);
 // True when pattern holds '*' or '?'.
 bool IsPattern(const char* pattern);

@@ -78,6 +78,10 @@ TEST(NameOrder, PatternsMatchWholeNamesWithoutRegardToCase) {
       {"", "?", false},                         {"abcabc", "*abc", true},
       {"aaaaaaaaaaaaaaaaaaab", "*a*a*a*a*b", true}, {"aaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*b", false},
       {"\xC4.txt", "\xE4.txt", false},           {"x*y", "x*y", true},
+      // A slash in a pattern or a name stands for the separator.
+      {"data\\a.txt", "data/*", true},        {"data/a.txt", "DATA\\A.TXT", true},
+      {"data/a.txt", "data/?.txt", true},      {"data\\a.txt", "data?a.txt", true},
+      {"data_a.txt", "data/a.txt", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " ~ " + row.pattern);
@@ -86,6 +90,23 @@ TEST(NameOrder, PatternsMatchWholeNamesWithoutRegardToCase) {
   EXPECT_TRUE(IsPattern("a*"));
   EXPECT_TRUE(IsPattern("?"));
   EXPECT_FALSE(IsPattern("data\\a.txt"));
+}
+
+TEST(NameOrder, SamePathReadsSlashAsBackslash) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"data\\a.txt", "data/a.txt", true}, {"DATA/A.TXT", "data\\a.txt", true}, {"a/b\\c", "a\\b/c", true},
+      {"data\\a.txt", "data\\a.tx", false}, {"data/a", "data_a", false},          {"", "", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.a) + " = " + row.b);
+    EXPECT_EQ(SamePath(row.a, row.b), row.same);
+    EXPECT_EQ(PathKey(row.a) == PathKey(row.b), row.same);
+  }
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ const std::uint8_t* MemberReader::Get(std::int64_t offset, std::size_t count) {
   want = std::max(want, count);
   if (window_.size() < want) {
     filled_ = 0;  // the old contents are not kept across a resize
-    window_.resize(std::max(want, onward ? windowSize_ : want));
+    // No more than the archive holds from here: a small archive never
+    // costs a whole window.
+    window_.resize(want);
   }
   start_ = offset;
   filled_ = 0;

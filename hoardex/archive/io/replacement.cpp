@@ -113,7 +113,9 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
   // What is kept of the target is given on the descriptor, never by name:
   // the name may lead somewhere else by now. And the name must still be
   // this file when it takes the target's place.
-  bool ok = true;
+  // The data is on disk before the name: a power cut must leave the old
+  // file or the whole new one, never a new name over lost bytes.
+  bool ok = file.Sync();
   if (!ownFolder_) {
     const std::optional<platform::FileAttributes> kept = folder.AttributesOf(leaf_.c_str());
     ok = (!kept || file.TakeAttributes(*kept)) && folder.Names(working_.Name().c_str(), file);
@@ -134,7 +136,7 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
 
 Replacement::Outcome Replacement::CommitAsNew() {
   const platform::Folder& folder = working_.Folder();
-  const bool ours = folder.Names(working_.Name().c_str(), working_.File());
+  const bool ours = working_.File().Sync() && folder.Names(working_.Name().c_str(), working_.File());
   const bool closed = working_.File().Close();
   if (ours && closed && folder.MoveToNewName(working_.Name().c_str(), leaf_.c_str())) {
     working_.Keep();

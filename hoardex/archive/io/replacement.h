@@ -88,13 +88,13 @@ class Replacement {
   // The file replaced, links resolved.
   const std::string& Target() const { return target_; }
 
-  // Puts the new file in the target's place: the target's owner, group,
-  // permission bits and extended attributes (access control lists among
-  // them) first (a new target gets the system's defaults), then one rename.
-  // durable: the new name is on disk when this returns. The new file is
-  // closed first unless keepOpen (its descriptor then stays in File(), for a
-  // lock on it, say). False, with the new file removed and the target as it
-  // was, on failure.
+  // Puts the new file in the target's place: its data made durable and the
+  // target's owner, group, permission bits and extended attributes (access
+  // control lists among them) given first (a new target gets the system's
+  // defaults), then one rename. durable: the new name is on disk when this
+  // returns. The new file is closed first unless keepOpen (its descriptor
+  // then stays in File(), for a lock on it, say). False, with the new file
+  // removed and the target as it was, on failure.
   bool Commit(bool durable = true, bool keepOpen = false);
   // Gives the new file the target's name only when nothing has that name
   // (yet); the new file is closed first.

@@ -27,7 +27,10 @@ bool ReadKnownSize(const platform::File& source, std::int64_t knownSize, Prepare
 PreparedSource PrepareSource(const char* path, Packing packing, Packer* packer, std::int64_t knownSize) {
   PreparedSource prepared;
   const platform::File source = platform::File::Open(path, platform::File::Mode::Read);
-  if (!source) return prepared;
+  if (!source) {
+    prepared.why = platform::LastErrorText();
+    return prepared;
+  }
   if (ReadKnownSize(source, knownSize, prepared)) return PackAsAsked(std::move(prepared), packing, packer);
   const std::int64_t length = source.Length();
   if (length < 0) {

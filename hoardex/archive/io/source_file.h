@@ -5,6 +5,8 @@
 #ifndef HOARDEX_ARCHIVE_IO_SOURCE_FILE_H
 #define HOARDEX_ARCHIVE_IO_SOURCE_FILE_H
 
+#include <string>
+
 #include "hoardex/archive/api/options.h"
 #include "hoardex/codec/codec.h"
 
@@ -18,6 +20,8 @@ struct PreparedSource {
   // The bytes to store: the packed block when packing was done and gave a
   // block long enough to be read as one, the file's bytes otherwise.
   CodecBuffer data;
+  // What the system said when the file could not be opened.
+  std::string why;
 };
 
 // Reads path and packs it as asked. packer, when given, keeps its tables

@@ -19,18 +19,11 @@ using platform::File;
 
 namespace {
 
-// A file found below the folder.
-struct FolderFile {
-  std::string name;    // below the folder, parts joined by '\\'
-  std::string source;  // the path to read
-  std::int64_t size;
-};
-
 // Every regular file below folder. What cannot be stored is said and left
 // out; a folder that cannot be read, and a name the system gives only
-// approximately, fail (done hears of them) and make the result false.
+// approximately, fail (failed hears of them) and make the result false.
 bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, const std::string& prefix,
-          MsgNode& messages, std::vector<FolderFile>& files, const std::function<void(const AddedFile&)>& done) {
+          MsgNode& messages, std::vector<FolderFile>& files, const FolderFailure& failed) {
   struct Pending {
     std::string path, name;
   };
@@ -41,8 +34,8 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
     const Pending here = std::move(folders.back());
     folders.pop_back();
     if (!platform::ListFolder(here.path.c_str(), found)) {
-      messages.Post(MSG_ERROR, text::kCantReadFolder, here.path.c_str());
-      done({prefix + here.name, here.path, false});
+      messages.Post(MSG_ERROR, text::kCantReadFolder, here.path.c_str(), platform::LastErrorText().c_str());
+      failed(prefix + here.name, here.path);
       ok = false;
       continue;
     }
@@ -58,7 +51,7 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
         // The name the system gives instead may be another file's: neither
         // is taken for the other.
         messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
-        done({prefix + name, path, false});
+        failed(prefix + name, path);
         ok = false;
       } else if (entry.kind == platform::FolderEntry::Kind::Folder) {
         folders.push_back({path, name});
@@ -70,7 +63,7 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
         if (itself) {
           messages.Post(MSG_WARNING, text::kSkippedArchive, path.c_str());
         } else {
-          files.push_back({name, path, entry.size});
+          files.push_back({name, path, entry.size, Packing::None});
         }
       } else {
         messages.Post(MSG_WARNING, text::kSkippedSpecial, path.c_str());
@@ -111,20 +104,44 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   const bool compact = archive.fresh && entries.Empty();
 
   std::vector<FolderFile> files;
-  std::vector<platform::FileId> itself;
-  for (const char* path : {archive.path.c_str(), archive.unpacked ? archive.unpacked->PackedPath().c_str() : nullptr}) {
-    if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
-  }
-  bool ok = Walk(folder, itself, options.prefix, s.messages, files, done);
-  // A stable order, the same on every system: byte order of the names.
-  std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
-  for (FolderFile& file : files) file.name = options.prefix + file.name;
+  const bool ok = FilesBelow(s, folder, FolderPrefix(options.prefix), true, files,
+                             [&](const std::string& name, const std::string& path) { done({name, path, false}); });
+  // An empty file is stored as it is: there is nothing to pack, and a batch
+  // of a folder should not fail for it.
+  for (FolderFile& file : files) file.packing = file.size == 0 ? Packing::None : options.packing;
 
   if (compact && options.packing == Packing::None) {
     std::optional<Outcome> added = AddInPlace(s, files, done);
     if (added) return *added ? Outcome(ok) : *added;
   }
+  const Outcome imported = ImportFiles(s, files, options.threads, done);
+  if (!imported || !s.IsOpen()) return imported;
+  return ok;
+}
 
+}  // namespace
+
+bool FilesBelow(Session& s, const char* folder, const std::string& prefix, bool skipArchive,
+                std::vector<FolderFile>& files, const FolderFailure& failed) {
+  ArchiveFile& archive = s.archive;
+  std::vector<platform::FileId> itself;
+  for (const char* path : {archive.path.c_str(), archive.unpacked ? archive.unpacked->PackedPath().c_str() : nullptr}) {
+    if (!skipArchive) break;
+    if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) itself.push_back(*id);
+  }
+  const bool ok = Walk(folder, itself, prefix, s.messages, files, failed);
+  // A stable order, the same on every system: byte order of the names.
+  std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
+  for (FolderFile& file : files) file.name = prefix + file.name;
+  return ok;
+}
+
+Outcome ImportFiles(Session& s, const std::vector<FolderFile>& files, int threads,
+                    const std::function<void(const AddedFile&)>& done) {
+  ArchiveFile& archive = s.archive;
+  EntryTable& entries = s.directory.entries;
+  const bool compact = archive.fresh && entries.Empty();
+  bool ok = true;
   // New members go past where the directory will end once they are all in
   // it, so the one rewrite at the end moves none of them.
   std::int64_t directorySize = s.directory.Size();
@@ -138,20 +155,17 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
   Progress& progress = s.Report();
   progress.Begin(static_cast<std::int64_t>(files.size()), total);
   std::vector<SourcePipeline::Job> jobs;
-  // An empty file is stored as it is: there is nothing to pack, and a batch
-  // of a folder should not fail for it.
-  auto packingOf = [&](const FolderFile& file) { return file.size == 0 ? Packing::None : options.packing; };
-  for (const FolderFile& file : files) jobs.push_back({file.source, packingOf(file), false, file.size});
+  for (const FolderFile& file : files) jobs.push_back({file.source, file.packing, false, file.size});
   std::size_t tried = 0;
   {
-    SourcePipeline sources(std::move(jobs), options.threads);
+    SourcePipeline sources(std::move(jobs), threads);
     for (; tried < files.size() && !s.CancelRequested(); ++tried) {
       const FolderFile& file = files[tried];
       // Refused before the source is read: the name does not fit the format.
       const bool allowed = CanImport(s, file.name.c_str(), file.source.c_str());
       PreparedSource source = sources.Take(tried);
       const bool added = allowed && s.IsOpen() &&
-                         CommitImport(s, file.name.c_str(), file.source.c_str(), packingOf(file), std::move(source),
+                         CommitImport(s, file.name.c_str(), file.source.c_str(), file.packing, std::move(source),
                                       &batch);
       ok = ok && added;
       done({file.name, file.source, added});
@@ -181,6 +195,8 @@ Outcome AddOrThrow(Session& s, const char* folder, const AddOptions& options,
                                        archive.path.c_str());
   return ok;
 }
+
+namespace {
 
 std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& files,
                                   const std::function<void(const AddedFile&)>& done) {
@@ -311,6 +327,7 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
       }
       case PreparedSource::Read::CantOpen:
         messages.Post(MSG_ERROR, text::kCantOpenForReading, item.source.c_str());
+        messages.Post(MSG_INFO, text::kSystemSaid, item.source.c_str(), source.why.c_str());
         break;
       case PreparedSource::Read::Failed:
         s.IoFailure(true, item.source.c_str());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "hoardex/archive/api/member.h"
 #include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
@@ -188,8 +189,9 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
           if (MatchesPattern(entries[i].name, wanted.c_str())) drop[i] = matched = true;
         }
       } else if (!wanted.empty()) {
-        // A name deletes the member it finds, as /e would export it.
-        const std::int32_t index = entries.Find(wanted.c_str());
+        // A name deletes the member it finds, as /e would export it, or else
+        // the one of the same path.
+        const std::int32_t index = FindPath(entries, wanted.c_str());
         if (index >= 0) drop[static_cast<std::size_t>(index)] = matched = true;
       }
       if (!matched) {
@@ -213,8 +215,10 @@ Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPattern
   return ok;
 }
 
-Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* newName) {
+Outcome RenameMember(Session& s, std::size_t index, const char* name, const char* typedName) {
   EntryTable& entries = s.directory.entries;
+  const std::string stored = typedName != nullptr ? TypedMemberName(typedName) : std::string();
+  const char* newName = typedName != nullptr ? stored.c_str() : nullptr;
   if (s.archive.readOnly) {
     s.messages.Post(MSG_ERROR, text::kReadOnly, s.archive.path.c_str());
     return false;
@@ -229,7 +233,7 @@ Outcome RenameMember(Session& s, std::size_t index, const char* name, const char
   }
   // Another member of that name would hide one of the two from lookups; the
   // same member in other letter case is fine.
-  const std::int32_t other = entries.Find(newName);
+  const std::int32_t other = FindPath(entries, newName);
   if (other >= 0 && static_cast<std::size_t>(other) != index) {
     s.messages.Post(MSG_ERROR, text::kNameTaken, name, newName, s.archive.path.c_str());
     return false;

@@ -47,9 +47,9 @@ class FolderTree {
 
   // The folder of the first count parts, made as needed; null after a
   // failure, with failedAt the number of parts that lead to the one that
-  // failed.
+  // failed and why the system refused.
   const Node* Find(const std::vector<std::string_view>& parts, std::size_t count, std::size_t& failedAt,
-                   Failure& failure) {
+                   Failure& failure, std::string& why) {
     if (count == 0) return &root_;
     std::string key;
     for (std::size_t i = 0; i < count; ++i) {
@@ -58,12 +58,13 @@ class FolderTree {
     }
     const auto known = folders_.find(key);
     if (known != folders_.end() && known->second.folder) return &known->second;
-    const Node* parent = Find(parts, count - 1, failedAt, failure);
+    const Node* parent = Find(parts, count - 1, failedAt, failure, why);
     if (parent == nullptr) return nullptr;
     const std::string name(parts[count - 1]);
     bool created = false;
     Folder child = parent->folder.Child(name.c_str(), created);
     if (!child) {
+      why = platform::LastErrorText();
       failedAt = count;
       failure = parent->folder.KindOf(name.c_str()) == Folder::Kind::Missing ? Failure::CannotCreate
                                                                              : Failure::InTheWay;
@@ -133,11 +134,12 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
   bool fresh = false;
   Folder root = Folder::OpenOrCreate(folder, fresh);
   if (!root) {
-    messages.Post(MSG_ERROR, text::kCantCreateFolder, folder);
+    messages.Post(MSG_ERROR, text::kCantCreateFolder, folder, platform::LastErrorText().c_str());
     tally.failed += members;
     return false;
   }
   FolderTree tree(std::move(root), fresh);
+  FirstOfPath firsts(entries);
   MemberReader reader(s.archive.file, s.archive.length);
   std::vector<std::string_view> parts;
   Progress& progress = s.Report();
@@ -158,21 +160,26 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
         return false;
       }
       // What a lookup by this name gives is extracted; the others would land
-      // on the same file wherever case does not count.
-      if (const std::int32_t first = entries.Find(entry.name); first != static_cast<std::int32_t>(i)) {
-        messages.Post(MSG_WARNING, text::kSameNameSkipped, entry.name, entries[static_cast<std::size_t>(first)].name);
+      // on the same file wherever case does not count, and so would a name
+      // a slash apart.
+      if (const std::size_t first = firsts.Of(i); first != i) {
+        const char* firstName = entries[first].name;
+        messages.Post(MSG_WARNING, NamesEqualIgnoringCase(firstName, entry.name) ? text::kSameNameSkipped
+                                                                                 : text::kSamePathSkipped,
+                      entry.name, firstName);
         ++tally.skipped;
         return true;
       }
       std::size_t failedAt = 0;
       FolderTree::Failure failure = FolderTree::Failure::None;
-      const FolderTree::Node* node = tree.Find(parts, parts.size() - 1, failedAt, failure);
+      std::string why;
+      const FolderTree::Node* node = tree.Find(parts, parts.size() - 1, failedAt, failure, why);
       if (node == nullptr) {
         const std::string path = Shown(folder, parts, failedAt);
         if (failure == FolderTree::Failure::InTheWay) {
           messages.Post(MSG_ERROR, text::kNotAFolder, entry.name, path.c_str());
         } else {
-          messages.Post(MSG_ERROR, text::kCantCreateFolder, path.c_str());
+          messages.Post(MSG_ERROR, text::kCantCreateFolder, path.c_str(), why.c_str());
         }
         return false;
       }
@@ -192,7 +199,9 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::st
       // member is complete.
       std::optional<Replacement> staged = Replacement::Begin(at, leaf, node->fresh);
       if (!staged) {
+        const std::string why = platform::LastErrorText();
         messages.Post(MSG_ERROR, text::kCantOpenForWriting, shown.c_str());
+        messages.Post(MSG_INFO, text::kSystemSaid, shown.c_str(), why.c_str());
         return false;
       }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "hoardex/archive/api/member.h"
+#include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
@@ -162,14 +164,19 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   };
   const bool ready = offset + length <= oldEnd || PrepareToGrow(s);
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
+  // An empty member placed past the end (behind a batch's directory) makes
+  // the file reach it: its record must lie inside the file whatever the
+  // rest of the batch does, a later member's failed write included.
+  const bool reach = length == 0 && offset > oldEnd;
   disk.NoteWrite(offset, offset + length);
-  if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length))) {
+  if (!ready || !room || !file.WriteAt(offset, data, static_cast<std::size_t>(length)) ||
+      (reach && !file.Truncate(offset))) {
     undo();
     restore();
     return s.IoFailure(false, path);
   }
   // The archive is this run's alone: its length is known without asking.
-  const std::int64_t end = length > 0 ? std::max(oldEnd, offset + length) : oldEnd;
+  const std::int64_t end = std::max(oldEnd, offset + length);
   archive.length = static_cast<std::int32_t>(std::min(end, big::kMaxFileLength));
   s.directory.SetBlock(self, static_cast<std::int32_t>(offset), length);
 
@@ -196,6 +203,26 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
   archive.changed = true;
   return true;
 }
+
+namespace {
+
+// A new name that is an existing member's but for '/' against '\\' is
+// most likely that member meant: the user hears of it.
+void WarnOfSlashTwin(Session& s, const char* name) {
+  EntryTable& entries = s.directory.entries;
+  std::int32_t twin = -1;
+  if (std::strchr(name, '/') != nullptr) twin = entries.Find(TypedMemberName(name).c_str());
+  // A stored name with a slash is rare (made by hand, or by older tools):
+  // only then is every name looked at.
+  if (twin < 0 && std::strpbrk(name, "\\/") != nullptr && entries.SlashNames() > 0) {
+    for (std::size_t i = 0; i < entries.Size() && twin < 0; ++i) {
+      if (SamePath(entries[i].name, name)) twin = static_cast<std::int32_t>(i);
+    }
+  }
+  if (twin >= 0) s.messages.Post(MSG_WARNING, text::kSlashTwin, name, entries[static_cast<std::size_t>(twin)].name);
+}
+
+}  // namespace
 
 bool CanImport(Session& s, const char* internalName, const char* sourcePath) {
   if (s.archive.readOnly) {
@@ -224,6 +251,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
       break;
     case PreparedSource::Read::CantOpen:
       messages.Post(MSG_ERROR, text::kCantOpenForReading, sourcePath);
+      messages.Post(MSG_INFO, text::kSystemSaid, sourcePath, source.why.c_str());
       return false;
     case PreparedSource::Read::Failed:
       return s.IoFailure(true, sourcePath);
@@ -238,6 +266,7 @@ bool CommitImport(Session& s, const char* internalName, const char* sourcePath, 
   std::int32_t index = entries.Find(internalName);
   const bool appended = index < 0;
   if (appended) {
+    WarnOfSlashTwin(s, internalName);
     DirEntry entry;
     std::memcpy(entry.name, internalName, std::strlen(internalName) + 1);
     try {

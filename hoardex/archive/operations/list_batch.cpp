@@ -1,6 +1,5 @@
 // List-file batches: one import or export per line of a text file.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,20 @@ namespace {
 bool IsImport(int mode) { return mode == kListImportAlias || mode == kListImport; }
 bool IsExport(int mode) { return mode == kListExportAlias || mode == kListExport; }
 
+// A list file written on Windows names paths with backslashes, which
+// separate nothing here: a path that does not exist as it is given is taken
+// with them read as slashes, a source when it exists so, a destination
+// always (a file whose name holds a backslash is no one's wish; a folder
+// that is missing is then said). Empty when the path stays as it is.
+std::string AsWindowsPath(const std::string& path, bool source) {
+  if constexpr (platform::kBackslashSeparates) return {};
+  if (path.find('\\') == std::string::npos || platform::Exists(path.c_str())) return {};
+  std::string taken = path;
+  std::replace(taken.begin(), taken.end(), '\\', '/');
+  if (source && !platform::Exists(taken.c_str())) return {};
+  return taken;
+}
+
 // The third field of an import line packs as that flag asks; anything
 // else stores as it is.
 Packing PackingOf(const std::vector<std::string>& fields) {
@@ -27,31 +40,47 @@ Packing PackingOf(const std::vector<std::string>& fields) {
 Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
                     const std::function<void(const ListLine&)>& told, ListTally& tally) {
   tally = ListTally();
-  std::FILE* list = listPath != nullptr ? std::fopen(listPath, "rb") : nullptr;
-  if (list == nullptr) return false;
+  const platform::File list = listPath != nullptr ? platform::File::Open(listPath, platform::File::Mode::Read)
+                                                  : platform::File();
+  if (!list) return false;
   tally.opened = true;
+  // The whole file, read in pieces: a read error ends it where it happened,
+  // the lines before it still run.
+  std::string content;
+  const auto piece = static_cast<std::size_t>(std::clamp<std::int64_t>(list.Length() + 1, 1, std::int64_t{64} << 10));
+  for (std::int64_t at = 0;;) {
+    content.resize(static_cast<std::size_t>(at) + piece);
+    const std::int64_t got = list.ReadSomeAt(at, content.data() + at, piece);
+    content.resize(static_cast<std::size_t>(at + std::max<std::int64_t>(got, 0)));
+    if (got <= 0) break;
+    at += got;
+  }
   // The lines are read first, so the sources of an import batch can be read
   // and packed ahead while earlier lines are written.
   struct Line {
     long long number;
     std::vector<std::string> fields;
+    std::string windowsPath;  // the second field as taken, when not as given
   };
   std::vector<Line> lines;
   long long lineNumber = 0;
   std::string text;
-  for (;;) {
+  for (std::string_view rest = content;;) {
     ++lineNumber;
-    if (!ReadListLine(list, text)) break;
+    if (!ReadListLine(rest, text)) break;
     if (lineNumber == 1 && StartsAsUtf16(text)) {
-      std::fclose(list);
       s.messages.Post(MSG_ERROR, text::kListIsUtf16, listPath);
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
-    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text)});
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}});
   }
-  std::fclose(list);
   tally.read = true;
+  for (Line& line : lines) {
+    if (line.fields.size() >= 2 && (IsImport(mode) || IsExport(mode))) {
+      line.windowsPath = AsWindowsPath(line.fields[1], IsImport(mode));
+    }
+  }
 
   std::vector<SourcePipeline::Job> jobs;
   if (IsImport(mode)) {
@@ -64,9 +93,10 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     }
     for (const Line& line : lines) {
       if (line.fields.size() < 2) continue;
-      const std::optional<platform::FileId> id = platform::IdentityOf(line.fields[1].c_str());
+      const std::string& source = line.windowsPath.empty() ? line.fields[1] : line.windowsPath;
+      const std::optional<platform::FileId> id = platform::IdentityOf(source.c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
-      jobs.push_back({line.fields[1], PackingOf(line.fields), changes});
+      jobs.push_back({source, PackingOf(line.fields), changes});
     }
   }
   SourcePipeline sources(std::move(jobs), threads);
@@ -87,7 +117,13 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       continue;
     }
     const char* name = line.fields[0].c_str();
-    const char* path = line.fields[1].c_str();
+    const char* given = line.fields[1].c_str();
+    // The path used; the lines printed name it as the list file gives it.
+    const char* path = given;
+    if (!line.windowsPath.empty()) {
+      path = line.windowsPath.c_str();
+      s.messages.Post(MSG_INFO, text::kBackslashPathRead, given, path);
+    }
     ListLine::Kind kind = ListLine::Kind::Failed;
     if (IsImport(mode)) {
       PreparedSource source = sources.Take(static_cast<std::size_t>(tally.processed));
@@ -117,7 +153,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     if (cancelled) break;
     if (kind != ListLine::Kind::Failed) ++tally.successful;
     ++tally.processed;
-    told({kind, line.number, name, path});
+    told({kind, line.number, name, given});
     progress.Advance(tally.processed, bytes);
   }
   progress.End();

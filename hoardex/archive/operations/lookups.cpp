@@ -1,4 +1,7 @@
 // The checks every request passes first, and looking members up by name.
+#include <cstring>
+
+#include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
@@ -41,6 +44,31 @@ std::int32_t FindEntry(Session& s, const char* name, const char* operation) {
   const std::int32_t index = GetEntry(s, name);
   if (index < 0) s.messages.Post(MSG_ERROR, text::kNotInArchive, operation, name, s.archive.path.c_str());
   return index;
+}
+
+std::int32_t FindPath(EntryTable& entries, const char* name) {
+  if (name == nullptr || name[0] == '\0') return -1;
+  const std::int32_t index = entries.Find(name);
+  if (index >= 0) return index;
+  // Only names with a separator can differ in one; the scan is for a miss.
+  if (std::strpbrk(name, "\\/") == nullptr) return -1;
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    if (SamePath(entries[i].name, name)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+FirstOfPath::FirstOfPath(EntryTable& entries) : entries_(entries) {
+  for (std::size_t i = 0; i < entries.Size() && !slashes_; ++i) slashes_ = std::strchr(entries[i].name, '/') != nullptr;
+  if (!slashes_) return;
+  firsts_.reserve(entries.Size());
+  for (std::size_t i = 0; i < entries.Size(); ++i) firsts_.emplace(PathKey(entries[i].name), i);
+}
+
+std::size_t FirstOfPath::Of(std::size_t index) {
+  if (slashes_) return firsts_.at(PathKey(entries_[index].name));
+  const std::int32_t first = entries_.Find(entries_[index].name);
+  return first >= 0 ? static_cast<std::size_t>(first) : index;
 }
 
 }  // namespace hoardex

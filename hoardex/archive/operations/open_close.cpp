@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "hoardex/archive/format/file_kind.h"
 #include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
@@ -107,6 +108,17 @@ Outcome SettleJournal(Session& s, const char* path, Access access) {
   return true;
 }
 
+// After a file was refused as no BIG archive: what it looks like, when it
+// is a common kind, so that the user knows which file was given by mistake.
+void SayWhatItIs(Session& s, const File& stream, std::int64_t length, const char* path) {
+  std::uint8_t head[kKindProbeSize] = {};
+  const std::int64_t got = length > 0 ? stream.ReadSomeAt(0, head, sizeof head) : 0;
+  if (got < 0) return;
+  if (const char* kind = KindOfFile(head, static_cast<std::size_t>(got), length)) {
+    s.messages.Post(MSG_INFO, text::kNotBig, path, kind);
+  }
+}
+
 // Open after the path was checked; posts why it fails and leaves cleaning up
 // to OpenArchive.
 Outcome OpenOrFail(Session& s, const char* path, Access access) {
@@ -115,7 +127,9 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
   if (const Outcome settled = SettleJournal(s, path, access); !settled) return settled;
   File stream = File::Open(path, File::Mode::Read);
   if (!stream) {
+    const std::string why = platform::LastErrorText();
     s.messages.Post(MSG_ERROR, text::kCantOpenForReading, path);
+    s.messages.Post(MSG_INFO, text::kSystemSaid, path, why.c_str());
     return false;
   }
   std::int64_t length = stream.Length();
@@ -124,6 +138,7 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
   // read with a truncated value.
   if (length < big::kHeaderSize || length > big::kMaxFileLength || !stream.ReadAt(0, header, sizeof header)) {
     s.messages.Post(MSG_ERROR, text::kInvalidBigFile, path);
+    SayWhatItIs(s, stream, length, path);
     return false;
   }
 
@@ -147,9 +162,13 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
   const std::int32_t archiveSize = big::DecodeArchiveSize(header + big::kArchiveSizeOffset, length);
   if (std::memcmp(header, big::kMagic, sizeof big::kMagic) != 0 || archiveSize > length || directorySize > length) {
     s.messages.Post(MSG_ERROR, text::kInvalidHeader, name);
+    if (!archive.unpacked && std::memcmp(header, big::kMagic, sizeof big::kMagic) != 0) {
+      SayWhatItIs(s, stream, length, path);
+    }
     return false;
   }
-  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name, s.messages)) {
+  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name,
+                        access == Access::Change, s.messages)) {
     return false;
   }
   if (archive.unpacked && archive.unpacked->InMemory()) {
@@ -204,7 +223,7 @@ Outcome CreateArchive(Session& s, const char* path) {
   // a file that does not open yet.
   std::optional<Replacement> made = Replacement::Begin(path);
   if (!made) {
-    s.messages.Post(MSG_ERROR, text::kCantCreate, path);
+    s.messages.Post(MSG_ERROR, text::kCantCreate, path, platform::LastErrorText().c_str());
     return false;
   }
   // The smallest archive Open accepts: a header stating no members.
@@ -218,7 +237,7 @@ Outcome CreateArchive(Session& s, const char* path) {
       s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
       return false;
     case Replacement::Outcome::Failed:
-      s.messages.Post(MSG_ERROR, text::kCantCreate, path);
+      s.messages.Post(MSG_ERROR, text::kCantCreate, path, platform::LastErrorText().c_str());
       return false;
   }
   const Outcome opened = OpenArchive(s, path, Access::Change);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hoardex/archive/api/list_batch.h"
@@ -29,6 +30,25 @@ bool CheckIndex(Session& s, std::int32_t index);
 std::int32_t GetEntry(Session& s, const char* name);
 // Like GetEntry, but says why when there is no such entry.
 std::int32_t FindEntry(Session& s, const char* name, const char* operation);
+// The member a name the user typed for the newer operations stands for: the
+// one GetEntry gives, or else the first whose name is the same path ('/'
+// read as '\\'); -1 for none, unsaid.
+std::int32_t FindPath(EntryTable& entries, const char* name);
+
+// For each member, the first of those that would land on its file when
+// extracted: names equal without regard to case, '/' read as '\\'.
+class FirstOfPath {
+ public:
+  // May throw std::bad_alloc.
+  explicit FirstOfPath(EntryTable& entries);
+  std::size_t Of(std::size_t index);
+
+ private:
+  EntryTable& entries_;
+  // Only when some name holds a slash; lookups by name do otherwise.
+  std::unordered_map<std::string, std::size_t> firsts_;
+  bool slashes_ = false;
+};
 
 // --- Opening and closing (open_close.cpp) -------------------------------------
 // Opens the archive at path; on failure nothing stays open or behind.
@@ -75,6 +95,29 @@ bool CanImport(Session& s, const char* internalName, const char* sourcePath);
 bool CommitImport(Session& s, const char* internalName, const char* sourcePath, Packing packing,
                   PreparedSource&& source, const Appending* batch = nullptr);
 
+// --- Files below a folder (add_folder.cpp) -------------------------------------
+struct FolderFile {
+  std::string name;    // the member's name: the prefix, then the path below the folder, parts joined by '\\'
+  std::string source;  // the path to read
+  std::int64_t size;
+  Packing packing;
+};
+// Told of a file or folder below the folder that fails: the name it would
+// have had, and its path.
+using FolderFailure = std::function<void(const std::string& name, const std::string& path)>;
+// Every regular file below folder, named prefix + its path below it, in
+// byte order of the names (the packing left None). What cannot be stored is
+// said and left out (with skipArchive, the archive itself too); a folder
+// that cannot be read, and a name the system gives only approximately,
+// fail: failed hears of them, and the result is false.
+bool FilesBelow(Session& s, const char* folder, const std::string& prefix, bool skipArchive,
+                std::vector<FolderFile>& files, const FolderFailure& failed);
+// Imports the files in their order, each packed as it says, as one batch:
+// new members go behind the last block and the directory is written once.
+// done hears of every file tried; done only when nothing failed.
+Outcome ImportFiles(Session& s, const std::vector<FolderFile>& files, int threads,
+                    const std::function<void(const AddedFile&)>& done);
+
 // --- A whole new copy of the archive (archive_copy.cpp) -----------------------
 // A new file beside the archive (beside the file a link names) that a
 // rebuild or a change is written to; none, with the reason posted, when
@@ -90,6 +133,10 @@ bool PutCopyInPlace(Session& s, Replacement& copy);
 
 // --- The operations ------------------------------------------------------------
 Outcome ExportMember(Session& s, std::size_t index, const char* destination);
+// The member's bytes, unpacked, handed to write in pieces, in order; a
+// write that returns false fails the export (shown names where they went).
+Outcome ExportMemberTo(Session& s, std::size_t index,
+                       const std::function<bool(const std::uint8_t*, std::size_t)>& write, const char* shown);
 Outcome ReadMember(Session& s, std::size_t index, std::int64_t from, std::size_t count,
                    std::vector<std::uint8_t>& out);
 // shown, when set, names the archive in the messages of a failed copy
@@ -105,6 +152,10 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
 Outcome ExtractMembers(Session& s, const char* folder, const std::vector<std::string>& patterns,
                        ExtractTally& tally);
 Outcome VerifyArchive(Session& s, VerifyTally& tally);
+Outcome UpdateFromFolder(Session& s, const char* folder, const UpdateOptions& options,
+                         const std::function<void(const UpdatedFile&)>& told, UpdateTally& tally);
+Outcome CompareWith(Session& s, const char* other, const CompareOptions& options,
+                    const std::function<void(const Difference&)>& told, CompareTally& tally);
 
 // Reports that the caller stopped the work, leaving path as it was, and
 // answers Cancelled.

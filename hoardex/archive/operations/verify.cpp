@@ -6,6 +6,7 @@
 
 #include "hoardex/archive/format/compact_layout.h"
 #include "hoardex/archive/format/member_path.h"
+#include "hoardex/archive/format/name_order.h"
 #include "hoardex/archive/io/member_reader.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
@@ -98,11 +99,15 @@ Outcome VerifyOrThrow(Session& s, VerifyTally& tally) {
   progress.End();
 
   std::vector<std::string_view> parts;
+  FirstOfPath firsts(entries);
   for (std::size_t i = 0; i < count; ++i) {
     const DirEntry& entry = entries[i];
     if (entry.name[0] != '\0') {
       if (const std::int32_t first = entries.Find(entry.name); first != static_cast<std::int32_t>(i)) {
         messages.Post(MSG_WARNING, text::kUnreachableByName, entry.name, entries[static_cast<std::size_t>(first)].name);
+        ++tally.findings;
+      } else if (const std::size_t same = firsts.Of(i); same != i) {
+        messages.Post(MSG_WARNING, text::kSamePath, entry.name, entries[same].name);
         ++tally.findings;
       }
     }
