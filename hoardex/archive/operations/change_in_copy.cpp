@@ -110,7 +110,8 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
     directory.Clear();
     archive.length = savedSize;
     if (archive.file.ReadAt(0, header, sizeof header) &&
-        directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, s.messages)) {
+        directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, true,
+                       s.messages)) {
       return;
     }
     Shutdown(s, true);
