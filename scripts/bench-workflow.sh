@@ -16,6 +16,7 @@
 # and one more `report` line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench-lib.sh"
 rounds=${ROUNDS:-5}
 "$root/scripts/install-deps.sh" time freedoom
 "$root/scripts/build.sh" build-workflow -DCMAKE_BUILD_TYPE=Release -DHOARDEX_BUILD_TESTS=OFF \
@@ -24,11 +25,7 @@ g++ -O2 -std=c++20 -o "$root/build-workflow/make_game_archive" "$root/bench/work
 hoardex="$root/build-workflow/hoardex/main/hoardex"
 wads=(/usr/share/games/doom/freedoom1.wad /usr/share/games/doom/freedoom2.wad)
 
-work=${WORKFLOW_DIR:-/var/tmp/hoardex-workflow}
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+work_in "${WORKFLOW_DIR:-/var/tmp/hoardex-workflow}"
 
 echo "Making the inputs ..."
 members=100000
@@ -45,24 +42,10 @@ for ((d = 0; d < 20; d++)); do
 done
 rm -rf tree
 
-# measure NAME COMMAND...: one whole run, after the page cache holds the inputs and earlier writes are on disk;
-# appends "seconds peak-KiB" to NAME.times.
-measure() {
-  local name=$1
-  shift
-  sync
-  local t0 t1
-  t0=$(date +%s%N)
-  /usr/bin/time -f %M -o "$name.mem" "$@" >"$name.out" 2>&1 || { echo "$name failed:"; cat "$name.out"; exit 1; }
-  t1=$(date +%s%N)
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') $(cat "$name.mem")" >>"$name.times"
-}
 # A fresh, empty folder for an extraction.
 fresh() { rm -rf "$1" && mkdir "$1"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Both sides start with their input in the page cache, or both without it.
-warm() { cat "$@" >/dev/null; }
+# Both sides start with their input in the page cache (warm) or both without it (cold).
 cold() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; }
 
 for ((round = 1; round <= rounds; round++)); do
@@ -90,17 +73,9 @@ grep -q "0 damaged" hoardex-t.out || { echo "/t found damage:"; cat hoardex-t.ou
 directory=$(od -An -tu1 -j12 -N4 game.big | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
 # What the engine holds of the directory: one 280-byte record per member.
 held=$((members * 280 / 1024))
-report() {
-  local label=$1 ours=$2 theirs=$3 target=$4
-  local a b
-  a=$(cut -d' ' -f1 "$ours.times" | median)
-  b=$(cut -d' ' -f1 "$theirs.times" | median)
-  printf "%-46s %9s %9s %7s %7s %10s %10s\n" "$label" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')" \
-    "$target" "$(cut -d' ' -f2 "$ours.times" | sort -n | tail -n 1)" "$(cut -d' ' -f2 "$theirs.times" | sort -n | tail -n 1)"
-}
 echo
 echo "medians of $rounds rounds, seconds of whole runs; peak memory is the largest of the rounds"
-printf "%-46s %9s %9s %7s %7s %10s %10s\n" "" "hoardex" "baseline" "ratio" "target" "peak KiB" "base KiB"
+table_head baseline
 report "/a 20,000 files of 4 KiB vs tar -cf" hoardex-a tar-c 1.5
 report "/x 1 GiB, $members members vs tar -xf" hoardex-x tar-x 1.5
 report "/t 1 GiB, $members plain members vs cat" hoardex-t cat 1.5

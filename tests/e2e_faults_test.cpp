@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +31,7 @@ namespace {
 
 using testsupport::BigImage;
 using testsupport::Hoardex;
+using testsupport::LE32;
 using testsupport::ListDir;
 using testsupport::ParseBig;
 using testsupport::Noise;
@@ -456,6 +458,31 @@ TEST(Fault, ArchiveUnreadableHalfWayThroughRebuild) {
 // holds its new data and every other member its old data, and a failure is
 // reported as one.
 
+// Runs options once cleanly (then afterClean, when set), and again for every
+// way the disk can fail half way through the writes to failWritesOf that the
+// clean run made: one write failing (the disk recovers), and every write from
+// the n-th on failing (it does not). reset puts the files back before each
+// run; check looks at what each run did.
+void ForEachWriteFailure(TraceOptions options, const std::function<void()>& reset,
+                         const std::function<void(const testsupport::TraceResult&, int failing)>& check,
+                         const std::function<void()>& afterClean = nullptr) {
+  options.writesBeforeFailure = INT_MAX;
+  reset();
+  const auto clean = Trace(options);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_GT(clean.fileWrites, 0);
+  if (afterClean) afterClean();
+  for (const int failing : {1, -1}) {
+    for (int n = 0; n < clean.fileWrites; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
+      reset();
+      options.writesBeforeFailure = n;
+      options.writesFailing = failing;
+      check(Trace(options), failing);
+    }
+  }
+}
+
 struct WriteFailureCase {
   const char* label;
   std::vector<std::string> args;  // {big}, {dir} replaced
@@ -496,50 +523,38 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
     for (const auto& a : c.args) options.args.push_back(expand(a));
     options.outputPath = dir / "console";
     options.failWritesOf = expand(c.failing);
-    options.writesBeforeFailure = INT_MAX;
-    WriteFile(big, bytes);
-    const auto clean = Trace(options);
-    ASSERT_EQ(clean.status, 0);
-    ASSERT_GT(clean.fileWrites, 0);
-    // One write failing (the disk recovers), and every write from the n-th
-    // on failing (it does not).
-    for (const int failing : {1, -1}) {
-      for (int n = 0; n < clean.fileWrites; ++n) {
-        SCOPED_TRACE(std::to_string(n) + (failing < 0 ? " and on" : " only"));
-        WriteFile(big, bytes);
-        options.writesBeforeFailure = n;
-        options.writesFailing = failing;
-        const auto run = Trace(options);
-        ASSERT_EQ(run.status, 0) << run.out;
-        ASSERT_GT(run.failedWrites, 0);
-        // The message says what failed.
-        EXPECT_TRUE(run.out.find("error: Error while writing to ") != std::string::npos ||
-                    run.out.find("warning: Error while clearing free space in ") != std::string::npos)
-            << run.out;
-        const Listed listed = List(big);
-        ASSERT_EQ(listed.status, 0) << listed.lines;
-        const std::string now = ReadFile(big);
-        std::map<std::string, std::string> members;
-        for (const auto& [name, data] : Contents(now)) members[name] = data;
-        for (const auto& [name, data] : members) {
-          const bool reported = run.out.find("Successfully imported " + name + " ") != std::string::npos;
-          if (reported) {
-            EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
-          } else if (before.count(name) == 0) {
-            ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
-          } else if (failing > 0 || name != c.inPlace) {
-            // Only a member written over its own old bytes, on a disk that
-            // cannot even put them back, may hold a mix.
-            EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
+    ForEachWriteFailure(
+        options, [&] { WriteFile(big, bytes); },
+        [&](const testsupport::TraceResult& run, int failing) {
+          ASSERT_EQ(run.status, 0) << run.out;
+          ASSERT_GT(run.failedWrites, 0);
+          // The message says what failed.
+          EXPECT_TRUE(run.out.find("error: Error while writing to ") != std::string::npos ||
+                      run.out.find("warning: Error while clearing free space in ") != std::string::npos)
+              << run.out;
+          const Listed listed = List(big);
+          ASSERT_EQ(listed.status, 0) << listed.lines;
+          const std::string now = ReadFile(big);
+          std::map<std::string, std::string> members;
+          for (const auto& [name, data] : Contents(now)) members[name] = data;
+          for (const auto& [name, data] : members) {
+            const bool reported = run.out.find("Successfully imported " + name + " ") != std::string::npos;
+            if (reported) {
+              EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
+            } else if (before.count(name) == 0) {
+              ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
+            } else if (failing > 0 || name != c.inPlace) {
+              // Only a member written over its own old bytes, on a disk that
+              // cannot even put them back, may hold a mix.
+              EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
+            }
           }
-        }
-        for (const auto& [name, data] : before) EXPECT_EQ(members.count(name), 1u) << name;
-        if (c.args[0] == "/r") {
-          EXPECT_EQ(now, bytes);
-        }
-        for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
-      }
-    }
+          for (const auto& [name, data] : before) EXPECT_EQ(members.count(name), 1u) << name;
+          if (c.args[0] == "/r") {
+            EXPECT_EQ(now, bytes);
+          }
+          for (const auto& name : ListDir(dir.path())) EXPECT_NE(name[0], '~') << name;
+        });
   }
 }
 
@@ -810,6 +825,10 @@ void ExpectEveryKillLeavesOldOrNew(const KillCase& c) {
     KillBefore(args, k);
     const Members now = ReadMembers(dir, big);
     ASSERT_EQ(now.status, 0);
+    // A second name (hard link) sees the same file.
+    if (inputs.count("other.big") != 0) {
+      EXPECT_EQ(ReadFile(dir / "other.big"), ReadFile(big));
+    }
     for (const auto& [name, data] : now.data) {
       const bool old = before.data.count(name) != 0 && before.data.at(name) == data;
       const bool changed = after.data.count(name) != 0 && after.data.at(name) == data;
@@ -894,8 +913,194 @@ TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
       {"delete", archive(false), {"/d", "{big}", "data\\e1", "*e4"}},
       {"rename", archive(false), {"/rn", "{big}", "data\\e2", longName}},
       {"delete in a packed archive", archive(true), {"/d", "{big}", "data\\e0"}},
+      {"rename in a packed archive", archive(true), {"/rn", "{big}", "data\\e5", longName}},
+      {"delete in a packed archive of two names",
+       [&](const ScratchDir& d) {
+         archive(true)(d);
+         ASSERT_EQ(::link((d / "game.big").c_str(), (d / "other.big").c_str()), 0);
+       },
+       {"/d", "{big}", "data\\e3"}},
   };
   for (const auto& c : cases) ExpectEveryKillLeavesOldOrNew(c);
+}
+
+// Six members, the first block right behind the directory, so that a longer
+// name makes the directory grow over it.
+std::string SixMembers() {
+  BigImage image;
+  for (int i = 0; i < 6; ++i) image.Add("data\\e" + std::to_string(i), Noise(300 + 40 * i, i));
+  return image.Bytes();
+}
+
+std::map<std::string, std::string> MemberMap(const std::string& bytes) {
+  std::map<std::string, std::string> all;
+  for (const auto& [name, data] : Contents(bytes)) all[name] = data;
+  return all;
+}
+
+// A disk that fails half way through a change made in place: from the n-th
+// write of the archive on, one write or every write fails. Once the archive
+// is opened again it holds its old members, or its new ones when the run
+// said it succeeded.
+TEST(Fault, WritesFailingHalfWayThroughAChangeInPlace) {
+  if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
+  const std::vector<std::vector<std::string>> cases = {
+      {"/d", "{big}", "data\\e1", "*e4"},
+      {"/rn", "{big}", "data\\e2", std::string(200, 'r')},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = SixMembers();
+    TraceOptions options;
+    for (const auto& a : args) options.args.push_back(Replace(a, "{big}", big));
+    options.outputPath = dir / "console";
+    options.failWritesOf = big;
+    const std::map<std::string, std::string> before = MemberMap(old);
+    std::map<std::string, std::string> after;
+    ForEachWriteFailure(
+        options, [&] { WriteFile(big, old); },
+        [&](const testsupport::TraceResult& run, int) {
+          ASSERT_GT(run.failedWrites, 0);
+          EXPECT_NE(run.out.find(" while "), std::string::npos) << run.out;
+          const bool succeeded = run.out.find("Successfully ") != std::string::npos;
+          ASSERT_EQ(List(big).status, 0);
+          EXPECT_EQ(MemberMap(ReadFile(big)), succeeded ? after : before) << run.out;
+          EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"console", "game.big"}));
+        },
+        [&] {
+          after = MemberMap(ReadFile(big));
+          ASSERT_NE(before, after);
+        });
+  }
+}
+
+// A full disk while the journal is written: the archive is not touched.
+TEST(Fault, FullDiskWhileTheJournalIsWrittenChangesNothing) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/d", "data\\e1"}, "Deleted 0 members\n"},
+      {{"/rn", "data\\e2", "x"}, ""},
+  };
+  for (const auto& [args, summary] : cases) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = SixMembers();
+    WriteFile(big, old);
+    RunOptions limited;
+    limited.fileSizeLimit = 100;
+    std::vector<std::string> full = {args[0], big};
+    full.insert(full.end(), args.begin() + 1, args.end());
+    const auto run = Hoardex(full, limited);
+    EXPECT_EQ(run.out, "error: Error while writing to " + big + "-journal\r\n" + summary);
+    EXPECT_EQ(ReadFile(big), old);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+  }
+}
+
+// A change stopped half way leaves its journal: a run that may not write the
+// archive refuses to show it, the next run that may puts it back.
+TEST(Fault, AHalfChangedArchiveIsPutBackBeforeAnyoneReadsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to read as a user who may not write the archive";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string big = dir / "game.big";
+  const std::string journal = big + "-journal";
+  const std::string old = SixMembers();
+  WriteFile(big, old);
+  const Listed oldListing = List(big);
+  const std::vector<std::string> args = {"/rn", big, "data\\e2", std::string(200, 'r')};
+  const int changes = FileChanges(args);
+  std::string half;
+  for (int k = 1; k <= changes && half.empty(); ++k) {
+    Keep(dir, {});
+    WriteFile(big, old);
+    ::chmod(big.c_str(), 0644);
+    KillBefore(args, k);
+    if (testsupport::Exists(journal) && ReadFile(big) != old) half = ReadFile(big);
+  }
+  ASSERT_FALSE(half.empty());
+  const std::string saved = ReadFile(journal);
+
+  RunOptions nobody;
+  nobody.unprivileged = true;
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"/l", big}, {"/t", big}, {"/x", big, dir / "out"}}) {
+    SCOPED_TRACE(command[0]);
+    const auto refused = Hoardex(command, nobody);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out,
+              "error: " + big +
+                  " was left half changed by a run that stopped; a run that may write it puts it back from " + journal +
+                  "\r\n");
+    EXPECT_EQ(ReadFile(big), half);
+    EXPECT_EQ(ReadFile(journal), saved);
+  }
+
+  const auto listed = Hoardex({"/l", big});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "info: " + big + " was left half changed by a run that stopped; it is put back as it was\r\n" +
+                            oldListing.lines);
+  EXPECT_EQ(ReadFile(big), old);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
+// Whatever replaces or changes an archive keeps what the user gave it: its
+// other names (hard links), its extended attributes and its access control
+// list (kept as one).
+TEST(Replacing, KeepsOtherNamesExtendedAttributesAndAccessLists) {
+  // version 2; the owner rw, user 65534 r, the group r, the mask r, others nothing
+  std::string acl = LE32(2);
+  for (const auto& [tag, perm, id] : std::vector<std::tuple<int, int, std::uint32_t>>{{0x01, 6, 0xFFFFFFFF},
+                                                                                      {0x02, 4, 65534},
+                                                                                      {0x04, 4, 0xFFFFFFFF},
+                                                                                      {0x10, 4, 0xFFFFFFFF},
+                                                                                      {0x20, 0, 0xFFFFFFFF}}) {
+    acl += std::string{static_cast<char>(tag), 0, static_cast<char>(perm), 0} + LE32(static_cast<std::int32_t>(id));
+  }
+  struct Case {
+    bool packed;
+    bool linked;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {false, false, {"/r", "{big}"}},
+      {false, true, {"/r", "{big}"}},
+      {false, true, {"/d", "{big}", "data\\e1"}},
+      {false, true, {"/rn", "{big}", "data\\e1", "x"}},
+      {true, false, {"/rn", "{big}", "data\\e1", "x"}},
+      {true, true, {"/i", "{big}", "new", "{big}"}},
+  };
+  for (const auto& [packed, linked, args] : cases) {
+    SCOPED_TRACE(args[0] + (packed ? " packed" : "") + (linked ? " linked" : ""));
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string old = packed ? StoredBlock(SixMembers()) : SixMembers();
+    WriteFile(big, old);
+    if (linked) {
+      ASSERT_EQ(::link(big.c_str(), (dir / "other.big").c_str()), 0);
+    }
+    if (::setxattr(big.c_str(), "user.origin", "mod kit", 7, 0) != 0 ||
+        ::setxattr(big.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no extended attributes or access lists";
+    }
+    std::vector<std::string> full;
+    for (const auto& a : args) full.push_back(Replace(a, "{big}", big));
+    const auto run = Hoardex(full);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string now = ReadFile(big);
+    EXPECT_TRUE(now != old);
+    if (linked) {
+      EXPECT_TRUE(ReadFile(dir / "other.big") == now);
+    }
+    char value[64] = {};
+    EXPECT_EQ(::getxattr(big.c_str(), "user.origin", value, sizeof value), 7);
+    EXPECT_STREQ(value, "mod kit");
+    std::string kept(acl.size() + 16, '\0');
+    const ssize_t got = ::getxattr(big.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    EXPECT_EQ(kept.substr(0, got < 0 ? 0 : static_cast<std::size_t>(got)), acl);
+  }
 }
 
 // The directory of an existing archive is written once for a folder, not
@@ -926,37 +1131,56 @@ TEST(Fault, AddingWritesTheDirectoryOnce) {
   EXPECT_GT(byList, 2 * 30);
 }
 
+// An archive of two names (a hard link) is rebuilt where it lies, behind a
+// journal, so that both names see the result; the next open of one that was
+// stopped puts it back.
 TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {
-  ScratchDir dir;
-  const std::string big = dir / "game.big";
-  BigImage image;
-  for (int i = 0; i < 40; ++i) {
-    const int key = (i * 17) % 40;  // out of name order
-    image.Add("data\\file" + std::to_string(key), Noise(100 + (key * 733) % 4000, key));
-  }
-  const std::string old = image.Bytes();
-  WriteFile(big, old);
-  const Listed oldListing = List(big);
-  const std::vector<std::string> args = {"/r", big};
-  const int changes = FileChanges(args);
-  const std::string rebuilt = ReadFile(big);
-  ASSERT_NE(rebuilt, old);
-  const Listed newListing = List(big);
-  ASSERT_GT(changes, 10);
-  for (int k = 1; k <= changes; ++k) {
-    SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
-    Keep(dir, {});
-    WriteFile(big, old);
-    KillBefore(args, k);
-    const std::string after = ReadFile(big);
-    EXPECT_TRUE(after == old || after == rebuilt);
-    const Listed listed = List(big);
-    EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.lines, after == rebuilt ? newListing.lines : oldListing.lines);
-    ExpectOnlyWorkingFilesBeside(dir, {"game.big"});
-    // Run again, it ends where the whole run would have.
-    EXPECT_EQ(Hoardex(args).out, "");
-    EXPECT_EQ(ReadFile(big), rebuilt);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "two names" : "one name");
+    ScratchDir dir;
+    const std::string big = dir / "game.big";
+    const std::string other = dir / "other.big";
+    BigImage image;
+    for (int i = 0; i < 40; ++i) {
+      const int key = (i * 17) % 40;  // out of name order
+      image.Add("data\\file" + std::to_string(key), Noise(100 + (key * 733) % 4000, key));
+    }
+    const std::string old = image.Bytes();
+    auto setup = [&] {
+      Keep(dir, {});
+      WriteFile(big, old);
+      if (linked) {
+        ASSERT_EQ(::link(big.c_str(), other.c_str()), 0);
+      }
+    };
+    setup();
+    const Listed oldListing = List(big);
+    const std::vector<std::string> args = {"/r", big};
+    const int changes = FileChanges(args);
+    const std::string rebuilt = ReadFile(big);
+    ASSERT_NE(rebuilt, old);
+    if (linked) {
+      EXPECT_EQ(ReadFile(other), rebuilt);
+    }
+    const Listed newListing = List(big);
+    ASSERT_GT(changes, 10);
+    for (int k = 1; k <= changes; ++k) {
+      SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
+      setup();
+      KillBefore(args, k);
+      const Listed listed = List(big);
+      const std::string after = ReadFile(big);
+      EXPECT_TRUE(after == old || after == rebuilt);
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.lines, after == rebuilt ? newListing.lines : oldListing.lines);
+      if (linked) {
+        EXPECT_EQ(ReadFile(other), after);
+      }
+      ExpectOnlyWorkingFilesBeside(dir, {"game.big", "other.big"});
+      // Run again, it ends where the whole run would have.
+      EXPECT_EQ(Hoardex(args).out, "");
+      EXPECT_EQ(ReadFile(big), rebuilt);
+    }
   }
 }
 

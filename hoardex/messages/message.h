@@ -148,6 +148,13 @@ enum class MessageCode : std::int32_t {
   ListFieldTooLong = 108,
   // An archive a window keeps open, changed by another run meanwhile.
   ChangedOnDisk = 109,
+  // Changes in place and their journal.
+  RolledBack = 110,
+  JournalNeedsWriting = 111,
+  JournalUntrusted = 112,
+  JournalInTheWay = 113,
+  CantRollBack = 114,
+  JournalStays = 115,
 };
 
 // One message while it is delivered. The texts are valid during the

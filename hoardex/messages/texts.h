@@ -138,6 +138,21 @@ inline constexpr Text kNameTaken{MessageCode::NameTaken,
 inline constexpr Text kNoMemoryToChange{MessageCode::NoMemoryToChange,
                                         "Not enough memory to change %s", "p"};  // archive
 
+// --- Changes in place and their journal ----------------------------------------
+inline constexpr Text kRolledBack{MessageCode::RolledBack,
+                                  "%s was left half changed by a run that stopped; it is put back as it was", "p"};
+inline constexpr Text kJournalNeedsWriting{
+    MessageCode::JournalNeedsWriting,
+    "%s was left half changed by a run that stopped; a run that may write it puts it back from %s", "pp"};
+inline constexpr Text kJournalUntrusted{MessageCode::JournalUntrusted,
+                                        "Can't open %s: its journal %s was written by another user", "pp"};
+inline constexpr Text kJournalInTheWay{MessageCode::JournalInTheWay,
+                                       "Can't change %s: %s is in the way of its journal", "pp"};
+inline constexpr Text kCantRollBack{MessageCode::CantRollBack,
+                                    "%s is half changed: its next opening puts it back from %s", "pp"};
+inline constexpr Text kJournalStays{MessageCode::JournalStays,
+                                    "Can't remove %s: the next opening of %s undoes the change", "pp"};
+
 // --- Rebuild ----------------------------------------------------------------
 inline constexpr Text kNoWorkingName{MessageCode::NoWorkingName, "Error while creating a temporary filename", ""};
 inline constexpr Text kCantCreateWorking{MessageCode::CantCreateWorking,
@@ -355,6 +370,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kNoMemoryToUpdate,
     &kBlocksOverlapPartly, &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked,
     &kCantStorePacked, &kListFieldTooLong, &kChangedOnDisk,
+    &kRolledBack, &kJournalNeedsWriting, &kJournalUntrusted, &kJournalInTheWay, &kCantRollBack, &kJournalStays,
 };
 
 }  // namespace hoardex::text

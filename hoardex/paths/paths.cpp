@@ -228,4 +228,10 @@ std::string WorkingName(const std::string& path, int n, PathStyle style) {
   return folder + "~" + stem + number + extension;
 }
 
+std::string JournalName(const std::string& path, PathStyle style) {
+  static constexpr char kSuffix[] = "-journal";
+  const std::size_t start = FileNameStart(path, style);
+  return path.substr(0, start) + CutTo(path.substr(start), kMaxFileNameBytes - (sizeof kSuffix - 1)) + kSuffix;
+}
+
 }  // namespace hoardex

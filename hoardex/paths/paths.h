@@ -57,6 +57,13 @@ std::size_t FileNameStart(const std::string& path, PathStyle style = kNativePath
 // probes nor limits the whole path's length. Empty for any other n.
 std::string WorkingName(const std::string& path, int n, PathStyle style = kNativePathStyle);
 
+// The name of the rollback journal that guards changes of the file at path,
+// beside it: its file name followed by "-journal", the file name cut at its
+// end (never inside a UTF-8 character) so that the whole fits
+// kMaxFileNameBytes. Two names cut alike share it; the journal names the file
+// it belongs to.
+std::string JournalName(const std::string& path, PathStyle style = kNativePathStyle);
+
 // The path as the archive's working files have always been named after it,
 // which WorkingName then names: "%P", a separator, "%f", "." and "%e" (so
 // "." is the folder of a path that names none, and a file without an

@@ -547,6 +547,21 @@ TEST(WorkingName, TildeThenNumbersBeforeTheExtension) {
   }
 }
 
+// The journal's name fits whatever the file's name, and keeps as much of it
+// as fits.
+TEST(JournalName, SuffixAfterTheNameCutToFit) {
+  std::string accented = "ab";
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"game.big", "game.big-journal"},
+      {"a/b.c/game", "a/b.c/game-journal"},
+      {"d/" + std::string(255, 'n'), "d/" + std::string(247, 'n') + "-journal"},
+      {accented, accented.substr(0, 246) + "-journal"},  // not inside a character
+  };
+  for (const auto& [path, name] : rows) EXPECT_EQ(hoardex::JournalName(path, PathStyle::Posix), name) << path;
+  EXPECT_EQ(hoardex::JournalName("D:\\x\\y.big", PathStyle::Windows), "D:\\x\\y.big-journal");
+}
+
 TEST(MakeWorkingName, WindowsStyleCandidates) {
   Scratch dir;
   CurrentFolder here(dir.path());

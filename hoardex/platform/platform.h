@@ -92,6 +92,15 @@ class File {
   // give a file away) and then their permission bits, on the open file
   // itself. False when the permission bits could not be set.
   bool TakeAttributes(const FileAttributes& attributes);
+  // The owner, group and permission bits of the open file (Posix); zeros on
+  // Windows. None when the system cannot tell.
+  std::optional<FileAttributes> Attributes() const;
+  // How many names the file has in folders (hard links); 0 when unknown.
+  std::uint32_t LinkCount() const;
+  // Gives this file the extended attributes of from (and with them its
+  // access control lists, which Posix systems keep as such); nothing to do
+  // where the system has none. False when one could not be copied.
+  bool CopyExtendedAttributes(const File& from);
 
   // Advisory locks between runs of hoardex, held until the file is closed:
   // many readers or one writer. With wait false, fails at once when another
@@ -205,6 +214,9 @@ class Folder {
   // A new file name in this one for reading and writing; fails when name
   // exists in any form.
   File CreateNew(const char* name) const;
+  // The existing regular file name, for reading only; closed when name is
+  // missing, a link or anything but a regular file.
+  File OpenExisting(const char* name) const;
   // True when name is a file this process may write and that is not
   // write-protected (see File::IsWriteProtected).
   bool IsWritable(const char* name) const;
@@ -222,7 +234,9 @@ class Folder {
   // (the entry made durable). False, with both as they were, when to exists
   // or the system refuses.
   bool MoveToNewName(const char* from, const char* to) const;
-  bool Remove(const char* name) const;
+  // durable: the removal is on disk when this returns (which waits for the
+  // disk).
+  bool Remove(const char* name, bool durable = false) const;
 
  private:
 #ifdef _WIN32
@@ -233,6 +247,9 @@ class Folder {
   int fd_ = -1;
 #endif
 };
+
+// The user this process acts as (its effective user, Posix); 0 on Windows.
+std::uint32_t ProcessOwner();
 
 // How many files and folders this process may hold open at once, after
 // raising its own limit as far as the system lets it (Posix); Windows has no

@@ -477,6 +477,27 @@ std::optional<FileStamp> File::Stamp() const {
   return StampOfNode(*h->node);
 }
 
+std::optional<FileAttributes> File::Attributes() const {
+  Guard guard(Sys().mutex);
+  const Handle* h = HandleOf(fd_);
+  if (h == nullptr) return std::nullopt;
+  FileAttributes attributes = h->node->attributes;
+  attributes.mode = h->node->writable ? attributes.mode | 0200 : attributes.mode & ~0222u;
+  return attributes;
+}
+
+// Every file here has the one name it was made under.
+std::uint32_t File::LinkCount() const {
+  Guard guard(Sys().mutex);
+  return HandleOf(fd_) != nullptr ? 1 : 0;
+}
+
+// Files here keep no extended attributes.
+bool File::CopyExtendedAttributes(const File&) {
+  Guard guard(Sys().mutex);
+  return HandleOf(fd_) != nullptr;
+}
+
 bool File::Is(const char* path) const {
   if (path == nullptr) return false;
   Guard guard(Sys().mutex);
@@ -669,6 +690,20 @@ File Folder::CreateNew(const char* name) const {
   return file;
 }
 
+File Folder::OpenExisting(const char* name) const {
+  File file;
+  Guard guard(Sys().mutex);
+  Node* folder = FolderNode(fd_);
+  if (folder == nullptr || !PlainName(name)) return file;
+  const Place place = FindIn(folder, name, false);
+  if (!place.node || place.node->type != Node::Type::File) return file;
+  Handle handle;
+  handle.node = place.node;
+  handle.read = true;
+  file.fd_ = AddHandle(std::move(handle));
+  return file;
+}
+
 bool Folder::IsWritable(const char* name) const {
   Guard guard(Sys().mutex);
   Node* folder = FolderNode(fd_);
@@ -707,12 +742,16 @@ bool Folder::MoveToNewName(const char* from, const char* to) const {
   return true;
 }
 
-bool Folder::Remove(const char* name) const {
+bool Folder::Remove(const char* name, bool durable) const {
   Guard guard(Sys().mutex);
   Node* folder = FolderNode(fd_);
   if (folder == nullptr || !PlainName(name)) return false;
-  return RemovePlace(FindIn(folder, name, false));
+  if (!RemovePlace(FindIn(folder, name, false))) return false;
+  if (durable && Recording()) Note({memory::Operation::Kind::SyncFolder, 0, PathOf(folder), {}, 0, {}});
+  return true;
 }
+
+std::uint32_t ProcessOwner() { return 0; }
 
 // ---- the rest of the interface ----
 

@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +143,51 @@ bool File::TakeAttributes(const FileAttributes& attributes) {
     // Not ours to give away; the permission bits still follow.
   }
   return ::fchmod(fd_, attributes.mode & 07777) == 0;
+}
+
+std::optional<FileAttributes> File::Attributes() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return FileAttributes{static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+                        static_cast<std::uint32_t>(st.st_mode & 07777)};
+}
+
+std::uint32_t File::LinkCount() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint32_t>(st.st_nlink);
+}
+
+bool File::CopyExtendedAttributes(const File& from) {
+#ifdef __linux__
+  if (fd_ < 0 || from.fd_ < 0) return false;
+  const ssize_t listed = ::flistxattr(from.fd_, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;
+  if (listed == 0) return true;
+  std::vector<char> names(static_cast<std::size_t>(listed));
+  const ssize_t got = ::flistxattr(from.fd_, names.data(), names.size());
+  if (got < 0) return false;
+  bool ok = true;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    const ssize_t size = ::fgetxattr(from.fd_, name, nullptr, 0);
+    if (size < 0) {
+      ok = ok && std::strncmp(name, "security.", 9) == 0;
+      continue;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = ::fgetxattr(from.fd_, name, value.data(), value.size());
+    const bool copied = read >= 0 && ::fsetxattr(fd_, name, value.data(), static_cast<std::size_t>(read), 0) == 0;
+    // A security label is the system's to give (the new file has one of its
+    // own); every other attribute must come along.
+    ok = (copied || std::strncmp(name, "security.", 9) == 0) && ok;
+  }
+  return ok;
+#else
+  (void)from;
+  return fd_ >= 0;
+#endif
 }
 
 bool File::TakeLock(Lock kind, bool wait) {
@@ -339,6 +387,17 @@ File Folder::CreateNew(const char* name) const {
   return file;
 }
 
+File Folder::OpenExisting(const char* name) const {
+  File file;
+  if (fd_ < 0) return file;
+  do {
+    file.fd_ = ::openat(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (file.fd_ < 0 && errno == EINTR);
+  struct stat st;
+  if (file.fd_ >= 0 && (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode))) file = File();
+  return file;
+}
+
 bool Folder::IsWritable(const char* name) const {
   struct stat st;
   return fd_ >= 0 && ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
@@ -361,7 +420,12 @@ bool Folder::MoveToNewName(const char* from, const char* to) const {
   return true;
 }
 
-bool Folder::Remove(const char* name) const { return fd_ >= 0 && ::unlinkat(fd_, name, 0) == 0; }
+bool Folder::Remove(const char* name, bool durable) const {
+  if (fd_ < 0 || ::unlinkat(fd_, name, 0) != 0) return false;
+  return !durable || ::fsync(fd_) == 0;
+}
+
+std::uint32_t ProcessOwner() { return static_cast<std::uint32_t>(::geteuid()); }
 
 std::size_t RaiseOpenFileLimit() {
   struct rlimit limit;

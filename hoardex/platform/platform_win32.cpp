@@ -157,6 +157,21 @@ bool File::CopyFrom(const File& from, std::int64_t length) {
 // A new file's rights come from its folder; there is nothing to give it.
 bool File::TakeAttributes(const FileAttributes&) { return handle_ != nullptr; }
 
+std::optional<FileAttributes> File::Attributes() const {
+  if (handle_ == nullptr) return std::nullopt;
+  return FileAttributes{};
+}
+
+std::uint32_t File::LinkCount() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle_ == nullptr || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return 0;
+  return static_cast<std::uint32_t>(info.nNumberOfLinks);
+}
+
+// Windows keeps no extended attributes worth carrying over: a new file's
+// rights come from its folder.
+bool File::CopyExtendedAttributes(const File&) { return handle_ != nullptr; }
+
 bool File::TakeLock(Lock kind, bool wait) {
   if (handle_ == nullptr) return false;
   // Windows byte-range locks also stop reads and writes, even through this
@@ -356,6 +371,22 @@ File Folder::CreateNew(const char* name) const {
   return file;
 }
 
+File Folder::OpenExisting(const char* name) const {
+  File file;
+  if (!open_) return file;
+  const HANDLE handle =
+      ::CreateFileA(Inside(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return file;
+  file.handle_ = handle;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    file = File();
+  }
+  return file;
+}
+
 bool Folder::IsWritable(const char* name) const {
   if (!open_) return false;
   const DWORD attributes = ::GetFileAttributesA(Inside(name).c_str());
@@ -394,7 +425,10 @@ bool Folder::MoveToNewName(const char* from, const char* to) const {
   return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool Folder::Remove(const char* name) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
+// A removal is written through by the file system itself.
+bool Folder::Remove(const char* name, bool) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
+
+std::uint32_t ProcessOwner() { return 0; }
 
 // Folders there are paths, not handles: nothing to count.
 std::size_t RaiseOpenFileLimit() { return std::size_t{1} << 20; }

@@ -242,5 +242,69 @@ TEST_F(ArchiveTest, OpenClosesTheChangedArchiveFirst) {
   EXPECT_EQ(archive.EntryCount(), 0);
 }
 
+// Deleting and renaming change the archive where it lies, after whatever the
+// session did before; a change that cannot begin (another file holds the
+// journal's name) leaves the archive and the session's view of it as they
+// were, and the session goes on.
+TEST_F(ArchiveTest, ChangesInPlaceFollowTheSessionAndAFailedOneLeavesItAsItWas) {
+  OpenBytes(BigImage().Add("a", Bytes('a', 300)).Add("b", Bytes('b', 200)).Bytes());
+  ASSERT_TRUE(archive.Import("new", Source("new.src", Bytes('n', 500)).c_str(), false)) << log.Joined();
+  ASSERT_TRUE(archive.Import("a", Source("a.src", Bytes('A', 40)).c_str(), false)) << log.Joined();
+  ASSERT_TRUE(archive.Delete({"b"}, [](const char*) {})) << log.Joined();
+  const std::string longName(180, 'r');
+  ASSERT_TRUE(archive.Rename("new", longName.c_str())) << log.Joined();
+  auto members = [&] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (std::int32_t i = 0; i < archive.EntryCount(); ++i) {
+      std::vector<std::uint8_t> data;
+      EXPECT_TRUE(archive.Read(i, 0, 1 << 20, data));
+      all.emplace_back(archive.EntryAt(i).name, std::string(data.begin(), data.end()));
+    }
+    return all;
+  };
+  const std::vector<std::pair<std::string, std::string>> expected = {{"a", Bytes('A', 40)}, {longName, Bytes('n', 500)}};
+  EXPECT_EQ(members(), expected);
+
+  testsupport::WriteFile(Path("game.big-journal"), "not a journal");
+  const std::string bytes = ArchiveBytes();
+  log.lines.clear();
+  EXPECT_FALSE(archive.Delete({"a"}, [](const char*) {}));
+  EXPECT_FALSE(archive.Rename("a", "c"));
+  const std::string refused = "error: Can't change " + Path("game.big") + ": " + Path("game.big-journal") +
+                              " is in the way of its journal";
+  EXPECT_EQ(log.lines, (std::vector<std::string>{refused, refused}));
+  EXPECT_EQ(members(), expected);
+  EXPECT_EQ(ArchiveBytes(), bytes);
+  archive.Close();
+  ASSERT_TRUE(archive.Open(Path("game.big").c_str())) << log.Joined();
+  EXPECT_EQ(members(), expected);
+}
+
+// A rename moves a block only when the longer directory needs its room: not
+// the first block of a rebuilt archive, which starts right at the padded
+// end of the directory.
+TEST_F(ArchiveTest, RenamingMovesOnlyTheBlocksTheDirectoryNeedsRoomOf) {
+  OpenBytes(BigImage().Add("a", Bytes('a', 300)).Add("b", Bytes('b', 200)).Add("c", Bytes('c', 100)).Bytes());
+  ASSERT_TRUE(archive.Rebuild()) << log.Joined();
+  auto offsets = [&] {
+    std::vector<std::int32_t> all;
+    for (std::int32_t i = 0; i < archive.EntryCount(); ++i) all.push_back(archive.EntryAt(i).offset);
+    return all;
+  };
+  const std::vector<std::int32_t> rebuilt = offsets();
+  ASSERT_TRUE(archive.Rename("b", "x")) << log.Joined();
+  EXPECT_EQ(offsets(), rebuilt);
+  ASSERT_TRUE(archive.Delete({"x"}, [](const char*) {})) << log.Joined();
+  EXPECT_EQ(offsets(), (std::vector<std::int32_t>{rebuilt[0], rebuilt[2]}));
+  // Sixteen bytes longer the directory still ends where the first block
+  // starts; thirty-one, and it reaches into that block only.
+  ASSERT_TRUE(archive.Rename("a", "a_sixteen_more_b")) << log.Joined();
+  EXPECT_EQ(offsets(), (std::vector<std::int32_t>{rebuilt[0], rebuilt[2]}));
+  ASSERT_TRUE(archive.Rename("a_sixteen_more_b", "a_thirty_one_bytes_more_than_a_b")) << log.Joined();
+  const std::vector<std::int32_t> now = offsets();
+  EXPECT_GT(now[0], rebuilt[2]);
+  EXPECT_EQ(now[1], rebuilt[2]);
+}
+
 }  // namespace
 }  // namespace hoardex::testing

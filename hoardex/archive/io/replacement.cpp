@@ -119,6 +119,10 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
   if (!ownFolder_) {
     const std::optional<platform::FileAttributes> kept = folder.AttributesOf(leaf_.c_str());
     ok = (!kept || file.TakeAttributes(*kept)) && folder.Names(working_.Name().c_str(), file);
+    // Extended attributes, access control lists among them, after the
+    // permission bits, which a list's mask changes.
+    const platform::File old = kept ? folder.OpenExisting(leaf_.c_str()) : platform::File();
+    ok = ok && (!old || file.CopyExtendedAttributes(old));
   }
   if (!keepOpen) ok = file.Close() && ok;
   ok = ok && folder.Rename(working_.Name().c_str(), leaf_.c_str(), durable);

@@ -50,6 +50,11 @@ class WorkingFile {
   void Keep() { kept_ = true; }
   // Removes the file now (closing it first), unless it is kept.
   void Abandon();
+  // Removes the file now, kept or not.
+  void Discard() {
+    kept_ = false;
+    Abandon();
+  }
 
  private:
   WorkingFile() = default;
@@ -84,11 +89,12 @@ class Replacement {
   const std::string& Target() const { return target_; }
 
   // Puts the new file in the target's place: its data made durable and the
-  // target's owner, group and permission bits given first (a new target gets
-  // the system's defaults), then one rename. durable: the new name is on disk when this returns. The new
-  // file is closed first unless keepOpen (its descriptor then stays in
-  // File(), for a lock on it, say). False, with the new file removed and the
-  // target as it was, on failure.
+  // target's owner, group, permission bits and extended attributes (access
+  // control lists among them) given first (a new target gets the system's
+  // defaults), then one rename. durable: the new name is on disk when this
+  // returns. The new file is closed first unless keepOpen (its descriptor
+  // then stays in File(), for a lock on it, say). False, with the new file
+  // removed and the target as it was, on failure.
   bool Commit(bool durable = true, bool keepOpen = false);
   // Gives the new file the target's name only when nothing has that name
   // (yet); the new file is closed first.
@@ -96,6 +102,8 @@ class Replacement {
   Outcome CommitAsNew();
   // The working file stays where it is, not committed.
   void Keep() { working_.Keep(); }
+  // The working file goes, kept or not.
+  void Discard() { working_.Discard(); }
 
  private:
   Replacement(WorkingFile working, std::string target, std::string leaf, bool ownFolder)

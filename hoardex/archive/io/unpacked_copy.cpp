@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hoardex/archive/format/big_format.h"
+#include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/io/replacement.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
@@ -133,7 +134,18 @@ bool UnpackedCopy::PackBack(File& file, MsgNode& messages) const {
   // the archive's place in one step: a failure leaves the old archive whole.
   // Through a link, the file it names is replaced and the link stays.
   bool made = false, written = false;
-  if (platform::IsWritable(packed) || !platform::Exists(packed)) {
+  File target = File::Open(packed, File::Mode::ReadWrite);
+  const bool linked = target && target.LinkCount() > 1 && !target.IsWriteProtected();
+  if (!linked) target.Close();
+  if (linked) {
+    // More names than one (hard links): the packed bytes go over the file
+    // where it lies, behind a journal of its old ones, and every name keeps
+    // seeing it.
+    written = OverwriteInPlace(packedPath_, target, block.size(), [&](std::int64_t at, void* out, std::size_t count) {
+      std::memcpy(out, block.data() + at, count);
+      return true;
+    });
+  } else if (platform::IsWritable(packed) || !platform::Exists(packed)) {
     if (std::optional<Replacement> out = Replacement::Begin(packedPath_, WorkingNames::Archive)) {
       made = out->File().WriteAt(0, block.data(), static_cast<std::size_t>(block.size())) && out->File().Sync();
       written = made && out->Commit();

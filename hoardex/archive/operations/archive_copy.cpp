@@ -1,9 +1,13 @@
 // A whole new copy of the archive, written beside it and put in its place in
-// one step: what a rebuild, /d and /rn make.
+// one step: what a rebuild makes, and /d and /rn in a packed archive's
+// working file.
+#include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
 namespace hoardex {
+
+using platform::File;
 
 std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown) {
   WorkingFile::Refusal refusal = WorkingFile::Refusal::None;
@@ -23,6 +27,22 @@ std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown) {
 
 bool PutCopyInPlace(Session& s, Replacement& copy) {
   ArchiveFile& archive = s.archive;
+  // A file of more names than one (hard links) would keep the old archive
+  // under the others: the copy's bytes go over the archive where it lies,
+  // behind a journal of all its old ones. A packed archive's working file
+  // has one name.
+  if (!archive.unpacked && archive.file.LinkCount() > 1) {
+    File target = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
+    const File& from = copy.File();
+    const std::int64_t length = from.Length();
+    if (!target || length < 0 ||
+        !OverwriteInPlace(archive.path, target, length,
+                          [&](std::int64_t at, void* out, std::size_t count) { return from.ReadAt(at, out, count); })) {
+      return false;
+    }
+    copy.Discard();
+    return true;
+  }
   // Other runs wait on the lock of the file being replaced, and see that it
   // was replaced once they get it: the new file is locked before it appears.
   // A packed archive's lock is on the packed file, which stays.

@@ -1,7 +1,10 @@
 // Deleting and renaming members. Either shifts the records behind the one
 // it changes, and a directory rewritten in place could be left half old,
-// half new by a run that stops: so the change is made in a copy of the
-// archive, which then takes its place in one step.
+// half new by a run that stops: so the bytes the change overwrites go to a
+// journal first, which puts them back should the run stop. The work is the
+// directory's and that of the blocks the directory grows over, whatever the
+// archive's size. A packed archive's working file is a whole copy already:
+// its change is made in a copy of that, which then takes its place.
 #include <cstring>
 #include <new>
 #include <optional>
@@ -9,6 +12,7 @@
 
 #include "hoardex/archive/api/member.h"
 #include "hoardex/archive/format/name_order.h"
+#include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/messages/texts.h"
 
@@ -84,6 +88,86 @@ Outcome ChangeInCopy(Session& s, const std::function<void()>& change) {
   return true;
 }
 
+// Makes change where the archive lies, behind a journal; on failure, or when
+// the caller cancels before anything is written, the archive and the session
+// are as they were.
+Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
+  ArchiveFile& archive = s.archive;
+  Directory& directory = s.directory;
+  if (archive.unpacked) return ChangeInCopy(s, change);
+  const char* path = archive.path.c_str();
+  if (s.CancelRequested()) return CancelledAt(s, path);
+  // A change that fails goes back to the directory on disk, read again
+  // (no copy of a large one is kept meanwhile): it must be this run's.
+  if (archive.changed && !UpdateHeader(s)) return false;
+  const std::int64_t length = archive.file.Length();
+  if (length < 0) return s.IoFailure(true, path);
+  const std::int32_t savedSize = archive.length;
+  // Back to the archive as it is on disk; false (the archive closed) when
+  // its directory does not read again.
+  auto reload = [&] {
+    std::uint8_t header[big::kHeaderSize];
+    directory.Clear();
+    archive.length = savedSize;
+    if (archive.file.ReadAt(0, header, sizeof header) &&
+        directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, true,
+                       s.messages)) {
+      return;
+    }
+    Shutdown(s, true);
+  };
+  change();
+  directory.disk.Forget();
+
+  // What the rewrite overwrites: the directory as long as it becomes, and
+  // every block in its way, only those that start before its padded end
+  // (the rewrite copies those to the end first and clears what the directory
+  // does not cover). What it appends goes when
+  // the file is cut back to its length.
+  const std::int64_t padded = big::PadTo16(directory.Size());
+  std::vector<Journal::Range> ranges = {{0, padded}};
+  const std::vector<DirEntry>& entries = directory.entries.All();
+  for (const DirEntry& e : entries) {
+    if (e.size > 0 && e.offset < padded) ranges.push_back({e.offset, e.size});
+  }
+  Journal::Refusal refusal = Journal::Refusal::None;
+  std::optional<Journal> journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
+  if (!journal) {
+    const std::string journalPath = Journal::PathFor(archive.path);
+    if (refusal == Journal::Refusal::InTheWay) {
+      s.messages.Post(MSG_ERROR, text::kJournalInTheWay, path, journalPath.c_str());
+    } else {
+      s.IoFailure(false, journalPath.c_str());
+    }
+    reload();
+    return false;
+  }
+
+  bool rewritten = false;
+  try {
+    rewritten = RewriteDirectoryOrThrow(s, InTheWay::BeforePaddedEnd) &&
+                (archive.file.Sync() || s.IoFailure(false, path));
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, path);
+  }
+  if (!rewritten) {
+    if (journal->RollBack(archive.file)) {
+      reload();
+      return false;
+    }
+    // Whatever this run does next could only make it worse.
+    s.messages.Post(MSG_CRITICAL, text::kCantRollBack, path, journal->Path().c_str());
+    Shutdown(s, true);
+    return false;
+  }
+  if (!journal->Remove()) {
+    s.messages.Post(MSG_ERROR, text::kJournalStays, journal->Path().c_str(), path);
+    Shutdown(s, true);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Outcome DeleteMembers(Session& s, const std::vector<std::string>& namesOrPatterns,
@@ -140,7 +224,7 @@ Outcome DeleteChosen(Session& s, const std::vector<bool>& drop, const std::funct
     if (names.empty()) return true;
     std::vector<bool> marked(drop);
     marked.resize(entries.Size(), false);
-    const Outcome changed = ChangeInCopy(s, [&] { entries.Erase(marked); });
+    const Outcome changed = ChangeInPlace(s, [&] { entries.Erase(marked); });
     if (!changed) return changed;
     for (const std::string& name : names) deleted(name.c_str());
   } catch (const std::bad_alloc&) {
@@ -175,7 +259,7 @@ Outcome RenameMember(Session& s, std::size_t index, const char* name, const char
   }
   if (std::strcmp(entries[index].name, newName) == 0) return true;
   try {
-    return ChangeInCopy(s, [&] { entries.SetName(index, newName); });
+    return ChangeInPlace(s, [&] { entries.SetName(index, newName); });
   } catch (const std::bad_alloc&) {
     s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
     return false;

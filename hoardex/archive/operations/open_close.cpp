@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "hoardex/archive/format/file_kind.h"
+#include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
@@ -62,6 +63,51 @@ bool LockArchive(Session& s, const char* path, Access access) {
   }
 }
 
+// The one place where a journal that a stopped run left beside the archive
+// is dealt with, once the lock is held and before anything of the archive
+// is read: a whole one is rolled back (the archive is old again), a torn
+// one, written before anything of the archive was touched, goes. Rolling
+// back takes the lock exclusively and the right to write the archive; a run
+// without that right refuses rather than show a half-changed archive.
+Outcome SettleJournal(Session& s, const char* path, Access access) {
+  {
+    const File archive = File::Open(path, File::Mode::Read);
+    // The open that follows says why the archive does not open.
+    if (!archive) return true;
+    const JournalState state = FindJournal(path, archive);
+    if (state == JournalState::None) return true;
+    if (state == JournalState::Untrusted) {
+      s.messages.Post(MSG_ERROR, text::kJournalUntrusted, path, Journal::PathFor(path).c_str());
+      return false;
+    }
+  }
+  const bool relock = access != Access::Change;
+  if (relock) {
+    s.archive.lock = File();
+    if (!LockArchive(s, path, Access::Change)) return CancelledAt(s, path);
+  }
+  File archive = File::Open(path, File::Mode::ReadWrite);
+  if (!archive) {
+    s.messages.Post(MSG_ERROR, text::kJournalNeedsWriting, path, Journal::PathFor(path).c_str());
+    return false;
+  }
+  // Another run may have settled it while this one waited.
+  const JournalState state = FindJournal(path, archive);
+  if (state == JournalState::Whole || state == JournalState::Torn) {
+    if (!RecoverFromJournal(path, archive)) {
+      s.messages.Post(MSG_CRITICAL, text::kCantRollBack, path, Journal::PathFor(path).c_str());
+      return false;
+    }
+    if (state == JournalState::Whole) s.messages.Post(MSG_INFO, text::kRolledBack, path);
+  }
+  archive.Close();
+  if (relock) {
+    s.archive.lock = File();
+    if (!LockArchive(s, path, access)) return CancelledAt(s, path);
+  }
+  return true;
+}
+
 // After a file was refused as no BIG archive: what it looks like, when it
 // is a common kind, so that the user knows which file was given by mistake.
 void SayWhatItIs(Session& s, const File& stream, std::int64_t length, const char* path) {
@@ -78,6 +124,7 @@ void SayWhatItIs(Session& s, const File& stream, std::int64_t length, const char
 Outcome OpenOrFail(Session& s, const char* path, Access access) {
   ArchiveFile& archive = s.archive;
   if (!LockArchive(s, path, access)) return CancelledAt(s, path);
+  if (const Outcome settled = SettleJournal(s, path, access); !settled) return settled;
   File stream = File::Open(path, File::Mode::Read);
   if (!stream) {
     const std::string why = platform::LastErrorText();

@@ -97,7 +97,12 @@ bool PrepareToGrow(Session& s);
 // a failure it posts the critical message and returns false, and the
 // caller closes.
 bool RewriteDirectory(Session& s);
-bool RewriteDirectoryOrThrow(Session& s);
+// Where blocks stand in the way of a directory that ends at the padded end:
+// from the padded end on (as the format's tools have it, so a block that
+// starts right there moves too), or only before it (nothing moves that the
+// directory does not need the room of).
+enum class InTheWay { FromPaddedEnd, BeforePaddedEnd };
+bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay = InTheWay::FromPaddedEnd);
 // RewriteDirectory, closing the archive after a failure.
 bool UpdateHeader(Session& s);
 
@@ -140,8 +145,10 @@ Outcome ImportFiles(Session& s, const std::vector<FolderFile>& files, int thread
 // file.
 std::optional<Replacement> BeginArchiveCopy(Session& s, const char* shown = nullptr);
 // Puts the finished copy in the archive's place. Other runs waiting for the
-// archive find the copy locked when it appears. False (the archive as it
-// was, its file maybe closed) when it cannot take the place.
+// archive find the copy locked when it appears. An archive of several names
+// (hard links) gets the copy's bytes where it lies instead, behind a
+// journal, and the copy goes. False (the archive as it was, its file maybe
+// closed) when it cannot take the place.
 bool PutCopyInPlace(Session& s, Replacement& copy);
 
 // --- The operations ------------------------------------------------------------

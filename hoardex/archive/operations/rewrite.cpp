@@ -41,7 +41,7 @@ bool RewriteDirectory(Session& s) {
   }
 }
 
-bool RewriteDirectoryOrThrow(Session& s) {
+bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   ArchiveFile& archive = s.archive;
   File& file = archive.file;
   EntryTable& entries = s.directory.entries;
@@ -92,7 +92,8 @@ bool RewriteDirectoryOrThrow(Session& s) {
   // the copies, so a run killed at any moment leaves every record pointing
   // at whole data.
   std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
-  while (entries.Blocks().Lowest(fileSize, found) && entries[found].offset <= padded) {
+  const std::int64_t wayEnd = inTheWay == InTheWay::FromPaddedEnd ? padded + 1 : padded;
+  while (entries.Blocks().Lowest(fileSize, found) && entries[found].offset < wayEnd) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = file.Length();
     if (newOffset < 0 || newOffset + block.size > big::kMaxFileLength) {
