@@ -76,15 +76,15 @@ std::vector<Member> Coffer::MembersAt(const std::vector<std::int32_t>& indexes) 
   std::vector<Member> members;
   if (!RequireOpen()) return members;
   Session& s = *session_;
-  std::vector<std::size_t> at;
+  std::vector<std::uint32_t> at;
   at.reserve(indexes.size());
   for (const std::int32_t index : indexes) {
     if (!CheckIndex(index)) return members;
-    at.push_back(static_cast<std::size_t>(index));
+    at.push_back(static_cast<std::uint32_t>(index));
   }
   if (!s.directory.KnowPacking(s.archive.file, at)) s.IoFailure(true, s.archive.Named());
   members.reserve(at.size());
-  for (const std::size_t i : at) members.push_back(AsMember(s.directory.entries[i]));
+  for (const std::uint32_t i : at) members.push_back(AsMember(s.directory.entries[i]));
   return members;
 }
 
