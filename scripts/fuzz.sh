@@ -30,8 +30,8 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-specs=("$@")
-[ ${#specs[@]} -gt 0 ] || specs=("${all[@]}")
+requests=("$@")
+[ ${#requests[@]} -gt 0 ] || requests=("${all[@]}")
 dir="$root/build-fuzz"
 full="address,undefined"
 sanitizers=${FUZZ_SANITIZERS-$full}
@@ -40,8 +40,8 @@ run_dir=$dir
 maxlen=${FUZZ_MAX_LEN:-4096}
 
 targets=()
-for spec in "${specs[@]}"; do
-  t=${spec%%:*}
+for request in "${requests[@]}"; do
+  t=${request%%:*}
   [[ " ${all[*]} " == *" $t "* ]] || { echo "unknown target: $t (one of: ${all[*]})" >&2; exit 2; }
   targets+=("$t")
 done
@@ -56,10 +56,10 @@ build "$run_dir" "$sanitizers"
 
 summary=()
 status=0
-for spec in "${specs[@]}"; do
-  t=${spec%%:*}
+for request in "${requests[@]}"; do
+  t=${request%%:*}
   time=$seconds
-  [[ $spec == *:* ]] && time=${spec#*:}
+  [[ $request == *:* ]] && time=${request#*:}
   corpus="$dir/corpus/$t"
   findings="$dir/findings/$t"
   log="$dir/logs/$t.log"
