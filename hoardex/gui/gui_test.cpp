@@ -205,6 +205,13 @@ TEST_F(WindowTest, DelDeletesAfterAskingAndF2RenamesInPlace) {
 }  // namespace
 }  // namespace hoardex::gui
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under Xvfb the X keyboard library calls strndup on a buffer with no zero at
+// its end, which strndup allows but the test run's strict string checks do
+// not. Options given by the environment still come on top.
+extern "C" const char* __asan_default_options() { return "intercept_strndup=0"; }
+#endif
+
 int main(int argc, char** argv) {
   // Offscreen unless a display is asked for (QT_QPA_PLATFORM=xcb under Xvfb).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
