@@ -210,6 +210,8 @@ TEST_F(WindowTest, DelDeletesAfterAskingAndF2RenamesInPlace) {
 // its end, which strndup allows but the test run's strict string checks do
 // not. Options given by the environment still come on top.
 extern "C" const char* __asan_default_options() { return "intercept_strndup=0"; }
+// What the desktop bus library keeps until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
 int main(int argc, char** argv) {
