@@ -151,7 +151,9 @@ TEST(Driver, PlainFilesThatLookPackedAreStoredPacked) {
   WriteFile(dir / "list.txt", "m " + source + "\r\n");
   std::filesystem::create_directories(dir / "folder");
   WriteFile(dir / "folder/m", bytes);
-  const std::string inFolder = "info: " + (dir / "folder/m") +
+  // As the program names a file it found in the folder.
+  const std::string foundM = dir / (std::string("folder") + ScratchDir::kSeparator + "m");
+  const std::string inFolder = "info: " + foundM +
                                " begins as compressed data does and will be stored compressed\r\n";
   struct Case {
     const char* label;
@@ -166,9 +168,9 @@ TEST(Driver, PlainFilesThatLookPackedAreStoredPacked) {
       {"/il", true, {"/il", dir / "list.txt"},
        stored + "Successfully imported m to " + source + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
       {"/a, new archive", false, {"/a", dir / "folder"},
-       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+       inFolder + "Successfully imported m to " + foundM + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
       {"/a, existing archive", true, {"/a", dir / "folder"},
-       inFolder + "Successfully imported m to " + (dir / "folder/m") + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+       inFolder + "Successfully imported m to " + foundM + "\nProcessed 1 files (1 sucessful, 0 failed)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
