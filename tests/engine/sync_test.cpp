@@ -59,6 +59,7 @@ class UpdateTest : public ArchiveTest {
     Packing packing;
     bool operator==(const Told&) const = default;
   };
+  static std::vector<Told> ExpectedTold();
 
   void SetUp() override {
     OpenBytes(BigImage()
@@ -106,16 +107,20 @@ const std::vector<std::pair<std::string, std::pair<Change, Packing>>> kUpdated =
     {"data\\strong.txt", {Change::Replaced, Packing::Strong}},
 };
 
+// Unchanged and failed files are told of as they are met, the others as they
+// go in.
+std::vector<UpdateTest::Told> UpdateTest::ExpectedTold() {
+  std::vector<Told> expected;
+  for (const auto& [name, what] : kUpdated) expected.push_back({name, what.first, what.second});
+  std::stable_partition(expected.begin(), expected.end(), [](const Told& t) { return t.change == Change::Unchanged; });
+  return expected;
+}
+
 TEST_F(UpdateTest, OnlyWhatDiffersGoesInAndKeepsItsPacking) {
   UpdateTally tally;
   // The prefix names a folder: its backslash is added.
   const std::vector<Told> told = Run(UpdateOptions{"data", Packing::Strong, 1, false}, tally);
-  std::vector<Told> expected;
-  for (const auto& [name, what] : kUpdated) expected.push_back({name, what.first, what.second});
-  // Unchanged and failed files are told of as they are met, the others as
-  // they go in.
-  std::stable_partition(expected.begin(), expected.end(), [](const Told& t) { return t.change == Change::Unchanged; });
-  EXPECT_EQ(told, expected);
+  EXPECT_EQ(told, ExpectedTold());
   EXPECT_EQ(tally.added, 2);
   EXPECT_EQ(tally.replaced, 5);
   EXPECT_EQ(tally.unchanged, 1);
@@ -140,10 +145,7 @@ TEST_F(UpdateTest, ADryRunTellsTheSameAndChangesNothing) {
   const std::string before = ArchiveBytes();
   UpdateTally tally;
   const std::vector<Told> told = Run(UpdateOptions{"data\\", Packing::Strong, 1, true}, tally);
-  std::vector<Told> expected;
-  for (const auto& [name, what] : kUpdated) expected.push_back({name, what.first, what.second});
-  std::stable_partition(expected.begin(), expected.end(), [](const Told& t) { return t.change == Change::Unchanged; });
-  EXPECT_EQ(told, expected);
+  EXPECT_EQ(told, ExpectedTold());
   EXPECT_EQ(tally.added, 2);
   EXPECT_EQ(tally.replaced, 5);
   archive.Close();
