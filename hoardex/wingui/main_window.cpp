@@ -248,6 +248,14 @@ LRESULT MainWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NOTIFY:
       return Notified(reinterpret_cast<NMHDR*>(lParam));
+    case WM_CTLCOLORSTATIC:
+      // The preview reads as a page, though nobody types into it.
+      if (reinterpret_cast<HWND>(lParam) == previewText_) {
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
     case WM_CLOSE:
       ::DestroyWindow(window_);
       return 0;
@@ -463,7 +471,11 @@ void MainWindow::Layout() {
   ::MoveWindow(previewText_, right, previewTop, rightWidth, previewHeight, TRUE);
   ::MoveWindow(picture_, right, previewTop, rightWidth, previewHeight, TRUE);
 
-  // The names take the width the numbers leave.
+  FitColumns();
+}
+
+void MainWindow::FitColumns() {
+  // The names take the width the numbers leave, beside the scroll bar a long list has.
   RECT list;
   ::GetClientRect(members_, &list);
   int numbers = 0;
@@ -488,6 +500,7 @@ void MainWindow::Changed(unsigned changes) {
     syncing_ = true;
     ListView_SetItemState(members_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemCountEx(members_, browser_->RowCount(), 0);
+    FitColumns();
     ::InvalidateRect(members_, nullptr, TRUE);
     syncing_ = false;
     ShowFolderShown();

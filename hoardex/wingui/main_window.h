@@ -74,6 +74,7 @@ class MainWindow final : private browser::Listener {
   void BuildMenus();
   void BuildControls();
   void Layout();
+  void FitColumns();
   void Trigger(browser::Action action);
   void SelectionChanged();
   void ShowState();
