@@ -49,9 +49,11 @@ EOF
 run() {
   rm -f "$work/log.txt"
   cp "$gui" "$work/hoardex-gui_automation.exe"
-  (cd "$work" && HOARDEX_GUI_AUTOMATION="Z:${work//\//\\}" \
-     HOARDEX_GUI_AUTOMATION_PLAN=$1 timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
-     "$wine" hoardex-gui_automation.exe "$2") >/dev/null 2>&1 || fail "the window's run of $1 ended badly"
+  # The display's number searched from a random start: runs beside other tests then rarely meet on one.
+  (cd "$work" && HOARDEX_GUI_AUTOMATION="Z:${work//\//\\}" HOARDEX_GUI_AUTOMATION_PLAN=$1 \
+     timeout 300 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
+     "$wine" hoardex-gui_automation.exe "$2") >"$work/run.out" 2>&1 ||
+    { fail "the window's run of $1 ended badly"; tail -5 "$work/run.out" >&2; }
   if [ ! -f "$work/log.txt" ]; then
     fail "hoardex-gui_automation.exe did not run (no log from its test hook)"
     exit 1

@@ -526,6 +526,7 @@ void MainWindow::Changed(unsigned changes) {
 
 void MainWindow::ShowTree() {
   syncing_ = true;
+  boldFolder_ = -1;
   TreeView_DeleteAllItems(folders_);
   treeItems_.assign(browser_->HasArchive() ? static_cast<std::size_t>(browser_->Tree().Count()) : 0, nullptr);
   if (browser_->HasArchive()) {
@@ -565,6 +566,12 @@ void MainWindow::ShowFolderShown() {
   if (folder < 0 || folder >= static_cast<int>(treeItems_.size())) return;
   syncing_ = true;
   auto* item = static_cast<HTREEITEM>(treeItems_[static_cast<std::size_t>(folder)]);
+  // In bold too: a selection in a tree without the focus is hard to see.
+  if (boldFolder_ >= 0 && boldFolder_ < static_cast<int>(treeItems_.size())) {
+    TreeView_SetItemState(folders_, static_cast<HTREEITEM>(treeItems_[static_cast<std::size_t>(boldFolder_)]), 0, TVIS_BOLD);
+  }
+  TreeView_SetItemState(folders_, item, TVIS_BOLD, TVIS_BOLD);
+  boldFolder_ = folder;
   if (TreeView_GetSelection(folders_) != item) {
     TreeView_SelectItem(folders_, item);
     TreeView_EnsureVisible(folders_, item);

@@ -120,6 +120,7 @@ class MainWindow final : private browser::Listener {
   bool messagesShown_ = false;
   std::size_t messageLines_ = 0;
   std::vector<void*> treeItems_;  // by folder
+  int boldFolder_ = -1;
   std::wstring cell_;             // the text a list cell was last asked for
   std::vector<std::string> recent_;
   FileDropTarget* dropTarget_ = nullptr;
