@@ -74,15 +74,19 @@ has changes "asked Extract Selected Into"
 has changes "asked Delete: Delete 1 selected member from the archive?"
 has changes "deleted: rows=8 "
 has changes 'rename starts with data\keep.txt'
+has changes 'shown as data\képt.txt'
+has changes 'shown as data\teams.csv'
+has changes 'told Rename: The name holds a character that the system'
 has changes "own drag over the list: refused"
 has changes "dragged out readme.txt"
 
 # The archive as hoardex lists it: the names after the changes, and what went in read back.
 listed=$(cd "$work" && "$wine" "$hoardex" /l game.big 2>/dev/null | tr -d '\r' | awk '{print $1}' | sort)
-expected=$(printf '%s\n' 'added.txt' 'data\dropped\a.txt' 'data\dropped\sub\b.txt' 'data\kept.txt' \
+# The name typed with é holds the byte of é in the code page (1252 under Wine's default).
+expected=$(printf '%s\n' 'added.txt' 'data\dropped\a.txt' 'data\dropped\sub\b.txt' $'data\\k\xe9pt.txt' \
   'data\pics\logo.bmp' 'data\readme.txt' 'data\teams.csv' 'second.dat' | sort)
 [ "$listed" = "$expected" ] || fail "members after the changes: $(echo $listed)"
-for pair in 'second.dat:in/second.dat' 'data\dropped\sub\b.txt:in/dropped/sub/b.txt' 'data\kept.txt:src/data/keep.txt'; do
+for pair in 'second.dat:in/second.dat' 'data\dropped\sub\b.txt:in/dropped/sub/b.txt' 'data\teams.csv:src/data/teams.csv'; do
   member=${pair%%:*} file=${pair#*:}
   rm -f "$work/back.bin"
   (cd "$work" && "$wine" "$hoardex" /e game.big "$member" back.bin >/dev/null 2>&1) || true

@@ -382,6 +382,7 @@ class Pilot final : public Driver, public Questions {
     data->Release();
   }
 
+  // to: what is typed, as UTF-8.
   void Rename(const std::string& from, const std::string& to) {
     SelectNamed(from);
     Add("rename " + from, [this, to, phase = 0]() mutable {
@@ -394,13 +395,27 @@ class Pilot final : public Driver, public Questions {
         HWND edit = ListView_GetEditControl(window_->MemberList());
         if (edit == nullptr) return false;
         Log("rename starts with " + WindowText(edit));
-        ::SetWindowTextW(edit, WideName(to).c_str());
+        ::SetWindowTextW(edit, Wide(to).c_str());
         // Enter ends the edit, as the user ends it.
         ::SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
         phase = 2;
         return false;
       }
       return Idle();
+    });
+  }
+
+  // The rows as the list shows them.
+  void Shown() {
+    Add("shown", [this] {
+      if (!Idle()) return false;
+      HWND list = window_->MemberList();
+      for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+        wchar_t text[512] = {};
+        ListView_GetItemText(list, row, 0, text, 512);
+        Log("shown as " + Utf8Path(text));
+      }
+      return true;
     });
   }
 
@@ -436,8 +451,11 @@ class Pilot final : public Driver, public Questions {
     SelectNamed("data\\old.txt");
     Act("delete", [this] { Command(Action::Delete); });
     State("deleted");
-    Rename("data\\keep.txt", "data\\kept.txt");
+    // Typed names go through the code page: one it holds, then one it cannot hold, which is refused.
+    Rename("data\\keep.txt", "data\\k\u00e9pt.txt");
     State("renamed");
+    Rename("data\\teams.csv", "data\\\u30c1\u30fc\u30e0.csv");
+    Shown();
     Act("test", [this] { Command(Action::Test); });
     State("tested");
     Add("messages", [this] {
