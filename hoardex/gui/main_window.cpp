@@ -324,7 +324,7 @@ QString MainWindow::ChooseFolder(const QString& title) {
 }
 
 void MainWindow::Trigger(Action action) {
-  if (!browser_->Enabled(action)) return;
+  if (browser_->Run(action) || !browser_->Enabled(action)) return;
   const QString here = browser_->HasArchive() ? QFileInfo(Q(browser_->ArchivePath())).absolutePath() : QDir::homePath();
   const QString archives = tr("BIG archives (*.big *.BIG);;All files (*)");
   switch (action) {
@@ -338,7 +338,6 @@ void MainWindow::Trigger(Action action) {
       if (!path.isEmpty()) browser_->CreateNew(QFileInfo(path).absoluteFilePath().toStdString());
       break;
     }
-    case Action::Reload: browser_->Reload(); break;
     case Action::Quit: close(); break;
     case Action::AddFiles: {
       const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Add Files"), QDir::homePath());
@@ -384,17 +383,11 @@ void MainWindow::Trigger(Action action) {
       if (!folder.isEmpty()) browser_->ExtractAll(folder.toStdString());
       break;
     }
-    case Action::OpenMember: browser_->OpenMember(); break;
-    case Action::Test: browser_->Test(); break;
-    case Action::Rebuild: browser_->Rebuild(); break;
-    case Action::PackNone: browser_->SetPacking(Packing::None); break;
-    case Action::PackGreedy: browser_->SetPacking(Packing::Greedy); break;
-    case Action::PackStrong: browser_->SetPacking(Packing::Strong); break;
-    case Action::Cancel: browser_->Cancel(); break;
     case Action::ShowMessages: messagesDock_->setVisible(!messagesDock_->isVisible()); break;
     case Action::About:
       QMessageBox::about(this, tr("About hoardex"), Q(browser::AboutText()));
       break;
+    default: break;  // the model ran it
   }
 }
 

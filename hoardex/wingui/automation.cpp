@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hoardex/browser/wording.h"
+#include "hoardex/wingui/data_objects.h"
 #include "hoardex/wingui/main_window.h"
 #include "hoardex/wingui/text.h"
 
@@ -61,18 +62,8 @@ class FileList final : public IDataObject {
   }
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-    std::size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
-    for (const std::wstring& path : paths_) size += (path.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
-    files->pFiles = sizeof(DROPFILES);
-    files->fWide = TRUE;
-    auto* at = reinterpret_cast<wchar_t*>(files + 1);
-    for (const std::wstring& path : paths_) {
-      std::memcpy(at, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-      at += path.size() + 1;
-    }
-    ::GlobalUnlock(memory);
+    HGLOBAL memory = FileListMemory(paths_);
+    if (memory == nullptr) return E_OUTOFMEMORY;
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = memory;
     medium->pUnkForRelease = nullptr;

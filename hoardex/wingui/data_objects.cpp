@@ -38,6 +38,23 @@ HRESULT Ask(Self* self, REFIID iid, REFIID own, void** out) {
 
 }  // namespace
 
+HGLOBAL FileListMemory(const std::vector<std::wstring>& paths) {
+  std::size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const std::wstring& path : paths) size += (path.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (memory == nullptr) return nullptr;
+  auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  auto* at = reinterpret_cast<wchar_t*>(files + 1);
+  for (const std::wstring& path : paths) {
+    std::memcpy(at, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    at += path.size() + 1;
+  }
+  ::GlobalUnlock(memory);
+  return memory;
+}
+
 std::vector<std::string> DroppedFiles(IDataObject* data) {
   std::vector<std::string> paths;
   if (data == nullptr || Offers(data, OwnMembersFormat())) return paths;
@@ -128,29 +145,16 @@ HRESULT MembersOut::GetData(FORMATETC* format, STGMEDIUM* medium) {
   if (format == nullptr || medium == nullptr) return E_INVALIDARG;
   const HRESULT offered = QueryGetData(format);
   if (offered != S_OK) return offered;
-  std::size_t size = 1;
   if (format->cfFormat == CF_HDROP) {
     if (!finished_) {
       finished_ = true;
       complete_ = finish_();
     }
     if (!complete_) return E_FAIL;
-    size = sizeof(DROPFILES) + sizeof(wchar_t);
-    for (const std::wstring& path : paths_) size += (path.size() + 1) * sizeof(wchar_t);
   }
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  // The mark of own members holds nothing.
+  HGLOBAL memory = format->cfFormat == CF_HDROP ? FileListMemory(paths_) : ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
   if (memory == nullptr) return E_OUTOFMEMORY;
-  if (format->cfFormat == CF_HDROP) {
-    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
-    files->pFiles = sizeof(DROPFILES);
-    files->fWide = TRUE;
-    auto* at = reinterpret_cast<wchar_t*>(files + 1);
-    for (const std::wstring& path : paths_) {
-      std::memcpy(at, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-      at += path.size() + 1;
-    }
-    ::GlobalUnlock(memory);
-  }
   medium->tymed = TYMED_HGLOBAL;
   medium->hGlobal = memory;
   medium->pUnkForRelease = nullptr;

@@ -12,6 +12,9 @@
 
 namespace hoardex::wingui {
 
+// A list of files as a drag hands it over (CF_HDROP); nullptr when out of memory.
+HGLOBAL FileListMemory(const std::vector<std::wstring>& paths);
+
 // The local files a drop brings, none when it brings anything else or
 // comes from this window's own members.
 std::vector<std::string> DroppedFiles(IDataObject* data);

@@ -130,24 +130,20 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Create(int show) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW kind{};
-  kind.cbSize = sizeof kind;
-  kind.lpfnWndProc = Procedure;
-  kind.hInstance = instance;
-  kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  kind.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-  if (kind.hIcon == nullptr) kind.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-  kind.lpszClassName = kWindowClass;
-  ::RegisterClassExW(&kind);
-  WNDCLASSEXW picture{};
-  picture.cbSize = sizeof picture;
-  picture.lpfnWndProc = PictureProcedure;
-  picture.hInstance = instance;
-  picture.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  picture.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  picture.lpszClassName = kPictureClass;
-  ::RegisterClassExW(&picture);
+  auto declare = [instance](const wchar_t* name, WNDPROC procedure, int background, HICON icon) {
+    WNDCLASSEXW kind{};
+    kind.cbSize = sizeof kind;
+    kind.lpfnWndProc = procedure;
+    kind.hInstance = instance;
+    kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    kind.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
+    kind.hIcon = icon;
+    kind.lpszClassName = name;
+    ::RegisterClassExW(&kind);
+  };
+  HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  declare(kWindowClass, Procedure, COLOR_BTNFACE, icon != nullptr ? icon : ::LoadIconW(nullptr, IDI_APPLICATION));
+  declare(kPictureClass, PictureProcedure, COLOR_WINDOW, nullptr);
 
   window_ = ::CreateWindowExW(0, kWindowClass, L"hoardex", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                               CW_USEDEFAULT, CW_USEDEFAULT, 1000, 660, nullptr, nullptr, instance, this);
@@ -805,7 +801,7 @@ std::string MainWindow::Here() const {
 }
 
 void MainWindow::Trigger(Action action) {
-  if (!browser_->Enabled(action)) return;
+  if (browser_->Run(action) || !browser_->Enabled(action)) return;
   switch (action) {
     case Action::Open: {
       const std::string path = questions_.ArchiveFile(window_, "Open Archive", Here(), false);
@@ -817,7 +813,6 @@ void MainWindow::Trigger(Action action) {
       if (!path.empty()) browser_->CreateNew(path);
       break;
     }
-    case Action::Reload: browser_->Reload(); break;
     case Action::Quit: ::PostMessageW(window_, WM_CLOSE, 0, 0); break;
     case Action::AddFiles: {
       const std::vector<std::string> paths = questions_.Files(window_, "Add Files");
@@ -867,19 +862,13 @@ void MainWindow::Trigger(Action action) {
       if (!folder.empty()) browser_->ExtractAll(folder);
       break;
     }
-    case Action::OpenMember: browser_->OpenMember(); break;
-    case Action::Test: browser_->Test(); break;
-    case Action::Rebuild: browser_->Rebuild(); break;
-    case Action::PackNone: browser_->SetPacking(Packing::None); break;
-    case Action::PackGreedy: browser_->SetPacking(Packing::Greedy); break;
-    case Action::PackStrong: browser_->SetPacking(Packing::Strong); break;
-    case Action::Cancel: browser_->Cancel(); break;
     case Action::ShowMessages:
       messagesShown_ = !messagesShown_;
       ::ShowWindow(messages_, messagesShown_ ? SW_SHOW : SW_HIDE);
       Layout();
       break;
     case Action::About: questions_.Tell(window_, "About hoardex", browser::AboutText(), false); break;
+    default: break;  // the model ran it
   }
 }
 
