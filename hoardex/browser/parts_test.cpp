@@ -117,7 +117,9 @@ TEST(Actions, EachHasAMenuAndShortcutsAreTheStandardOnesAndNeverTwice) {
   for (const auto& [action, shortcut] : standard) EXPECT_STREQ(InfoOf(action).shortcut, shortcut);
   // A front that binds keys itself can take every shortcut of the table apart.
   for (const ActionInfo& info : Actions()) {
-    if (*info.shortcut != '\0') EXPECT_TRUE(ParseShortcut(info.shortcut)) << info.shortcut;
+    if (*info.shortcut != '\0') {
+      EXPECT_TRUE(ParseShortcut(info.shortcut)) << info.shortcut;
+    }
   }
 }
 
