@@ -42,24 +42,9 @@ std::wstring Env(const wchar_t* name) {
 }
 
 // A list of files as a desktop offers it to a drop.
-class FileList final : public IDataObject {
+class FileList final : public ComObject<IDataObject> {
  public:
   explicit FileList(const std::vector<std::wstring>& paths) : paths_(paths) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
     HGLOBAL memory = FileListMemory(paths_);
@@ -82,7 +67,6 @@ class FileList final : public IDataObject {
 
  private:
   std::vector<std::wstring> paths_;
-  ULONG references_ = 1;
 };
 
 class Pilot;

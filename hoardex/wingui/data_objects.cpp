@@ -24,17 +24,6 @@ bool Offers(IDataObject* data, UINT format) {
   return data->QueryGetData(&asked) == S_OK;
 }
 
-template <typename Self>
-HRESULT Ask(Self* self, REFIID iid, REFIID own, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == own) {
-    *out = self;
-    self->AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
 
 }  // namespace
 
@@ -84,13 +73,6 @@ std::vector<std::string> DroppedFiles(IDataObject* data) {
 FileDropTarget::FileDropTarget(Over over, Take take, Leave leave)
     : over_(std::move(over)), take_(std::move(take)), leave_(std::move(leave)) {}
 
-HRESULT FileDropTarget::QueryInterface(REFIID iid, void** out) { return Ask(this, iid, IID_IDropTarget, out); }
-ULONG FileDropTarget::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-ULONG FileDropTarget::Release() {
-  const LONG left = ::InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
 
 HRESULT FileDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL at, DWORD* effect) {
   paths_ = DroppedFiles(data);
@@ -125,13 +107,6 @@ MembersOut::MembersOut(const std::vector<std::string>& paths, std::function<bool
   for (const std::string& path : paths) paths_.push_back(Wide(path));
 }
 
-HRESULT MembersOut::QueryInterface(REFIID iid, void** out) { return Ask(this, iid, IID_IDataObject, out); }
-ULONG MembersOut::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-ULONG MembersOut::Release() {
-  const LONG left = ::InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
 
 HRESULT MembersOut::QueryGetData(FORMATETC* format) {
   if (format == nullptr) return E_INVALIDARG;
@@ -182,9 +157,6 @@ HRESULT MembersOut::EnumDAdvise(IEnumSTATDATA**) { return OLE_E_ADVISENOTSUPPORT
 
 // --- The drag itself -------------------------------------------------------------
 
-HRESULT DragSource::QueryInterface(REFIID iid, void** out) { return Ask(this, iid, IID_IDropSource, out); }
-ULONG DragSource::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-ULONG DragSource::Release() { return static_cast<ULONG>(::InterlockedDecrement(&references_)); }
 
 HRESULT DragSource::QueryContinueDrag(BOOL escape, DWORD keys) {
   if (escape || (keys & MK_RBUTTON)) return DRAGDROP_S_CANCEL;

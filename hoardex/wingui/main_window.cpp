@@ -960,9 +960,10 @@ IDataObject* MainWindow::DragOutData() {
 void MainWindow::StartDrag() {
   IDataObject* data = DragOutData();
   if (data == nullptr) return;
-  DragSource source;
+  auto* source = new DragSource;
   DWORD effect = DROPEFFECT_NONE;
-  ::DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+  ::DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
+  source->Release();
   data->Release();
 }
 
