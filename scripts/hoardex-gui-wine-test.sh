@@ -124,7 +124,7 @@ if command -v convert >/dev/null; then
   for bmp in "$shots"/*.bmp; do convert "$bmp" "${bmp%.bmp}.png"; done
 fi
 count=$(ls "$shots"/*.bmp | wc -l)
-[ "$count" -ge 6 ] || fail "screenshots: $count"
+[ "$count" -ge 7 ] || fail "screenshots: $count"
 if [ "$failures" -gt 0 ]; then
   echo "hoardex-gui.exe under Wine: $failures failures" >&2
   exit 1

@@ -446,6 +446,10 @@ class Pilot final : public Driver, public Questions {
       TreeView_SelectItem(window_->FolderTree(), item);
     });
     State("data folder");
+    // The Edit menu open, as Alt+E opens it, with its shortcuts.
+    Act("open menu", [this] { ::PostMessageW(window_->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'e'); });
+    Shot("05-edit-menu");
+    Act("close menu", [] { ::EndMenu(); });
     // Dragged from the data folder, readme.txt lands as a file of that name.
     SelectNamed("readme.txt");
     Act("drag out", [this] { TakeDrag(work_ + L"\\dragged"); });
@@ -454,7 +458,7 @@ class Pilot final : public Driver, public Questions {
 
   void PlanLarge() {
     State("opened");
-    Shot("05-large");
+    Shot("06-large");
     Act("last row", [this] {
       const int last = Model().RowCount() - 1;
       Select(last);
@@ -472,7 +476,7 @@ class Pilot final : public Driver, public Questions {
     Act("select all", [this] { Command(Action::SelectAll); });
     Add("all selected", [this] { return static_cast<int>(Model().Selection().size()) == Model().RowCount(); });
     State("all selected");
-    Shot("06-large-all-selected");
+    Shot("07-large-all-selected");
   }
 
   std::wstring work_;
