@@ -18,6 +18,7 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no offers to install .NET or a browser engine
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
+wineserver=$(command -v wineserver || ls /usr/lib/wine/wineserver64)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +50,8 @@ EOF
 run() {
   rm -f "$work/log.txt"
   cp "$gui" "$work/hoardex-gui_automation.exe"
+  # A window started while the server of the last Wine program shuts down may lose it: wait until it is gone.
+  "$wineserver" -w
   # The display's number searched from a random start: runs beside other tests then rarely meet on one.
   (cd "$work" && HOARDEX_GUI_AUTOMATION="Z:${work//\//\\}" HOARDEX_GUI_AUTOMATION_PLAN=$1 \
      timeout 300 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
@@ -115,6 +118,7 @@ open(sys.argv[1], "wb").write(out)
 EOF
 run large large.big
 has large "opened: rows=100000 "
+has large "sorted by Stored ascending, first data\set000\member000000.txt"
 has large "all selected: rows=100000 "
 has large "| 100,000 selected"
 

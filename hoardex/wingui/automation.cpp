@@ -188,7 +188,7 @@ class Pilot final : public Driver, public Questions {
 
   void Command(Action action) {
     // As the menu sends it.
-    ::SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(1000 + static_cast<int>(action), 0), 0);
+    ::SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(MainWindow::CommandId(action), 0), 0);
   }
 
   int RowNamed(const std::string& name) {
@@ -464,7 +464,7 @@ class Pilot final : public Driver, public Questions {
       Select(last);
     });
     Add("last row selected", [this] { return Model().Selection().size() == 1; });
-    Act("sort by size", [this] {
+    Act("sort by stored size", [this] {
       NMLISTVIEW click{};
       click.hdr.hwndFrom = window_->MemberList();
       click.hdr.idFrom = 0;
@@ -472,6 +472,11 @@ class Pilot final : public Driver, public Questions {
       click.iItem = -1;
       click.iSubItem = static_cast<int>(Column::Stored);
       ::SendMessageW(window_->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+    });
+    Add("sorted", [this] {
+      Log(std::string("sorted by ") + browser::Browser::ColumnTitle(Model().SortColumn()) +
+          (Model().SortAscending() ? " ascending, first " : " descending, first ") + Model().Cell(0, Column::Name));
+      return true;
     });
     Act("select all", [this] { Command(Action::SelectAll); });
     Add("all selected", [this] { return static_cast<int>(Model().Selection().size()) == Model().RowCount(); });

@@ -37,7 +37,6 @@ constexpr int kGap = 4;
 constexpr int kMessagesHeight = 130;
 constexpr int kCaptionHeight = 20;
 
-int CommandOf(Action action) { return kActionBase + static_cast<int>(action); }
 
 std::wstring MenuText(const browser::ActionInfo& info) {
   std::wstring text = Wide(info.label);
@@ -237,7 +236,7 @@ LRESULT MainWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == EN_CHANGE && !syncing_) browser_->SetFilter(WindowText(filter_));
       } else if (id >= kRecentBase && id < kRecentBase + static_cast<int>(recent_.size())) {
         browser_->Open(recent_[static_cast<std::size_t>(id - kRecentBase)]);
-      } else if (id >= kActionBase && id < kActionBase + static_cast<int>(browser::Actions().size()) + 8) {
+      } else if (id >= kActionBase && id < kActionBase + static_cast<int>(browser::Actions().size())) {
         Trigger(static_cast<Action>(id - kActionBase));
       }
       return 0;
@@ -305,7 +304,7 @@ void MainWindow::BuildControls() {
   for (std::size_t i = 0; i < std::size(tools); ++i) {
     TBBUTTON button{};
     button.iBitmap = I_IMAGENONE;
-    button.idCommand = CommandOf(tools[i]);
+    button.idCommand = CommandId(tools[i]);
     button.fsState = TBSTATE_ENABLED;
     button.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
     button.iString = reinterpret_cast<INT_PTR>(words[i].c_str());
@@ -389,13 +388,13 @@ void MainWindow::BuildMenus() {
     for (const browser::ActionInfo& info : browser::Actions()) {
       if (info.menu != which) continue;
       if (info.separatorBefore) ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(CommandOf(info.action)), MenuText(info).c_str());
+      ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(CommandId(info.action)), MenuText(info).c_str());
       if (info.checkable) {
         MENUITEMINFOW radio{};
         radio.cbSize = sizeof radio;
         radio.fMask = MIIM_FTYPE;
         radio.fType = MFT_STRING | MFT_RADIOCHECK;
-        ::SetMenuItemInfoW(menu, static_cast<UINT>(CommandOf(info.action)), FALSE, &radio);
+        ::SetMenuItemInfoW(menu, static_cast<UINT>(CommandId(info.action)), FALSE, &radio);
       }
       if (info.action == Action::Open) {
         recentMenu_ = ::CreatePopupMenu();
@@ -406,7 +405,7 @@ void MainWindow::BuildMenus() {
         key.fVirt = static_cast<BYTE>(FVIRTKEY | (shortcut->ctrl ? FCONTROL : 0) | (shortcut->shift ? FSHIFT : 0) |
                                       (shortcut->alt ? FALT : 0));
         key.key = KeyOf(shortcut->key);
-        key.cmd = static_cast<WORD>(CommandOf(info.action));
+        key.cmd = static_cast<WORD>(CommandId(info.action));
         keys.push_back(key);
       }
     }
@@ -601,7 +600,7 @@ void MainWindow::ShowState() {
   ::SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(browser_->StatusText()).c_str()));
   for (const browser::ActionInfo& info : browser::Actions()) {
     const bool enabled = browser_->Enabled(info.action);
-    const UINT command = static_cast<UINT>(CommandOf(info.action));
+    const UINT command = static_cast<UINT>(CommandId(info.action));
     ::EnableMenuItem(menu_, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
     if (info.checkable) {
       ::CheckMenuItem(menu_, command, MF_BYCOMMAND | (browser_->Checked(info.action) ? MF_CHECKED : MF_UNCHECKED));
@@ -966,6 +965,8 @@ void MainWindow::StartDrag() {
   source->Release();
   data->Release();
 }
+
+int MainWindow::CommandId(Action action) { return kActionBase + static_cast<int>(action); }
 
 IDropTarget* MainWindow::DropTarget() const { return dropTarget_; }
 

@@ -54,6 +54,9 @@ class MainWindow final : private browser::Listener {
   // Runs the window's messages until it closes; the exit code.
   int Run();
 
+  // What the menus send for an action (WM_COMMAND).
+  static int CommandId(browser::Action action);
+
   // For the test build, which works the window through its own paths.
   browser::Browser& Model() { return *browser_; }
   HWND MemberList() const { return members_; }
