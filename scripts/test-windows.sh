@@ -36,7 +36,7 @@ for exe in "$root"/build-win{32,64}/hoardex/main/hoardex.exe "$root"/build-win{3
       *) echo "$exe needs $dll" >&2; exit 1 ;;
     esac
   done
-  echo "$(basename "$(dirname "$(dirname "$exe")")")/$(basename "$exe"): $dlls"
+  echo "${exe#"$root"/}: $dlls"
 done
 
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
@@ -63,7 +63,8 @@ fi
 # private): the tests and the program they run go to a copy everybody can reach, like the native suites'
 # scratch folders.
 suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test
-        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test)
+        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test
+        hoardex/browser/browser_test)
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done
