@@ -6,7 +6,8 @@ string(REPLACE "\n" "\r\n" readme_crlf "${readme}")
 function(windows_folder name tree)
   set(folder ${DIST_DIR}/${name})
   file(MAKE_DIRECTORY ${folder})
-  file(COPY ${tree}/hoardex/main/hoardex.exe ${tree}/modswitch/modswitch.exe DESTINATION ${folder})
+  file(COPY ${tree}/hoardex/main/hoardex.exe ${tree}/hoardex/wingui/hoardex-gui.exe ${tree}/modswitch/modswitch.exe
+            DESTINATION ${folder})
   file(WRITE ${folder}/README.txt "${readme_crlf}")
 endfunction()
 

@@ -10,8 +10,8 @@ foreach(arch IN ITEMS i686 x86_64)
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${tree}
             -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-${arch}.cmake
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
-            -DHOARDEX_BUILD_TESTS=OFF -DHOARDEX_BUILD_MODSWITCH=ON
-    COMMAND ${CMAKE_COMMAND} --build ${tree} --target hoardex modswitch
+            -DHOARDEX_BUILD_TESTS=OFF -DHOARDEX_BUILD_MODSWITCH=ON -DHOARDEX_BUILD_GUI=ON
+    COMMAND ${CMAKE_COMMAND} --build ${tree} --target hoardex hoardex-gui modswitch
     COMMENT "Cross-building the Windows executables (${arch})"
     VERBATIM USES_TERMINAL)
   list(APPEND dist_windows_trees ${tree})

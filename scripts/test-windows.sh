@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows builds, tested under Wine. Installs what is missing (mingw-w64, Wine, Xvfb), cross-builds both
+# The Windows builds, tested under Wine. Installs what is missing (mingw-w64, Wine, Xvfb), cross-builds the
 # programs for 32-bit (build-win32, programs only) and 64-bit Windows (build-win64, with the test suite), checks
-# that the executables need no DLLs beyond the system's, runs the 64-bit hoardex test suite under Wine and the
-# smoke test of modswitch.exe on a virtual display.
+# that the executables need no DLLs beyond the system's, runs the 64-bit hoardex test suite under Wine, the
+# smoke test of modswitch.exe and the test of the archive window hoardex-gui.exe on a virtual display.
 #   scripts/test-windows.sh            JOBS=n to choose the build's parallelism (default: all cores)
 # Run as root, the tests run under Wine as the user nobody: the read-only archive tests need a user whom the
 # read-only attribute binds.
@@ -25,15 +25,18 @@ cmake -S "$root" -B "$root/build-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/ming
 cmake --build "$root/build-win64" -j"$jobs"
 
 step "static executables"
-for exe in "$root"/build-win{32,64}/hoardex/main/hoardex.exe "$root"/build-win{32,64}/modswitch/modswitch.exe; do
+for exe in "$root"/build-win{32,64}/hoardex/main/hoardex.exe "$root"/build-win{32,64}/modswitch/modswitch.exe \
+           "$root"/build-win{32,64}/hoardex/wingui/hoardex-gui.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}' | sort -u | tr '\n' ' ')
   for dll in $dlls; do
     case "$dll" in
       kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | comctl32.dll) ;;
+      # The archive window's drag and drop, dialogs and pictures: parts of every Windows.
+      ole32.dll | shell32.dll | comdlg32.dll) [ "$(basename "$exe")" = hoardex-gui.exe ] || { echo "$exe needs $dll" >&2; exit 1; } ;;
       *) echo "$exe needs $dll" >&2; exit 1 ;;
     esac
   done
-  echo "$(basename "$(dirname "$(dirname "$exe")")")/$(basename "$exe"): $dlls"
+  echo "${exe#"$root"/}: $dlls"
 done
 
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || command -v wine)
@@ -60,7 +63,8 @@ fi
 # private): the tests and the program they run go to a copy everybody can reach, like the native suites'
 # scratch folders.
 suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform/platform_test hoardex/paths/paths_test
-        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test)
+        hoardex/archive/engine_parts_test tests/engine/archive_test hoardex/main/console_test tests/hoardex_e2e_test
+        hoardex/browser/browser_test)
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done
@@ -88,5 +92,19 @@ for exe in "$root"/build-win{32,64}/modswitch/modswitch.exe; do
 done
 WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/modswitch-wine-smoke.sh" \
   "$root/build-win64/modswitch/modswitch_autopilot.exe"
+
+step "hoardex-gui.exe under Wine"
+# Likewise the archive window: its test build works the window; the shipped one carries no hook, whose
+# variable's name (a wide string) is found in the test build.
+hook=$(printf 'HOARDEX_GUI_AUTOMATION' | sed 's/./&\\x00/g')
+grep -qaP "$hook" "$root/build-win64/hoardex/wingui/hoardex-gui_automation.exe" ||
+  { echo "the hook's mark is not found in the test build" >&2; exit 1; }
+for exe in "$root"/build-win{32,64}/hoardex/wingui/hoardex-gui.exe; do
+  if grep -qaP "$hook" "$exe"; then
+    echo "$exe carries the test hook" >&2
+    exit 1
+  fi
+done
+WINEPREFIX="$smoke_prefix/prefix" "$root/scripts/hoardex-gui-wine-test.sh" "$root/build-win64"
 
 step "all passed"

@@ -60,4 +60,25 @@ const char* MenuTitle(Menu menu) {
   return "";
 }
 
+std::optional<Shortcut> ParseShortcut(std::string_view text) {
+  Shortcut shortcut;
+  for (;;) {
+    const std::size_t plus = text.find('+');
+    if (plus == std::string_view::npos) break;
+    const std::string_view modifier = text.substr(0, plus);
+    bool* flag = modifier == "Ctrl" ? &shortcut.ctrl : modifier == "Shift" ? &shortcut.shift
+                                                     : modifier == "Alt"   ? &shortcut.alt
+                                                                           : nullptr;
+    if (flag == nullptr || *flag) return std::nullopt;
+    *flag = true;
+    text.remove_prefix(plus + 1);
+  }
+  const bool letter = text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= '0' && text[0] <= '9'));
+  bool function = text.size() >= 2 && text.size() <= 3 && text[0] == 'F' && text[1] >= '1' && text[1] <= '9';
+  if (function && text.size() == 3) function = text[1] == '1' && text[2] >= '0' && text[2] <= '2';
+  if (!letter && !function && text != "Del" && text != "Esc" && text != "Return") return std::nullopt;
+  shortcut.key = std::string(text);
+  return shortcut;
+}
+
 }  // namespace hoardex::browser

@@ -6,6 +6,9 @@
 #ifndef HOARDEX_BROWSER_ACTIONS_H
 #define HOARDEX_BROWSER_ACTIONS_H
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace hoardex::browser {
@@ -52,6 +55,17 @@ const std::vector<ActionInfo>& Actions();
 const ActionInfo& InfoOf(Action action);
 // The menus' titles, with their '&' letters.
 const char* MenuTitle(Menu menu);
+
+// A shortcut taken apart, for a front that binds keys itself: the key is a
+// letter or digit ("O"), "F1" to "F12", "Del", "Esc" or "Return".
+struct Shortcut {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  std::string key;
+};
+// Nothing for "" and for what is not a shortcut of that form.
+std::optional<Shortcut> ParseShortcut(std::string_view text);
 
 }  // namespace hoardex::browser
 

@@ -837,6 +837,23 @@ void Browser::SetPacking(Packing packing) {
   Notify(kState);
 }
 
+bool Browser::Run(Action action) {
+  std::function<void()> run;
+  switch (action) {
+    case Action::Reload: run = [this] { Reload(); }; break;
+    case Action::OpenMember: run = [this] { OpenMember(); }; break;
+    case Action::Test: run = [this] { Test(); }; break;
+    case Action::Rebuild: run = [this] { Rebuild(); }; break;
+    case Action::Cancel: run = [this] { Cancel(); }; break;
+    case Action::PackNone: run = [this] { SetPacking(Packing::None); }; break;
+    case Action::PackGreedy: run = [this] { SetPacking(Packing::Greedy); }; break;
+    case Action::PackStrong: run = [this] { SetPacking(Packing::Strong); }; break;
+    default: return false;
+  }
+  if (Enabled(action)) run();
+  return true;
+}
+
 void Browser::SaveSettings() {
   if (!settingsPath_.empty()) settings_.Save(settingsPath_);
 }

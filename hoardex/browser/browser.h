@@ -169,6 +169,11 @@ class Browser {
   bool Checked(Action action) const;
   Packing CurrentPacking() const { return settings_.packing; }
   void SetPacking(Packing packing);
+  // Does what an action does when it needs nothing from the front (no file,
+  // folder or answer): Reload, OpenMember, Test, Rebuild, Cancel and the
+  // packing choices, when enabled. False for every other action, which the
+  // front carries out.
+  bool Run(Action action);
   const std::vector<std::string>& Recent() const { return settings_.Recent(); }
 
   // --- Operations (Enabled says when) -----------------------------------------

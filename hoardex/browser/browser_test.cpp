@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -382,6 +383,28 @@ TEST_F(BrowserTest, RemembersThePackingAndTheRecentArchives) {
   EXPECT_EQ(next.Recent(), (std::vector<std::string>{dir / "other.big", archive}));
   EXPECT_TRUE(next.Checked(Action::PackStrong));
   EXPECT_FALSE(next.Checked(Action::PackNone));
+  // A packing chosen from a menu, as the fronts run the actions that ask nothing.
+  EXPECT_TRUE(next.Run(Action::PackGreedy));
+  EXPECT_TRUE(next.Checked(Action::PackGreedy));
+  EXPECT_FALSE(next.Checked(Action::PackStrong));
+}
+
+TEST_F(BrowserTest, ActionsThatAskNothingRunInTheModelAndOthersAreLeftToTheFront) {
+  Open(archive);
+  ASSERT_TRUE(browser.HasArchive());
+  for (const Action asks : {Action::Open, Action::AddFiles, Action::Delete, Action::Rename, Action::ExtractSelected,
+                            Action::SearchText, Action::ShowMessages, Action::About, Action::Quit}) {
+    EXPECT_FALSE(browser.Run(asks)) << InfoOf(asks).label;
+  }
+  // Nothing selected: Open with Default Program is not enabled, so it is taken but does nothing.
+  EXPECT_TRUE(browser.Run(Action::OpenMember));
+  EXPECT_FALSE(browser.Busy());
+  ASSERT_TRUE(browser.Run(Action::Test));
+  EXPECT_TRUE(browser.Busy());
+  Idle();
+  EXPECT_NE(std::find_if(browser.Messages().begin(), browser.Messages().end(),
+                         [](const MessageLine& line) { return line.heading && line.text.rfind("Testing", 0) == 0; }),
+            browser.Messages().end());
 }
 
 TEST_F(BrowserTest, APackedArchiveIsListedAndChangedAndStaysPacked) {

@@ -9,6 +9,8 @@
 #include "hoardex/browser/folder_tree.h"
 #include "hoardex/browser/format.h"
 #include "hoardex/browser/settings.h"
+#include "hoardex/browser/wording.h"
+#include "hoardex/messages/msgnode.h"
 #include "tests/support/test_support.h"
 
 namespace hoardex::browser {
@@ -113,6 +115,60 @@ TEST(Actions, EachHasAMenuAndShortcutsAreTheStandardOnesAndNeverTwice) {
       {Action::Rename, "F2"},     {Action::Find, "Ctrl+F"}, {Action::ExtractSelected, "Ctrl+E"},
       {Action::Quit, "Ctrl+Q"}};
   for (const auto& [action, shortcut] : standard) EXPECT_STREQ(InfoOf(action).shortcut, shortcut);
+  // A front that binds keys itself can take every shortcut of the table apart.
+  for (const ActionInfo& info : Actions()) {
+    if (*info.shortcut != '\0') {
+      EXPECT_TRUE(ParseShortcut(info.shortcut)) << info.shortcut;
+    }
+  }
+}
+
+TEST(Actions, ShortcutsTakenApart) {
+  const struct {
+    const char* text;
+    bool ctrl, shift, alt;
+    const char* key;  // nullptr: refused
+  } cases[] = {
+      {"Ctrl+Shift+I", true, true, false, "I"}, {"Del", false, false, false, "Del"},
+      {"Ctrl+Return", true, false, false, "Return"}, {"Alt+F12", false, false, true, "F12"},
+      {"F5", false, false, false, "F5"}, {"Ctrl+1", true, false, false, "1"},
+      {"", false, false, false, nullptr}, {"Ctrl+", false, false, false, nullptr},
+      {"Ctrl+Ctrl+O", false, false, false, nullptr}, {"Meta+O", false, false, false, nullptr},
+      {"F13", false, false, false, nullptr}, {"F0", false, false, false, nullptr},
+      {"o", false, false, false, nullptr}, {"Ctrl+OO", false, false, false, nullptr}};
+  for (const auto& c : cases) {
+    const std::optional<Shortcut> parsed = ParseShortcut(c.text);
+    ASSERT_EQ(parsed.has_value(), c.key != nullptr) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->key, c.key) << c.text;
+    EXPECT_EQ(parsed->ctrl, c.ctrl) << c.text;
+    EXPECT_EQ(parsed->shift, c.shift) << c.text;
+    EXPECT_EQ(parsed->alt, c.alt) << c.text;
+  }
+}
+
+TEST(Wording, QuestionsCountAndNameWhatTheyAskAbout) {
+  EXPECT_EQ(DeleteQuestion(1), "Delete 1 selected member from the archive?");
+  EXPECT_EQ(DeleteQuestion(3), "Delete 3 selected members from the archive?");
+  EXPECT_EQ(ReplaceQuestion({"a.txt"}), "1 member of the same name will be replaced:\n\na.txt");
+  std::vector<std::string> many;
+  for (std::size_t i = 0; i < kNamedReplacements + 3; ++i) many.push_back("m" + std::to_string(i));
+  const std::string asked = ReplaceQuestion(many);
+  EXPECT_NE(asked.find("\nm19\nand 3 more"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("m20"), std::string::npos);
+  EditedMember edit;
+  edit.member = "data\\x.txt";
+  EXPECT_EQ(PutBackQuestion(edit), "data\\x.txt was saved in another program. Put it back into the archive?");
+  edit.packing = Packing::Greedy;
+  EXPECT_NE(PutBackQuestion(edit).find("archive, packed as it was?"), std::string::npos);
+  MessageLine line;
+  line.text = "Testing game.big";
+  line.heading = true;
+  EXPECT_EQ(MessageText(line), "Testing game.big");
+  line.heading = false;
+  line.level = MSG_ERROR;
+  line.text = "broken";
+  EXPECT_EQ(MessageText(line), std::string(LevelName(MSG_ERROR)) + ": broken");
 }
 
 }  // namespace

@@ -29,10 +29,10 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "hoardex/browser/wording.h"
 #include "hoardex/gui/item_models.h"
 #include "hoardex/gui/preview_pane.h"
 #include "hoardex/messages/message.h"
-#include "hoardex/version.h"
 
 namespace hoardex::gui {
 
@@ -51,8 +51,6 @@ std::vector<std::string> Paths(const QStringList& paths) {
 
 // How often the window looks whether others changed the archive.
 constexpr int kPollMilliseconds = 1000;
-// Replaced members named in the question before "and n more".
-constexpr int kNamedReplacements = 20;
 
 }  // namespace
 
@@ -288,7 +286,7 @@ void MainWindow::ShowMessages() {
   }
   for (std::size_t i = messagesShown_; i < lines.size(); ++i) {
     const browser::MessageLine& line = lines[i];
-    auto* item = new QListWidgetItem(line.heading ? Q(line.text) : QString("%1: %2").arg(LevelName(line.level), Q(line.text)));
+    auto* item = new QListWidgetItem(Q(browser::MessageText(line)));
     if (line.heading) {
       QFont bold = item->font();
       bold.setBold(true);
@@ -326,7 +324,7 @@ QString MainWindow::ChooseFolder(const QString& title) {
 }
 
 void MainWindow::Trigger(Action action) {
-  if (!browser_->Enabled(action)) return;
+  if (browser_->Run(action) || !browser_->Enabled(action)) return;
   const QString here = browser_->HasArchive() ? QFileInfo(Q(browser_->ArchivePath())).absolutePath() : QDir::homePath();
   const QString archives = tr("BIG archives (*.big *.BIG);;All files (*)");
   switch (action) {
@@ -340,7 +338,6 @@ void MainWindow::Trigger(Action action) {
       if (!path.isEmpty()) browser_->CreateNew(QFileInfo(path).absoluteFilePath().toStdString());
       break;
     }
-    case Action::Reload: browser_->Reload(); break;
     case Action::Quit: close(); break;
     case Action::AddFiles: {
       const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Add Files"), QDir::homePath());
@@ -352,14 +349,12 @@ void MainWindow::Trigger(Action action) {
       if (!path.isEmpty()) AddPaths({path}, -1);
       break;
     }
-    case Action::Delete: {
-      const auto count = static_cast<int>(browser_->Selection().size());
-      if (QMessageBox::question(this, tr("Delete"), tr("Delete %n selected member(s) from the archive?", nullptr, count)) ==
+    case Action::Delete:
+      if (QMessageBox::question(this, tr("Delete"), Q(browser::DeleteQuestion(browser_->Selection().size()))) ==
           QMessageBox::Yes) {
         browser_->DeleteSelected();
       }
       break;
-    }
     case Action::Rename: {
       const QModelIndex current = members_->selectionModel()->selectedRows().value(0);
       if (current.isValid()) members_->edit(current);
@@ -388,20 +383,11 @@ void MainWindow::Trigger(Action action) {
       if (!folder.isEmpty()) browser_->ExtractAll(folder.toStdString());
       break;
     }
-    case Action::OpenMember: browser_->OpenMember(); break;
-    case Action::Test: browser_->Test(); break;
-    case Action::Rebuild: browser_->Rebuild(); break;
-    case Action::PackNone: browser_->SetPacking(Packing::None); break;
-    case Action::PackGreedy: browser_->SetPacking(Packing::Greedy); break;
-    case Action::PackStrong: browser_->SetPacking(Packing::Strong); break;
-    case Action::Cancel: browser_->Cancel(); break;
     case Action::ShowMessages: messagesDock_->setVisible(!messagesDock_->isVisible()); break;
     case Action::About:
-      QMessageBox::about(this, tr("About hoardex"),
-                         tr("hoardex-gui %1: look inside BIG archives, take files out and put files in.\n"
-                            "Archive engine %2.")
-                             .arg(HOARDEX_TOOL_VERSION, HOARDEX_ENGINE_VERSION));
+      QMessageBox::about(this, tr("About hoardex"), Q(browser::AboutText()));
       break;
+    default: break;  // the model ran it
   }
 }
 
@@ -424,13 +410,7 @@ void MainWindow::AddPaths(const QStringList& paths, int folder) {
   const browser::AddPlan plan = browser_->PlanAdd(Paths(paths), folder);
   if (plan.items.empty()) return;
   if (!plan.replaced.empty()) {
-    QStringList names;
-    for (const std::string& name : plan.replaced) names << Q(name);
-    QString listed = QStringList(names.mid(0, kNamedReplacements)).join('\n');
-    if (names.size() > kNamedReplacements) listed += tr("\nand %n more", nullptr, static_cast<int>(names.size()) - kNamedReplacements);
-    QMessageBox ask(QMessageBox::Question, tr("Replace Members"),
-                    tr("%n member(s) of the same name will be replaced:", nullptr, static_cast<int>(names.size())) +
-                        "\n\n" + listed,
+    QMessageBox ask(QMessageBox::Question, tr("Replace Members"), Q(browser::ReplaceQuestion(plan.replaced)),
                     QMessageBox::Yes | QMessageBox::No, this);
     ask.setObjectName("replace-question");
     if (ask.exec() != QMessageBox::Yes) return;
@@ -441,11 +421,8 @@ void MainWindow::AddPaths(const QStringList& paths, int folder) {
 void MainWindow::AskAboutEdit() {
   if (asking_ || !browser_->PendingEdit()) return;
   asking_ = true;
-  const browser::EditedMember edit = *browser_->PendingEdit();
-  const auto answer = QMessageBox::question(
-      this, tr("Put Back"),
-      tr("%1 was saved in another program. Put it back into the archive%2?")
-          .arg(Q(edit.member), edit.packing == Packing::None ? QString() : tr(", packed as it was")));
+  const auto answer =
+      QMessageBox::question(this, tr("Put Back"), Q(browser::PutBackQuestion(*browser_->PendingEdit())));
   if (answer == QMessageBox::Yes) {
     browser_->PutBack();
   } else {
