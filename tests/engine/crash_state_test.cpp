@@ -137,7 +137,6 @@ struct Scenario {
 // Test names show the command, not the bytes.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
-constexpr const char* kJournal = "a journal for changes in place";
 constexpr const char* kCleanup = "the next run removing a crashed run's working files";
 
 // An archive of three stored members, one packed.
@@ -164,19 +163,19 @@ std::vector<Scenario> Scenarios() {
   return {
       {"/i new", source(900), [] { return Changing([](Coffer& a) { return a.Import("data\\new.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i in place", source(1300),
        [] { return Changing([](Coffer& a) { return a.Import("data\\a.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i moved", source(2000),
        [] { return Changing([](Coffer& a) { return a.Import("data\\c.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i packed", source(1500),
        [] { return Changing([](Coffer& a) { return a.Import("data\\b.txt", "/w/src", true); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/il",
        [] {
          ThreeMembers();
@@ -190,7 +189,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/a existing",
        [] {
          ThreeMembers();
@@ -203,7 +202,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/a new",
        [] {
          memory::MakeFolder("/w");
@@ -216,7 +215,7 @@ std::vector<Scenario> Scenarios() {
                 archive.AddFolder("/w/add", AddOptions{"data\\", Packing::Greedy, 1}, [](const AddedFile&) {});
        },
        {},
-       kJournal, kCleanup},
+       nullptr, kCleanup},
       {"/d", ThreeMembers, [] { return Changing([](Coffer& a) { return static_cast<bool>(a.Delete({"data\\b.txt"}, [](const char*) {})); }); },
        {},
        nullptr, kCleanup},

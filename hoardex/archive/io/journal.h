@@ -44,6 +44,16 @@ class Journal {
   Journal(Journal&&) noexcept = default;
   Journal& operator=(Journal&&) noexcept = default;
 
+  // Saves, in a segment appended to the journal and synced, the bytes of
+  // the archive that ranges cover and no earlier range did, below the saved
+  // length. False when that could not be made durable: those bytes must not
+  // change then.
+  bool Add(const platform::File& archive, std::vector<Range> ranges);
+  // Whether the bytes of offset and length are saved, or lie past the saved
+  // length.
+  bool Covers(std::int64_t offset, std::int64_t length) const;
+  std::int64_t Length() const { return length_; }
+
   // The change stands: the journal goes (durably). False when it stays.
   bool Remove();
   // Puts the saved bytes back into archive, cuts it to the saved length and
@@ -54,10 +64,16 @@ class Journal {
 
  private:
   Journal() = default;
+  bool WriteSegment(platform::File& out, const platform::File& archive, const std::vector<Range>& ranges,
+                    std::vector<std::uint8_t> bytes);
   platform::Folder folder_;
   std::string archive_;
   std::string path_;
   std::string name_;
+  std::int64_t length_ = 0;  // the archive's, when saved
+  std::vector<Range> covered_;  // saved so far, sorted and apart
+  std::int64_t end_ = 0;        // of the journal
+  std::uint32_t crc_ = 0;       // of all the journal holds
 };
 
 // Writes length bytes, which read gives piece by piece, over the whole file

@@ -49,6 +49,9 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   std::int32_t& fileSize = archive.length;
   const char* path = archive.path.c_str();
 
+  // The header, which every rewrite writes, is saved before anything else
+  // of the archive changes.
+  if (!SaveBeforeWriting(s, {{0, big::kHeaderSize}})) return FailRewrite(s);
   if (entries.Empty()) {
     const std::int64_t end = file.Length();
     std::uint8_t header[big::kHeaderSize];
@@ -142,6 +145,15 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   // and the padding. The result is the full rewrite, byte for byte.
   const std::optional<DiskDirectory::Plan> plan = disk.PlanRewrite(entries, padded);
   if (!plan || plan->recordsEnd + big::kDirectoryTrailer > directorySize || padded > lowest) return FailRewrite(s);
+
+  // What the directory and the clearing of moved blocks' old places
+  // overwrite is saved first.
+  std::vector<Journal::Range> overwritten;
+  for (const DiskDirectory::Write& write : plan->writes) {
+    overwritten.push_back({write.position, static_cast<std::int64_t>(write.bytes.size())});
+  }
+  for (const auto& [from, to] : vacated) overwritten.push_back({from, to - from});
+  if (!SaveBeforeWriting(s, std::move(overwritten))) return FailRewrite(s);
 
   // Records first, the header that makes them count last.
   bool written = true;
