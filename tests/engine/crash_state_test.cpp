@@ -163,19 +163,19 @@ std::vector<Scenario> Scenarios() {
   return {
       {"/i new", source(900), [] { return Changing([](Coffer& a) { return a.Import("data\\new.bin", "/w/src", false); }); },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/i in place", source(1300),
        [] { return Changing([](Coffer& a) { return a.Import("data\\a.bin", "/w/src", false); }); },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/i moved", source(2000),
        [] { return Changing([](Coffer& a) { return a.Import("data\\c.bin", "/w/src", false); }); },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/i packed", source(1500),
        [] { return Changing([](Coffer& a) { return a.Import("data\\b.txt", "/w/src", true); }); },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/il",
        [] {
          ThreeMembers();
@@ -189,7 +189,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/a existing",
        [] {
          ThreeMembers();
@@ -202,7 +202,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       nullptr, nullptr},
+       nullptr, kCleanup},
       {"/a new",
        [] {
          memory::MakeFolder("/w");
