@@ -159,7 +159,7 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, Packing pa
   return FinishChange(*session_) && imported;
 }
 
-bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_); }
+bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_) && FinishChange(*session_); }
 
 Outcome Coffer::Rebuild() {
   if (!RequireOpen() || !FinishChange(*session_)) return false;
@@ -243,7 +243,8 @@ Outcome Coffer::ExtractAt(const char* folder, const std::vector<std::int32_t>& i
 Outcome Coffer::Update(const char* folder, const UpdateOptions& options,
                        const std::function<void(const UpdatedFile&)>& told, UpdateTally& tally) {
   if (!RequireOpen()) return false;
-  return UpdateFromFolder(*session_, folder, options, told, tally);
+  const Outcome updated = UpdateFromFolder(*session_, folder, options, told, tally);
+  return FinishChange(*session_) ? updated : Outcome(false);
 }
 
 Outcome Coffer::Compare(const char* other, const CompareOptions& options,
