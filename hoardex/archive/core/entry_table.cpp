@@ -139,6 +139,16 @@ void EntryTable::Assign(const std::vector<DirEntry>& all) {
 }
 
 std::int32_t EntryTable::Find(const char* name) {
+  // One command looks up a name or two; building the index would cost it
+  // more than looking at every name.
+  constexpr int kScansBeforeIndex = 4;
+  if (!namesReady_ && namesScanned_ < kScansBeforeIndex) {
+    ++namesScanned_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (NamesEqualIgnoringCase(entries_[i].name, name)) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+  }
   if (!namesReady_) {
     try {
       names_.Build(entries_);
@@ -161,6 +171,19 @@ std::size_t EntryTable::SlashNames() {
     slashesReady_ = true;
   }
   return slashNames_;
+}
+
+bool EntryTable::LowestBlock(std::int64_t limit, std::size_t& index) {
+  if (blocksReady_) return blocks_.Lowest(limit, index);
+  bool found = false;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const DirEntry& e = entries_[i];
+    if (!e.IsNew() && e.offset < limit && (!found || e.offset < entries_[index].offset)) {
+      index = i;
+      found = true;
+    }
+  }
+  return found;
 }
 
 BlockIndex& EntryTable::Blocks() {

@@ -54,6 +54,9 @@ class EntryTable {
   std::size_t SlashNames();
   // May throw std::bad_alloc while it is built.
   BlockIndex& Blocks();
+  // BlockIndex::Lowest, from the index when it is built, else by a look at
+  // every entry (which a change that moves no block needs no more than).
+  bool LowestBlock(std::int64_t limit, std::size_t& index);
   // Sum over the entries of 9 + name length: the records' bytes.
   std::int64_t RecordBytes() const { return recordBytes_; }
 
@@ -69,6 +72,8 @@ class EntryTable {
   NameIndex names_;
   BlockIndex blocks_;
   bool namesReady_ = false;
+  // Lookups made by looking at every name: a few cost less than the index.
+  int namesScanned_ = 0;
   bool blocksReady_ = false;
   std::size_t slashNames_ = 0;
   bool slashesReady_ = false;

@@ -96,7 +96,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   // at whole data.
   std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
   const std::int64_t wayEnd = inTheWay == InTheWay::FromPaddedEnd ? padded + 1 : padded;
-  while (entries.Blocks().Lowest(fileSize, found) && entries[found].offset < wayEnd) {
+  while (entries.LowestBlock(fileSize, found) && entries[found].offset < wayEnd) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = file.Length();
     if (newOffset < 0 || newOffset + block.size > big::kMaxFileLength) {
@@ -131,7 +131,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
     for (const std::size_t j : group) s.directory.SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
     vacated.emplace_back(block.offset, std::int64_t{block.offset} + block.size);
   }
-  if (entries.Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
+  if (entries.LowestBlock(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = file.Length();
   if (end < 0) {
