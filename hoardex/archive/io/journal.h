@@ -4,8 +4,9 @@
 // the bytes about to be overwritten and the archive's length, with a
 // checksum; it is written under a working name, synced, and only then given
 // its own name beside the archive (JournalName), so that name never holds a
-// journal that is not whole. Once the changed archive is synced the journal
-// goes. Whoever opens the archive next and finds a whole journal puts the
+// journal that is not whole. Bytes a change comes to overwrite later are
+// appended to it, synced, before they are. Once the changed archive is
+// synced the journal goes. Whoever opens the archive next and finds a whole journal puts the
 // old bytes back and cuts the archive to its old length: the archive is old
 // or new, whenever the change stopped. The archive's lock covers the
 // journal: only a run holding it exclusively writes, applies or removes one.
