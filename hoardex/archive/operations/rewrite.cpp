@@ -110,7 +110,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
     // Records that share this exact block move with it, so the copy is made
     // once and none of them is left pointing at zeroed bytes.
     group.clear();
-    entries.Blocks().ForEachAt(block.offset, [&](std::size_t j) {
+    entries.ForEachBlockAt(block.offset, [&](std::size_t j) {
       if (entries[j].size == block.size) group.push_back(j);
     });
     try {
@@ -177,7 +177,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
       const std::int64_t begin = std::max(from, padded);
       if (begin >= to) continue;
       std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-      entries.Blocks().ForEachOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+      entries.ForEachBlockOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
       std::sort(kept.begin(), kept.end());
       std::int64_t cursor = begin;
       for (const auto& [lo, hi] : kept) {
