@@ -132,10 +132,6 @@ bool Trusted(const File& journal, const File& archive) {
   return mine && theirs && (mine->owner == theirs->owner || mine->owner == platform::ProcessOwner());
 }
 
-}  // namespace
-
-namespace {
-
 // The parts of ranges below length that covered (sorted, apart) leaves
 // out, sorted and apart.
 std::vector<Journal::Range> Uncovered(std::vector<Journal::Range> ranges, std::int64_t length,
