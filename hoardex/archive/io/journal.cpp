@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "hoardex/archive/format/big_format.h"
@@ -247,10 +248,18 @@ bool Journal::Add(const File& archive, std::vector<Range> ranges) {
   // follows the last whole one.
   const std::int64_t end = end_;
   const std::uint32_t crc = crc_;
-  if (out && WriteSegment(out, archive, missing, {}) && out.Close()) return true;
-  if (out && out.Truncate(end)) out.Sync();
-  end_ = end;
-  crc_ = crc;
+  auto cut = [&] {
+    if (out && out.Truncate(end)) out.Sync();
+    end_ = end;
+    crc_ = crc;
+  };
+  try {
+    if (out && WriteSegment(out, archive, missing, {}) && out.Close()) return true;
+  } catch (const std::bad_alloc&) {
+    cut();
+    throw;
+  }
+  cut();
   return false;
 }
 
@@ -262,7 +271,13 @@ std::string Journal::PathFor(const std::string& path) { return PlaceOf(path).jou
 
 bool Journal::Remove() { return folder_.Remove(name_.c_str(), true); }
 
-bool Journal::RollBack(File& archive) { return RecoverFromJournal(archive_, archive); }
+bool Journal::RollBack(File& archive) {
+  try {
+    return RecoverFromJournal(archive_, archive);
+  } catch (const std::bad_alloc&) {
+    return false;  // the journal stays for the next open
+  }
+}
 
 bool OverwriteInPlace(const std::string& path, File& target, std::int64_t length, const PieceReader& read) {
   const std::int64_t old = target.Length();

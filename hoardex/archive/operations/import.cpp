@@ -32,7 +32,13 @@ bool PrepareToGrow(Session& s) {
   const std::int64_t length = file.Length();
   std::uint8_t saved[4];
   if (length < 0 || !file.ReadAt(big::kArchiveSizeOffset, saved, sizeof saved)) return false;
-  if (!SaveBeforeWriting(s, {{0, big::kHeaderSize}})) return false;
+  bool journaled = false;
+  try {
+    journaled = SaveBeforeWriting(s, {{0, big::kHeaderSize}});
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
+  }
+  if (!journaled) return false;
   static const std::uint8_t kZero[4] = {};
   if (!file.WriteAt(big::kArchiveSizeOffset, kZero, sizeof kZero)) return false;
   disk.SizeFieldWasCleared(saved, length);

@@ -4,6 +4,7 @@
 // and the journal goes. A run that stops in between leaves the journal for
 // the next open, which puts the archive back as it was. What the change
 // appends needs no saving: going back cuts the file to its old length.
+#include <new>
 #include <utility>
 
 #include "hoardex/archive/operations/operations.h"
@@ -14,21 +15,27 @@ namespace hoardex {
 bool SaveBeforeWriting(Session& s, std::vector<Journal::Range> ranges) {
   ArchiveFile& archive = s.archive;
   if (archive.unpacked || !archive.file) return true;
-  if (archive.journal) {
-    if (archive.journal->Add(archive.file, std::move(ranges))) return true;
-    return s.IoFailure(false, archive.journal->Path().c_str());
-  }
-  const std::int64_t length = archive.file.Length();
-  if (length < 0) return s.IoFailure(true, archive.path.c_str());
-  Journal::Refusal refusal = Journal::Refusal::None;
-  archive.journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
-  if (archive.journal) return true;
-  const std::string journalPath = Journal::PathFor(archive.path);
-  if (refusal == Journal::Refusal::InTheWay) {
-    s.messages.Post(MSG_ERROR, text::kJournalInTheWay, archive.path.c_str(), journalPath.c_str());
+  try {
+    if (archive.journal) {
+      if (archive.journal->Add(archive.file, std::move(ranges))) return true;
+      return s.IoFailure(false, archive.journal->Path().c_str());
+    }
+    const std::int64_t length = archive.file.Length();
+    if (length < 0) return s.IoFailure(true, archive.path.c_str());
+    Journal::Refusal refusal = Journal::Refusal::None;
+    archive.journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
+    if (archive.journal) return true;
+    const std::string journalPath = Journal::PathFor(archive.path);
+    if (refusal == Journal::Refusal::InTheWay) {
+      s.messages.Post(MSG_ERROR, text::kJournalInTheWay, archive.path.c_str(), journalPath.c_str());
+      return false;
+    }
+    return s.IoFailure(false, journalPath.c_str());
+  } catch (const std::bad_alloc&) {
+    // Nothing of the archive was written for these bytes.
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, archive.path.c_str());
     return false;
   }
-  return s.IoFailure(false, journalPath.c_str());
 }
 
 bool FinishChange(Session& s) {
@@ -42,16 +49,15 @@ bool FinishChange(Session& s) {
     return false;
   }
   archive.changed = false;
-  const bool removed = archive.journal->Remove();
-  const std::string journalPath = archive.journal->Path();
-  archive.journal.reset();
-  if (!removed) {
+  if (!archive.journal->Remove()) {
     // The next open rolls back a change that stands: no run may go on as
     // if it did.
-    s.messages.Post(MSG_ERROR, text::kJournalStays, journalPath.c_str(), path);
+    s.messages.Post(MSG_ERROR, text::kJournalStays, archive.journal->Path().c_str(), path);
+    archive.journal.reset();
     Shutdown(s, true);
     return false;
   }
+  archive.journal.reset();
   return true;
 }
 
@@ -62,15 +68,14 @@ bool UndoChange(Session& s) {
   std::int64_t length = archive.file.Length();
   if (archive.journal) {
     length = archive.journal->Length();
-    const bool rolledBack = archive.journal->RollBack(archive.file);
-    const std::string journalPath = archive.journal->Path();
-    archive.journal.reset();
-    if (!rolledBack) {
+    if (!archive.journal->RollBack(archive.file)) {
       // Whatever this run does next could only make it worse.
-      s.messages.Post(MSG_CRITICAL, text::kCantRollBack, path, journalPath.c_str());
+      s.messages.Post(MSG_CRITICAL, text::kCantRollBack, path, archive.journal->Path().c_str());
+      archive.journal.reset();
       Shutdown(s, true);
       return false;
     }
+    archive.journal.reset();
   }
   archive.changed = false;
   archive.length = static_cast<std::int32_t>(length);
