@@ -487,18 +487,17 @@ struct WriteFailureCase {
   const char* label;
   std::vector<std::string> args;  // {big}, {dir} replaced
   std::string failing;            // the file whose writes fail: {big} or a working file
-  std::string inPlace;            // a member whose new bytes go over its old ones
 };
 
 TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
   if (!testsupport::kCanInjectFailures) GTEST_SKIP() << "write failures are injected through x86-64 registers";
   const std::string grow = "a_name_long_enough_to_grow_the_directory_past_the_first_blocks";
   const std::vector<WriteFailureCase> cases = {
-      {"replace the last member in place", {"/i", "{big}", "e3", "{dir}/new3"}, "{big}", "e3"},
-      {"replace a member that is not last", {"/i", "{big}", "e0", "{dir}/new0"}, "{big}", ""},
-      {"new member that moves blocks", {"/i", "{big}", grow, "{dir}/new9"}, "{big}", ""},
-      {"batch", {"/il", "{big}", "{dir}/list"}, "{big}", "e3"},
-      {"rebuild", {"/r", "{big}"}, "{dir}/~game.big", ""},
+      {"replace the last member in place", {"/i", "{big}", "e3", "{dir}/new3"}, "{big}"},
+      {"replace a member that is not last", {"/i", "{big}", "e0", "{dir}/new0"}, "{big}"},
+      {"new member that moves blocks", {"/i", "{big}", grow, "{dir}/new9"}, "{big}"},
+      {"batch", {"/il", "{big}", "{dir}/list"}, "{big}"},
+      {"rebuild", {"/r", "{big}"}, "{dir}/~game.big"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -525,7 +524,7 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
     options.failWritesOf = expand(c.failing);
     ForEachWriteFailure(
         options, [&] { WriteFile(big, bytes); },
-        [&](const testsupport::TraceResult& run, int failing) {
+        [&](const testsupport::TraceResult& run, int) {
           ASSERT_EQ(run.status, 0) << run.out;
           ASSERT_GT(run.failedWrites, 0);
           // The message says what failed.
@@ -543,9 +542,9 @@ TEST(Fault, WritesFailingHalfWayLeaveEveryMemberOldOrNew) {
               EXPECT_TRUE(data == after[name]) << name << " does not hold its new data: " << run.out;
             } else if (before.count(name) == 0) {
               ADD_FAILURE() << name << " is in the archive, but its import failed: " << run.out;
-            } else if (failing > 0 || name != c.inPlace) {
-              // Only a member written over its own old bytes, on a disk that
-              // cannot even put them back, may hold a mix.
+            } else {
+              // Even a member written over its own old bytes, on a disk that
+              // cannot put them back: the next open does, from the journal.
               EXPECT_TRUE(data == before[name]) << name << " does not hold its old data: " << run.out;
             }
           }
@@ -900,7 +899,7 @@ TEST(Fault, KilledAddsLeaveOldOrNewMembers) {
   }
 }
 
-TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
+TEST(Fault, KilledChangesInPlaceLeaveOldOrNewMembers) {
   auto archive = [](bool packed) {
     return [packed](const ScratchDir& d) {
       BigImage image;
@@ -909,8 +908,19 @@ TEST(Fault, KilledDeletesAndRenamesLeaveOldOrNewMembers) {
     };
   };
   const std::string longName(200, 'r');
+  const auto withSource = [&](const std::function<void(const ScratchDir&)>& setup) {
+    return [setup, longName](const ScratchDir& d) {
+      setup(d);
+      WriteFile(d / "src", Noise(900, 40));
+      WriteFile(d / "list", "data\\e0 " + (d / "src") + "\r\n" + longName + " " + (d / "src") + "\r\n");
+    };
+  };
   const std::vector<KillCase> cases = {
       {"delete", archive(false), {"/d", "{big}", "data\\e1", "*e4"}},
+      {"import over the last member in place", withSource(archive(false)), {"/i", "{big}", "data\\e5", "{dir}/src"}},
+      {"import moved to the end", withSource(archive(false)), {"/i", "{big}", "data\\e1", "{dir}/src"}},
+      {"import of a new member, packed", withSource(archive(false)), {"/i", "{big}", longName, "{dir}/src", "/c"}},
+      {"list of imports", withSource(archive(false)), {"/il", "{big}", "{dir}/list"}},
       {"rename", archive(false), {"/rn", "{big}", "data\\e2", longName}},
       {"delete in a packed archive", archive(true), {"/d", "{big}", "data\\e0"}},
       {"rename in a packed archive", archive(true), {"/rn", "{big}", "data\\e5", longName}},
@@ -978,9 +988,13 @@ TEST(Fault, WritesFailingHalfWayThroughAChangeInPlace) {
 
 // A full disk while the journal is written: the archive is not touched.
 TEST(Fault, FullDiskWhileTheJournalIsWrittenChangesNothing) {
+  // The imports go over the last member's bytes, which the journal saves.
+  const std::string importFailed = "error: Error while importing {dir}/src to data\\e5\r\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/d", "data\\e1"}, "Deleted 0 members\n"},
       {{"/rn", "data\\e2", "x"}, ""},
+      {{"/i", "data\\e5", "{dir}/src"}, importFailed},
+      {{"/il", "{dir}/list"}, importFailed + "Processed 1 files (0 sucessful, 1 failed)\n"},
   };
   for (const auto& [args, summary] : cases) {
     SCOPED_TRACE(args[0]);
@@ -988,14 +1002,16 @@ TEST(Fault, FullDiskWhileTheJournalIsWrittenChangesNothing) {
     const std::string big = dir / "game.big";
     const std::string old = SixMembers();
     WriteFile(big, old);
+    WriteFile(dir / "src", Noise(200, 9));
+    WriteFile(dir / "list", "data\\e5 " + (dir / "src") + "\n");
     RunOptions limited;
     limited.fileSizeLimit = 100;
     std::vector<std::string> full = {args[0], big};
-    full.insert(full.end(), args.begin() + 1, args.end());
+    for (auto a = args.begin() + 1; a != args.end(); ++a) full.push_back(Replace(*a, "{dir}", dir.path()));
     const auto run = Hoardex(full, limited);
-    EXPECT_EQ(run.out, "error: Error while writing to " + big + "-journal\r\n" + summary);
+    EXPECT_EQ(run.out, "error: Error while writing to " + big + "-journal\r\n" + Replace(summary, "{dir}", dir.path()));
     EXPECT_EQ(ReadFile(big), old);
-    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"game.big", "list", "src"}));
   }
 }
 

@@ -140,7 +140,6 @@ struct Scenario {
 // Test names show the command, not the bytes.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
-constexpr const char* kJournal = "a journal for changes in place";
 
 // An archive of three stored members, one packed.
 void ThreeMembers() {
@@ -166,19 +165,19 @@ std::vector<Scenario> Scenarios() {
   return {
       {"/i new", source(900), [] { return Changing([](Coffer& a) { return a.Import("data\\new.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i in place", source(1300),
        [] { return Changing([](Coffer& a) { return a.Import("data\\a.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i moved", source(2000),
        [] { return Changing([](Coffer& a) { return a.Import("data\\c.bin", "/w/src", false); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/i packed", source(1500),
        [] { return Changing([](Coffer& a) { return a.Import("data\\b.txt", "/w/src", true); }); },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/il",
        [] {
          ThreeMembers();
@@ -192,7 +191,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/a existing",
        [] {
          ThreeMembers();
@@ -205,7 +204,7 @@ std::vector<Scenario> Scenarios() {
          });
        },
        {},
-       kJournal, nullptr},
+       nullptr, nullptr},
       {"/a new",
        [] {
          memory::MakeFolder("/w");
@@ -218,7 +217,7 @@ std::vector<Scenario> Scenarios() {
                 archive.AddFolder("/w/add", AddOptions{"data\\", Packing::Greedy, 1}, [](const AddedFile&) {});
        },
        {},
-       kJournal, nullptr, true},
+       nullptr, nullptr, true},
       {"/d", ThreeMembers, [] { return Changing([](Coffer& a) { return static_cast<bool>(a.Delete({"data\\b.txt"}, [](const char*) {})); }); },
        {},
        nullptr, nullptr},

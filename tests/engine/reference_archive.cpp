@@ -67,6 +67,8 @@ void Archive::Import(const std::string& name, const std::string& data) {
     entries_.push_back(e);
   }
   WriteEntryData(index, data);
+  // Each import stands when it returns: the rewrite closing made follows.
+  Close();
 }
 
 void Archive::WriteEntryData(std::size_t self, const std::string& data) {

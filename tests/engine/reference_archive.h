@@ -23,9 +23,10 @@ class Archive {
   explicit Archive(std::string image);
 
   // Import without packing: replace the first entry of that name (ASCII
-  // case folded) or append a new one.
+  // case folded) or append a new one; then the rewrite closing makes.
   void Import(const std::string& name, const std::string& data);
-  // The rewrite that closing a changed archive performs.
+  // The rewrite that closing a changed archive performs (none after an
+  // import, which leaves nothing to do).
   void Close();
   void Rebuild();
 

@@ -155,13 +155,14 @@ bool Coffer::Import(const char* internalName, const char* sourcePath, bool pack)
 bool Coffer::Import(const char* internalName, const char* sourcePath, Packing packing) {
   // The checks come first: a refused import does not even open its source.
   if (!RequireOpen() || !CanImport(*session_, internalName, sourcePath)) return false;
-  return CommitImport(*session_, internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+  const bool imported = CommitImport(*session_, internalName, sourcePath, packing, PrepareSource(sourcePath, packing));
+  return FinishChange(*session_) && imported;
 }
 
-bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_); }
+bool Coffer::UpdateHeader() { return hoardex::UpdateHeader(*session_) && FinishChange(*session_); }
 
 Outcome Coffer::Rebuild() {
-  if (!RequireOpen()) return false;
+  if (!RequireOpen() || !FinishChange(*session_)) return false;
   return RebuildArchive(*session_);
 }
 
@@ -210,7 +211,8 @@ Outcome Coffer::AddFolder(const char* folder, const AddOptions& options,
 
 Outcome Coffer::RunList(const char* listPath, int mode, int threads, const std::function<void(const ListLine&)>& told,
                         ListTally& tally) {
-  return RunListFile(*session_, listPath, mode, threads, told, tally);
+  const Outcome ran = RunListFile(*session_, listPath, mode, threads, told, tally);
+  return FinishChange(*session_) ? ran : Outcome(false);
 }
 
 Outcome Coffer::Extract(const char* folder, const std::vector<std::string>& patterns, ExtractTally& tally) {
@@ -241,7 +243,8 @@ Outcome Coffer::ExtractAt(const char* folder, const std::vector<std::int32_t>& i
 Outcome Coffer::Update(const char* folder, const UpdateOptions& options,
                        const std::function<void(const UpdatedFile&)>& told, UpdateTally& tally) {
   if (!RequireOpen()) return false;
-  return UpdateFromFolder(*session_, folder, options, told, tally);
+  const Outcome updated = UpdateFromFolder(*session_, folder, options, told, tally);
+  return FinishChange(*session_) ? updated : Outcome(false);
 }
 
 Outcome Coffer::Compare(const char* other, const CompareOptions& options,

@@ -137,8 +137,8 @@ class Coffer {
   // name or adding one; packs them first as asked (pack: the greedy packer).
   bool Import(const char* internalName, const char* sourcePath, bool pack);
   bool Import(const char* internalName, const char* sourcePath, Packing packing);
-  // Rewrites header and directory, first moving blocks out of the way; after
-  // a failure the archive is closed.
+  // Rewrites header and directory, first moving blocks out of the way, and
+  // makes the change stand; after a failure the archive is closed.
   bool UpdateHeader();
   // Replaces the archive by a sorted, compact, 16-byte aligned copy.
   Outcome Rebuild();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "hoardex/archive/io/journal.h"
 #include "hoardex/archive/io/unpacked_copy.h"
 #include "hoardex/platform/platform.h"
 
@@ -30,6 +31,9 @@ struct ArchiveFile {
   // Changed by this run: the directory is rewritten at the end, and a
   // packed archive packed back.
   bool changed = false;
+  // Set from the first write of a change in place to the moment it stands:
+  // the old bytes it overwrites, to put back should it not finish.
+  std::optional<Journal> journal;
   // Made by Create, and nothing written to it since.
   bool fresh = false;
   // Set while the archive is parked: lock and file given up, directory

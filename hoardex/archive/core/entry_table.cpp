@@ -8,6 +8,14 @@
 
 namespace hoardex {
 
+namespace {
+
+// Lookups made by looking at every entry before an index is built: one
+// command asks a question or two, for which building it would cost more.
+constexpr int kScansBeforeIndex = 4;
+
+}  // namespace
+
 template <typename Update>
 void EntryTable::DropBlocksIfShort(Update update) {
   if (!blocksReady_) return;
@@ -139,6 +147,13 @@ void EntryTable::Assign(const std::vector<DirEntry>& all) {
 }
 
 std::int32_t EntryTable::Find(const char* name) {
+  if (!namesReady_ && namesScanned_ < kScansBeforeIndex) {
+    ++namesScanned_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (NamesEqualIgnoringCase(entries_[i].name, name)) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+  }
   if (!namesReady_) {
     try {
       names_.Build(entries_);
@@ -161,6 +176,45 @@ std::size_t EntryTable::SlashNames() {
     slashesReady_ = true;
   }
   return slashNames_;
+}
+
+bool EntryTable::LowestBlock(std::int64_t limit, std::size_t& index) {
+  if (blocksReady_) return blocks_.Lowest(limit, index);
+  bool found = false;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const DirEntry& e = entries_[i];
+    if (!e.IsNew() && e.offset < limit && (!found || e.offset < entries_[index].offset)) {
+      index = i;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void EntryTable::ForEachBlockAt(std::int64_t offset, const std::function<void(std::size_t)>& fn) {
+  if (blocksReady_ || blocksScanned_ >= kScansBeforeIndex) {
+    Blocks().ForEachAt(offset, fn);
+    return;
+  }
+  ++blocksScanned_;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].IsNew() && entries_[i].offset == offset) fn(i);
+  }
+}
+
+void EntryTable::ForEachBlockOverlap(std::int64_t begin, std::int64_t end,
+                                     const std::function<void(std::int64_t, std::int64_t)>& fn) {
+  if (blocksReady_ || blocksScanned_ >= kScansBeforeIndex) {
+    Blocks().ForEachOverlap(begin, end, fn);
+    return;
+  }
+  ++blocksScanned_;
+  for (const DirEntry& e : entries_) {
+    const std::int64_t blockEnd = std::int64_t{e.offset} + e.size;
+    if (!e.IsNew() && e.size > 0 && e.offset < end && blockEnd > begin) {
+      fn(std::max<std::int64_t>(begin, e.offset), std::min(end, blockEnd));
+    }
+  }
 }
 
 BlockIndex& EntryTable::Blocks() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "hoardex/archive/core/block_index.h"
@@ -54,6 +55,15 @@ class EntryTable {
   std::size_t SlashNames();
   // May throw std::bad_alloc while it is built.
   BlockIndex& Blocks();
+  // BlockIndex::Lowest, from the index when it is built, else by a look at
+  // every entry (which a change that moves no block needs no more than).
+  bool LowestBlock(std::int64_t limit, std::size_t& index);
+  // BlockIndex::ForEachAt and ForEachOverlap, the first few times by a look
+  // at every entry, from the index after (which they then build: it may
+  // throw std::bad_alloc).
+  void ForEachBlockAt(std::int64_t offset, const std::function<void(std::size_t)>& fn);
+  void ForEachBlockOverlap(std::int64_t begin, std::int64_t end,
+                           const std::function<void(std::int64_t, std::int64_t)>& fn);
   // Sum over the entries of 9 + name length: the records' bytes.
   std::int64_t RecordBytes() const { return recordBytes_; }
 
@@ -69,6 +79,9 @@ class EntryTable {
   NameIndex names_;
   BlockIndex blocks_;
   bool namesReady_ = false;
+  // Lookups made by looking at every entry: a few cost less than an index.
+  int namesScanned_ = 0;
+  int blocksScanned_ = 0;
   bool blocksReady_ = false;
   std::size_t slashNames_ = 0;
   bool slashesReady_ = false;

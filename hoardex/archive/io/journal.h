@@ -4,8 +4,9 @@
 // the bytes about to be overwritten and the archive's length, with a
 // checksum; it is written under a working name, synced, and only then given
 // its own name beside the archive (JournalName), so that name never holds a
-// journal that is not whole. Once the changed archive is synced the journal
-// goes. Whoever opens the archive next and finds a whole journal puts the
+// journal that is not whole. Bytes a change comes to overwrite later are
+// appended to it, synced, before they are. Once the changed archive is
+// synced the journal goes. Whoever opens the archive next and finds a whole journal puts the
 // old bytes back and cuts the archive to its old length: the archive is old
 // or new, whenever the change stopped. The archive's lock covers the
 // journal: only a run holding it exclusively writes, applies or removes one.
@@ -44,6 +45,16 @@ class Journal {
   Journal(Journal&&) noexcept = default;
   Journal& operator=(Journal&&) noexcept = default;
 
+  // Saves, in a segment appended to the journal and synced, the bytes of
+  // the archive that ranges cover and no earlier range did, below the saved
+  // length. False when that could not be made durable: those bytes must not
+  // change then.
+  bool Add(const platform::File& archive, std::vector<Range> ranges);
+  // Whether the bytes of offset and length are saved, or lie past the saved
+  // length.
+  bool Covers(std::int64_t offset, std::int64_t length) const;
+  std::int64_t Length() const { return length_; }
+
   // The change stands: the journal goes (durably). False when it stays.
   bool Remove();
   // Puts the saved bytes back into archive, cuts it to the saved length and
@@ -54,10 +65,16 @@ class Journal {
 
  private:
   Journal() = default;
+  bool WriteSegment(platform::File& out, const platform::File& archive, const std::vector<Range>& ranges,
+                    std::vector<std::uint8_t> bytes);
   platform::Folder folder_;
   std::string archive_;
   std::string path_;
   std::string name_;
+  std::int64_t length_ = 0;  // the archive's, when saved
+  std::vector<Range> covered_;  // saved so far, sorted and apart
+  std::int64_t end_ = 0;        // of the journal
+  std::uint32_t crc_ = 0;       // of all the journal holds
 };
 
 // Writes length bytes, which read gives piece by piece, over the whole file

@@ -74,7 +74,6 @@ TEST(Journal, ACutOrDamagedJournalIsNeverApplied) {
     versions.push_back(whole);
     versions.back()[at] = static_cast<char>(versions.back()[at] ^ 0x20);
   }
-  versions.push_back(whole + "x");
   for (std::size_t i = 0; i < versions.size(); ++i) {
     SCOPED_TRACE(i < whole.size() ? "cut to " + std::to_string(i) : "damaged version " + std::to_string(i));
     WriteFile(c.archive, c.changed);
@@ -89,6 +88,56 @@ TEST(Journal, ACutOrDamagedJournalIsNeverApplied) {
       EXPECT_NE(versions[i].substr(0, 20), whole.substr(0, 20));
     }
     EXPECT_EQ(ReadFile(c.archive), c.changed);
+  }
+}
+
+// A segment added later is rolled back with the first; one cut short, or
+// damaged, was written before any byte it holds changed: it is left out,
+// the segments before it are not. Bytes saved once are not saved again.
+TEST(Journal, ALaterSegmentCutShortIsLeftOut) {
+  ScratchDir dir;
+  const std::string archive = dir / "game.big";
+  const std::string journalPath = dir / "game.big-journal";
+  const std::string old = Noise(3000, 1);
+  WriteFile(archive, old);
+  File file = File::Open(archive.c_str(), File::Mode::ReadWrite);
+  Journal::Refusal refusal = Journal::Refusal::None;
+  std::optional<Journal> journal = Journal::Save(archive, file, 3000, {{0, 16}}, refusal);
+  ASSERT_TRUE(journal.has_value());
+  const std::size_t first = ReadFile(journalPath).size();
+  ASSERT_TRUE(journal->Add(file, {{8, 8}}));
+  EXPECT_EQ(ReadFile(journalPath).size(), first);
+  EXPECT_TRUE(journal->Covers(0, 16));
+  EXPECT_FALSE(journal->Covers(0, 17));
+  EXPECT_TRUE(journal->Covers(3000, 99));
+  ASSERT_TRUE(journal->Add(file, {{10, 20}, {2990, 400}}));
+  EXPECT_TRUE(journal->Covers(0, 30));
+  const std::string whole = ReadFile(journalPath);
+  file.Close();
+
+  std::string changed = old;
+  changed.replace(0, 30, Noise(30, 2));
+  changed.replace(2990, 10, Noise(10, 3));
+  changed += Noise(100, 4);
+  // With the second segment whole, all goes back; without it, only the
+  // first segment's bytes and the length.
+  std::string firstOnly = changed.substr(0, 3000);
+  firstOnly.replace(0, 16, old.substr(0, 16));
+  std::vector<std::pair<std::string, std::string>> versions = {{whole, old}, {whole + "x", old}};
+  for (std::size_t cut = first; cut < whole.size(); ++cut) versions.emplace_back(whole.substr(0, cut), firstOnly);
+  std::string damaged = whole;
+  damaged[first + 30] = static_cast<char>(damaged[first + 30] ^ 1);
+  versions.emplace_back(damaged, firstOnly);
+  for (const auto& [version, expected] : versions) {
+    SCOPED_TRACE(version.size());
+    WriteFile(archive, changed);
+    WriteFile(journalPath, version);
+    File again = File::Open(archive.c_str(), File::Mode::ReadWrite);
+    ASSERT_EQ(FindJournal(archive, again), JournalState::Whole);
+    ASSERT_TRUE(RecoverFromJournal(archive, again));
+    again.Close();
+    EXPECT_EQ(ReadFile(archive), expected);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
   }
 }
 

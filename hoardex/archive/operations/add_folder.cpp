@@ -191,6 +191,7 @@ Outcome ImportFiles(Session& s, const std::vector<FolderFile>& files, int thread
   }
   // The records of the new members, with every block in their way moved.
   if (archive.changed && !UpdateHeader(s)) return false;
+  if (!FinishChange(s)) return false;
   if (cancelled) return CancelledAfter(s, static_cast<std::int64_t>(tried), static_cast<std::int64_t>(files.size()),
                                        archive.path.c_str());
   return ok;
@@ -241,8 +242,9 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   // a size of 0 (valid for any length): a run stopped on the way leaves an
   // archive that opens, empty.
   const char* path = archive.path.c_str();
-  if (!PrepareToGrow(s)) {
-    s.IoFailure(false, path);
+  const bool journaled = SaveBeforeWriting(s, {{0, big::kHeaderSize}});
+  if (!journaled || !PrepareToGrow(s)) {
+    if (journaled) s.IoFailure(false, path);
     for (const FolderFile& item : files) done({item.name, item.source, false});
     return false;
   }
@@ -446,6 +448,7 @@ Outcome AddFolderFiles(Session& s, const char* folder, const AddOptions& options
     s.Report().End();
     s.messages.Post(MSG_ERROR, text::kNoMemoryToAdd, folder != nullptr ? folder : "");
   }
+  if (!FinishChange(s)) outcome = false;
   for (AddedFile& file : tried) {
     const std::int32_t index = s.IsOpen() ? s.directory.entries.Find(file.name.c_str()) : -1;
     file.ok = file.ok && index >= 0 && s.directory.disk.Holds(static_cast<std::size_t>(index));

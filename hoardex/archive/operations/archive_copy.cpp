@@ -32,6 +32,10 @@ bool PutCopyInPlace(Session& s, Replacement& copy) {
   // behind a journal of all its old ones. A packed archive's working file
   // has one name.
   if (!archive.unpacked && archive.file.LinkCount() > 1) {
+    // What the change under way wrote is in the copy: its journal goes
+    // before the copy's own is written.
+    if (archive.journal && !archive.journal->Remove()) return false;
+    archive.journal.reset();
     File target = File::Open(archive.path.c_str(), File::Mode::ReadWrite);
     const File& from = copy.File();
     const std::int64_t length = from.Length();
@@ -57,6 +61,11 @@ bool PutCopyInPlace(Session& s, Replacement& copy) {
   if (!copy.Commit(true, relock || working, working)) return false;
   if (relock) archive.lock = std::move(copy.File());
   if (working) archive.unpacked->Hold(std::move(copy.File()));
+  // Only a new archive's change can be under way here (others stand before
+  // a copy is made): should its journal stay, the next open cuts the copy
+  // back to the empty archive it was.
+  if (archive.journal) archive.journal->Remove();
+  archive.journal.reset();
   return true;
 }
 

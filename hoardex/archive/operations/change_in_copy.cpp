@@ -99,73 +99,36 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   if (s.CancelRequested()) return CancelledAt(s, path);
   // A change that fails goes back to the directory on disk, read again
   // (no copy of a large one is kept meanwhile): it must be this run's.
-  if (archive.changed && !UpdateHeader(s)) return false;
-  const std::int64_t length = archive.file.Length();
-  if (length < 0) return s.IoFailure(true, path);
-  const std::int32_t savedSize = archive.length;
-  // Back to the archive as it is on disk; false (the archive closed) when
-  // its directory does not read again.
-  auto reload = [&] {
-    std::uint8_t header[big::kHeaderSize];
-    directory.Clear();
-    archive.length = savedSize;
-    if (archive.file.ReadAt(0, header, sizeof header) &&
-        directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, true,
-                       s.messages)) {
-      return;
-    }
-    Shutdown(s, true);
-  };
+  if (!FinishChange(s)) return false;
   change();
   directory.disk.Forget();
 
   // What the rewrite overwrites: the directory as long as it becomes, and
   // every block in its way, only those that start before its padded end
   // (the rewrite copies those to the end first and clears what the directory
-  // does not cover). What it appends goes when
-  // the file is cut back to its length.
+  // does not cover), saved before anything is written, so that a journal
+  // that cannot be written is all that fails.
   const std::int64_t padded = big::PadTo16(directory.Size());
   std::vector<Journal::Range> ranges = {{0, padded}};
-  const std::vector<DirEntry>& entries = directory.entries.All();
-  for (const DirEntry& e : entries) {
+  for (const DirEntry& e : directory.entries.All()) {
     if (e.size > 0 && e.offset < padded) ranges.push_back({e.offset, e.size});
   }
-  Journal::Refusal refusal = Journal::Refusal::None;
-  std::optional<Journal> journal = Journal::Save(archive.path, archive.file, length, std::move(ranges), refusal);
-  if (!journal) {
-    const std::string journalPath = Journal::PathFor(archive.path);
-    if (refusal == Journal::Refusal::InTheWay) {
-      s.messages.Post(MSG_ERROR, text::kJournalInTheWay, path, journalPath.c_str());
-    } else {
-      s.IoFailure(false, journalPath.c_str());
-    }
-    reload();
+  if (!SaveBeforeWriting(s, std::move(ranges))) {
+    UndoChange(s);
     return false;
   }
 
   bool rewritten = false;
   try {
-    rewritten = RewriteDirectoryOrThrow(s, InTheWay::BeforePaddedEnd) &&
-                (archive.file.Sync() || s.IoFailure(false, path));
+    rewritten = RewriteDirectoryOrThrow(s, InTheWay::BeforePaddedEnd);
   } catch (const std::bad_alloc&) {
     s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, path);
   }
   if (!rewritten) {
-    if (journal->RollBack(archive.file)) {
-      reload();
-      return false;
-    }
-    // Whatever this run does next could only make it worse.
-    s.messages.Post(MSG_CRITICAL, text::kCantRollBack, path, journal->Path().c_str());
-    Shutdown(s, true);
+    UndoChange(s);
     return false;
   }
-  if (!journal->Remove()) {
-    s.messages.Post(MSG_ERROR, text::kJournalStays, journal->Path().c_str(), path);
-    Shutdown(s, true);
-    return false;
-  }
-  return true;
+  return FinishChange(s);
 }
 
 }  // namespace

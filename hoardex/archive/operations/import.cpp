@@ -32,6 +32,13 @@ bool PrepareToGrow(Session& s) {
   const std::int64_t length = file.Length();
   std::uint8_t saved[4];
   if (length < 0 || !file.ReadAt(big::kArchiveSizeOffset, saved, sizeof saved)) return false;
+  bool journaled = false;
+  try {
+    journaled = SaveBeforeWriting(s, {{0, big::kHeaderSize}});
+  } catch (const std::bad_alloc&) {
+    s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
+  }
+  if (!journaled) return false;
   static const std::uint8_t kZero[4] = {};
   if (!file.WriteAt(big::kArchiveSizeOffset, kZero, sizeof kZero)) return false;
   disk.SizeFieldWasCleared(saved, length);
@@ -162,6 +169,22 @@ bool WriteEntryData(Session& s, std::size_t self, const std::uint8_t* data, std:
     }
     DropFailedWrite(s, oldEnd);
   };
+  // All this write and its record may overwrite, saved at once: the header
+  // (a file that grows clears its size field), the bytes the data goes over
+  // and the entry's own record.
+  bool journaled = false;
+  try {
+    std::vector<Journal::Range> overwritten = {{0, big::kHeaderSize}, {offset, length}};
+    if (overOwn) overwritten.push_back({saved.offset, saved.size});
+    if (!isNew) overwritten.push_back({saved.dirPos, big::kRecordFixedSize});
+    journaled = SaveBeforeWriting(s, std::move(overwritten));
+  } catch (const std::bad_alloc&) {
+    messages.Post(MSG_ERROR, text::kNoMemoryToImportMember, saved.name);
+  }
+  if (!journaled) {
+    undo();
+    return false;
+  }
   const bool ready = offset + length <= oldEnd || PrepareToGrow(s);
   const bool room = !inPlace || length == 0 || file.Reserve(offset + length);
   // An empty member placed past the end (behind a batch's directory) makes

@@ -180,8 +180,9 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     if (IsImport(mode)) {
       PreparedSource source = sources.Take(taken++);
       bytes += source.data.size();
+      // A line told of as imported stands, whatever becomes of the next.
       if (RequireOpen(s) && CanImport(s, name, path) &&
-          CommitImport(s, name, path, PackingOf(line.fields), std::move(source))) {
+          CommitImport(s, name, path, PackingOf(line.fields), std::move(source)) && FinishChange(s)) {
         kind = ListLine::Kind::Imported;
       }
     } else if (IsExport(mode)) {

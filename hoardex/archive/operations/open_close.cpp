@@ -277,6 +277,7 @@ Outcome CreateArchive(Session& s, const char* path, bool openIfTaken) {
 bool RemoveIfNothingAdded(Session& s) {
   if (!s.IsOpen() || !s.archive.fresh || !s.directory.entries.Empty() || s.archive.unpacked) return false;
   const std::string path = s.archive.path;
+  if (!UndoChange(s)) return false;
   // Removed while still held: a run waiting for it finds it gone, never
   // empty.
   const bool removed = platform::RemoveFile(path.c_str());
@@ -322,6 +323,7 @@ Outcome ResumeArchive(Session& s) {
 }
 
 bool CloseArchive(Session& s) {
+  if (s.IsOpen() && s.archive.journal && !FinishChange(s)) return !s.IsOpen() || Shutdown(s, true);
   const bool rewriteFailed = s.IsOpen() && s.archive.changed && !s.archive.readOnly && !RewriteDirectory(s);
   return Shutdown(s, rewriteFailed);
 }
@@ -330,6 +332,11 @@ bool Shutdown(Session& s, bool rewriteFailed) {
   ArchiveFile& archive = s.archive;
   // A close of a closed archive leaves the last close's verdict standing.
   if (archive.IsOpen()) s.closeFailed = rewriteFailed;
+  // A change that did not stand goes: the archive is as it was before it.
+  if (archive.journal && !archive.journal->RollBack(archive.file)) {
+    s.messages.Post(MSG_CRITICAL, text::kCantRollBack, archive.path.c_str(), archive.journal->Path().c_str());
+    s.closeFailed = true;
+  }
   if (archive.unpacked && archive.file) {
     UnpackedCopy& unpacked = *archive.unpacked;
     if (!archive.changed) {

@@ -82,6 +82,22 @@ Outcome ResumeArchive(Session& s);
 // whole on disk; true when that failed.
 bool Shutdown(Session& s, bool rewriteFailed);
 
+// --- Changes in place behind a journal (in_place.cpp) ---------------------------
+// Called before the bytes of ranges may be overwritten: saves them in the
+// journal of the change under way (begun by the first call, which every
+// write of a change in place follows). True at once for a packed archive's
+// working file, a copy. False, said, when they could not be saved: nothing
+// of them may be written then.
+bool SaveBeforeWriting(Session& s, std::vector<Journal::Range> ranges);
+// Makes the change under way stand: its directory written when it is not
+// yet, the archive synced, the journal removed. False, said, when that
+// failed: the change is then undone (or, when even that fails, the journal
+// stays for the next open and the archive is closed).
+bool FinishChange(Session& s);
+// Puts the archive back as it was before the change under way (when it
+// wrote anything) and reads its directory again; false (said, and the archive closed) when that failed.
+bool UndoChange(Session& s);
+
 // --- Placing data and the directory (import.cpp, rewrite.cpp) -----------------
 // Where new members of a batch go: behind the last block, from appendFrom
 // on, with their records left for one rewrite at the end.

@@ -49,6 +49,9 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   std::int32_t& fileSize = archive.length;
   const char* path = archive.path.c_str();
 
+  // The header, which every rewrite writes, is saved before anything else
+  // of the archive changes.
+  if (!SaveBeforeWriting(s, {{0, big::kHeaderSize}})) return FailRewrite(s);
   if (entries.Empty()) {
     const std::int64_t end = file.Length();
     std::uint8_t header[big::kHeaderSize];
@@ -93,7 +96,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   // at whole data.
   std::vector<std::pair<std::int64_t, std::int64_t>> vacated;
   const std::int64_t wayEnd = inTheWay == InTheWay::FromPaddedEnd ? padded + 1 : padded;
-  while (entries.Blocks().Lowest(fileSize, found) && entries[found].offset < wayEnd) {
+  while (entries.LowestBlock(fileSize, found) && entries[found].offset < wayEnd) {
     const DirEntry block = entries[found];
     const std::int64_t newOffset = file.Length();
     if (newOffset < 0 || newOffset + block.size > big::kMaxFileLength) {
@@ -107,7 +110,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
     // Records that share this exact block move with it, so the copy is made
     // once and none of them is left pointing at zeroed bytes.
     group.clear();
-    entries.Blocks().ForEachAt(block.offset, [&](std::size_t j) {
+    entries.ForEachBlockAt(block.offset, [&](std::size_t j) {
       if (entries[j].size == block.size) group.push_back(j);
     });
     try {
@@ -128,7 +131,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
     for (const std::size_t j : group) s.directory.SetBlock(j, static_cast<std::int32_t>(newOffset), block.size);
     vacated.emplace_back(block.offset, std::int64_t{block.offset} + block.size);
   }
-  if (entries.Blocks().Lowest(fileSize, found)) lowest = entries[found].offset;
+  if (entries.LowestBlock(fileSize, found)) lowest = entries[found].offset;
 
   const std::int64_t end = file.Length();
   if (end < 0) {
@@ -142,6 +145,15 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
   // and the padding. The result is the full rewrite, byte for byte.
   const std::optional<DiskDirectory::Plan> plan = disk.PlanRewrite(entries, padded);
   if (!plan || plan->recordsEnd + big::kDirectoryTrailer > directorySize || padded > lowest) return FailRewrite(s);
+
+  // What the directory and the clearing of moved blocks' old places
+  // overwrite is saved first.
+  std::vector<Journal::Range> overwritten;
+  for (const DiskDirectory::Write& write : plan->writes) {
+    overwritten.push_back({write.position, static_cast<std::int64_t>(write.bytes.size())});
+  }
+  for (const auto& [from, to] : vacated) overwritten.push_back({from, to - from});
+  if (!SaveBeforeWriting(s, std::move(overwritten))) return FailRewrite(s);
 
   // Records first, the header that makes them count last.
   bool written = true;
@@ -165,7 +177,7 @@ bool RewriteDirectoryOrThrow(Session& s, InTheWay inTheWay) {
       const std::int64_t begin = std::max(from, padded);
       if (begin >= to) continue;
       std::vector<std::pair<std::int64_t, std::int64_t>> kept;
-      entries.Blocks().ForEachOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
+      entries.ForEachBlockOverlap(begin, to, [&](std::int64_t lo, std::int64_t hi) { kept.emplace_back(lo, hi); });
       std::sort(kept.begin(), kept.end());
       std::int64_t cursor = begin;
       for (const auto& [lo, hi] : kept) {
