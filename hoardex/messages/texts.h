@@ -380,7 +380,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kBlocksOverlapPartly, &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked,
     &kCantStorePacked, &kListFieldTooLong, &kChangedOnDisk,
     &kRolledBack, &kJournalNeedsWriting, &kJournalUntrusted, &kJournalInTheWay, &kCantRollBack, &kJournalStays,
-    &kMemberOutsideCodePage, &kListFieldUnspellable,
+    &kListFieldUnspellable,
 };
 
 }  // namespace hoardex::text

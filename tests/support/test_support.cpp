@@ -283,8 +283,30 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   DWORD startError = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) ::Sleep(200 * attempt);
-    started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+    if (options.utf8) {
+      // A user's typing in any script reaches the program as UTF-16.
+      auto wide = [](const std::string& text) {
+        std::wstring out(text.size() + 1, L'\0');
+        const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                            out.data(), static_cast<int>(out.size()));
+        if (n < 0 || (n == 0 && !text.empty())) throw std::runtime_error("not UTF-8: " + text);
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+      };
+      std::wstring line = wide(commandLine);
+      const std::wstring folder = wide(options.cwd);
+      STARTUPINFOW startupW{};
+      startupW.cb = sizeof startupW;
+      startupW.dwFlags = STARTF_USESTDHANDLES;
+      startupW.hStdInput = inRead;
+      startupW.hStdOutput = outWrite;
+      startupW.hStdError = errWrite;
+      started = ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.empty() ? nullptr : folder.c_str(), &startupW, &process);
+    } else {
+      started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+    }
     if (!started) startError = ::GetLastError();
   }
   for (const auto& [name, value] : saved) {
