@@ -14,7 +14,7 @@ step() { echo "=== $* ($(( $(date +%s) - started ))s)"; }
 
 step "packages"
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  wine wine64 xvfb xauth googletest python3
+  wine wine64 xvfb xauth googletest python3 locales
 
 step "cross-building"
 cmake -S "$root" -B "$root/build-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
@@ -64,11 +64,17 @@ suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done
+# Wine takes its code page from the locale: the tests of names in other scripts run hoardex.exe in locales
+# whose code pages hold them (1253, 1250, 932), made here so that none has to be installed system-wide.
+mkdir -p "$tests/locales"
+for locale in el_GR pl_PL ja_JP; do
+  localedef -i "$locale" -f UTF-8 "$tests/locales/$locale.UTF-8"
+done
 chmod -R a+rX "$tests"
 failed=()
 for test in "${suites[@]}"; do
   echo "--- $test"
-  if ! (cd "$tests" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \
+  if ! (cd "$tests" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" LOCPATH="$tests/locales" \
           HOARDEX_TEST_BINARY="$tests/hoardex/main/hoardex.exe" "$wine" "$test.exe" --gtest_brief=1 </dev/null); then
     failed+=("$test")
   fi
