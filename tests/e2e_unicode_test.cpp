@@ -1,14 +1,14 @@
 // Folders and files named in other scripts, below a path longer than 259
 // characters, through /a, /x, /e and /i. Paths are UTF-8 (on Windows typed
 // as UTF-16); a member name holds the bytes of the system's ANSI code page,
-// as the game reads them. Under Wine each script runs with a locale whose
-// code page holds it.
+// as the game reads them.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,14 +34,13 @@ struct Script {
   const char* what;
   const char* folder;
   const char* file;
-  const char* locale;  // Wine's ANSI code page follows the locale
-  unsigned codePage;
+  unsigned codePage;  // the ANSI code page that holds it
 };
 
 const Script kScripts[] = {
-    {"Greek", "Ελληνικά", "αρχείο.txt", "el_GR.UTF-8", 1253},
-    {"Polish", "Zażółć", "gęślą jaźń.txt", "pl_PL.UTF-8", 1250},
-    {"Japanese", "日本語", "ファイル.txt", "ja_JP.UTF-8", 932},
+    {"Greek", "Ελληνικά", "αρχείο.txt", 1253},
+    {"Polish", "Zażółć", "gęślą jaźń.txt", 1250},
+    {"Japanese", "日本語", "ファイル.txt", 932},
 };
 
 // The fixture is made and read without the program's own platform layer,
@@ -97,11 +96,10 @@ std::string Read(const std::string& path) {
   return data;
 }
 
-// Run in the script's locale, its words typed as a user types them.
-RunOptions In(const Script& script) {
+// The words typed as a user types them.
+RunOptions Typed() {
   RunOptions options;
   options.utf8 = true;
-  options.env = {std::string("LC_ALL=") + script.locale};
   return options;
 }
 #else
@@ -121,7 +119,7 @@ std::string Read(const std::string& path) {
   return data.str();
 }
 
-RunOptions In(const Script&) { return {}; }
+RunOptions Typed() { return {}; }
 #endif
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -147,7 +145,26 @@ class LongScratch {
   ScratchDir dir_;
 };
 
+// Whether the system's code page holds the script: under Wine the one the
+// locale of the run gives (scripts/test-windows.sh runs these tests in the
+// default locale and in each script's); on Linux names are bytes.
+bool Holds(const Script& script) {
+#ifdef _WIN32
+  return ::GetACP() == script.codePage;
+#else
+  static_cast<void>(script);
+  return true;
+#endif
+}
+
+// Paths in any script work whatever the code page; names inside the
+// archive only where it holds them, and fail alone where it does not.
 TEST(UnicodeNames, FoldersAndFilesOfEveryScriptBelowALongPath) {
+#ifdef _WIN32
+  // The run was meant to be in another code page: a locale that did not
+  // take would leave only the refusals tested.
+  if (const char* meant = std::getenv("HOARDEX_TEST_CODE_PAGE")) ASSERT_EQ(::GetACP(), std::stoul(meant));
+#endif
   for (const Script& script : kScripts) {
     SCOPED_TRACE(script.what);
     LongScratch dir;
@@ -165,75 +182,63 @@ TEST(UnicodeNames, FoldersAndFilesOfEveryScriptBelowALongPath) {
     MakeFolder(base + kSep + folder);
     Write(base + kSep + folder + kSep + file, "in the folder");
     Write(base + kSep + file, "beside it");
+    Write(base + kSep + "plain.txt", "plain");
     const std::string big = base + kSep + "mod.big";
     const unsigned cp = script.codePage;
     const std::string inner = folder + "\\" + file;
-
-    const RunResult added = Hoardex({"/a", big, base}, In(script));
-    EXPECT_EQ(added.status, 0) << added.out << added.err;
-    EXPECT_EQ(MemberNames(big), Sorted({InCodePage(file, cp), InCodePage(inner, cp)}));
-
     const std::string out = base + kSep + "out";
-    const RunResult extracted = Hoardex({"/x", big, out}, In(script));
-    EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
-    EXPECT_EQ(Read(out + kSep + folder + kSep + file), "in the folder");
-    EXPECT_EQ(Read(out + kSep + file), "beside it");
-
-    // What a redirected run prints is in the code page, as it always was.
     const std::string exportedTo = base + kSep + "exported " + file;
-    const RunResult exported = Hoardex({"/e", big, inner, exportedTo}, In(script));
-    EXPECT_EQ(exported.out, InCodePage("Successfully exported " + inner + " to " + exportedTo + "\n", cp));
-    EXPECT_EQ(Read(exportedTo), "in the folder");
-
     const std::string source = base + kSep + folder + kSep + file;
-    const RunResult imported = Hoardex({"/i", big, "new\\" + file, source}, In(script));
-    EXPECT_EQ(imported.out, InCodePage("Successfully imported new\\" + file + " to " + source + "\n", cp));
-    EXPECT_EQ(MemberNames(big), Sorted({InCodePage(file, cp), InCodePage("new\\" + file, cp), InCodePage(inner, cp)}));
+
+    const RunResult added = Hoardex({"/a", big, base}, Typed());
+    const RunResult extracted = Hoardex({"/x", big, out}, Typed());
+    EXPECT_EQ(extracted.status, 0) << extracted.out << extracted.err;
+    EXPECT_EQ(Read(out + kSep + "plain.txt"), "plain");
+    const RunResult exported = Hoardex({"/e", big, inner, exportedTo}, Typed());
+    const RunResult imported = Hoardex({"/i", big, "new\\" + file, source}, Typed());
+
+    if (Holds(script)) {
+      EXPECT_EQ(added.status, 0) << added.out << added.err;
+      EXPECT_EQ(Read(out + kSep + folder + kSep + file), "in the folder");
+      EXPECT_EQ(Read(out + kSep + file), "beside it");
+      // What a redirected run prints is in the code page, as it always was.
+      EXPECT_EQ(exported.out, InCodePage("Successfully exported " + inner + " to " + exportedTo + "\n", cp));
+      EXPECT_EQ(Read(exportedTo), "in the folder");
+      EXPECT_EQ(imported.out, InCodePage("Successfully imported new\\" + file + " to " + source + "\n", cp));
+      EXPECT_EQ(MemberNames(big), Sorted({"plain.txt", InCodePage(file, cp), InCodePage("new\\" + file, cp),
+                                          InCodePage(inner, cp)}));
+    } else {
+      // Never a '?' or a look-alike in a name (a best fit makes the Polish
+      // name "gesla jazn.txt").
+      EXPECT_EQ(added.status, 1);
+      EXPECT_NE(added.out.find("error: Can't add "), std::string::npos) << added.out;
+      EXPECT_NE(added.out.find("Processed 3 files (1 sucessful, 2 failed)"), std::string::npos) << added.out;
+      for (const RunResult* named : {&exported, &imported}) {
+        EXPECT_NE(named->err.find("can be no name inside an archive: the system's code page cannot hold"),
+                  std::string::npos)
+            << named->err;
+      }
+      EXPECT_EQ(Read(exportedTo), "(missing)");
+      EXPECT_EQ(MemberNames(big), std::vector<std::string>{"plain.txt"});
+      EXPECT_EQ(testsupport::ListDir(out), std::vector<std::string>{"plain.txt"});
+    }
   }
 }
 
 #ifdef _WIN32
-// Wine's own code page is 1252: none of these scripts fits it. A name that
-// would need a stand-in fails alone, and nothing gets a '?' or a look-alike.
-TEST(UnicodeNames, WhatTheCodePageCannotHoldFailsForThatFileAlone) {
-  const Script& greek = kScripts[0];
-  const Script& polish = kScripts[1];
+// A member whose bytes the code page gives no character (a lead byte of a
+// two-byte character without its second byte) is not written; the others
+// are.
+TEST(UnicodeNames, MemberBytesWithoutACharacterAreNotWritten) {
+  if (::GetACP() != 932) GTEST_SKIP() << "needs a code page of two-byte characters (the run in ja_JP)";
   ScratchDir dir;
-  const std::string mod = dir / greek.folder;
-  MakeFolder(mod);
-  Write(mod + kSep + "plain.txt", "plain");
-  Write(mod + kSep + greek.file, "greek");
-  Write(mod + kSep + polish.file, "polish");  // best fit would make it "gesla jazn.txt"
-  const std::string big = dir / "mod.big";
-  RunOptions typed;
-  typed.utf8 = true;
-
-  const RunResult added = Hoardex({"/a", big, mod}, typed);
-  EXPECT_EQ(added.status, 1);
-  EXPECT_NE(added.out.find("error: Can't add "), std::string::npos) << added.out;
-  EXPECT_NE(added.out.find("Processed 3 files (1 sucessful, 2 failed)"), std::string::npos) << added.out;
-  EXPECT_EQ(MemberNames(big), std::vector<std::string>{"plain.txt"});
-
-  const std::string to = dir / "x.txt";
-  for (const char* name : {greek.file, polish.file}) {
-    SCOPED_TRACE(name);
-    const RunResult exported = Hoardex({"/e", big, name, to}, typed);
-    EXPECT_NE(exported.err.find("can be no name inside an archive"), std::string::npos) << exported.err;
-    const RunResult imported = Hoardex({"/i", big, name, mod + kSep + "plain.txt"}, typed);
-    EXPECT_NE(imported.err.find("can be no name inside an archive"), std::string::npos) << imported.err;
-  }
-  EXPECT_EQ(Read(to), "(missing)");
-  EXPECT_EQ(MemberNames(big), std::vector<std::string>{"plain.txt"});
-
-  // A member whose bytes the code page gives no character (a lead byte
-  // of two-byte Japanese without its second byte) is not extracted; the
-  // others are.
   testsupport::WriteFile(dir / "bytes.big", BigImage().Add("ok.txt", "ok").Add("cut\x81.txt", "cut").Bytes());
-  const RunResult extracted = Hoardex({"/x", dir / "bytes.big", dir / "out"}, In(kScripts[2]));
+  const RunResult extracted = Hoardex({"/x", dir / "bytes.big", dir / "out"});
   EXPECT_EQ(extracted.status, 1);
-  EXPECT_NE(extracted.out.find("the system's code page has no character for some of its bytes"), std::string::npos)
+  EXPECT_NE(extracted.out.find("error: Can't write cut\x81.txt: the system's code page has no character for some of "
+                               "its bytes"),
+            std::string::npos)
       << extracted.out;
-  EXPECT_EQ(Read(dir / "out" + kSep + "ok.txt"), "ok");
   EXPECT_EQ(testsupport::ListDir(dir / "out"), std::vector<std::string>{"ok.txt"});
 }
 #endif
