@@ -270,12 +270,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     saved.emplace_back(name, n > 0 && n < sizeof old ? std::optional<std::string>(std::string(old, n)) : std::nullopt);
     ::SetEnvironmentVariableA(name.c_str(), eq == std::string::npos ? "" : assignment.c_str() + eq + 1);
   }
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  // The same for the narrow and the wide call.
+  auto withPipes = [&](auto startup) {
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    return startup;
+  };
+  STARTUPINFOA startup = withPipes(STARTUPINFOA{});
   PROCESS_INFORMATION process{};
   // Wine now and then fails to start a process when it is busy; the
   // program under test has not run then, so trying again changes nothing.
@@ -295,12 +299,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
       };
       std::wstring line = wide(commandLine);
       const std::wstring folder = wide(options.cwd);
-      STARTUPINFOW startupW{};
-      startupW.cb = sizeof startupW;
-      startupW.dwFlags = STARTF_USESTDHANDLES;
-      startupW.hStdInput = inRead;
-      startupW.hStdOutput = outWrite;
-      startupW.hStdError = errWrite;
+      STARTUPINFOW startupW = withPipes(STARTUPINFOW{});
       started = ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                  folder.empty() ? nullptr : folder.c_str(), &startupW, &process);
     } else {
