@@ -163,7 +163,9 @@ TEST(UnicodeNames, FoldersAndFilesOfEveryScriptBelowALongPath) {
 #ifdef _WIN32
   // The run was meant to be in another code page: a locale that did not
   // take would leave only the refusals tested.
-  if (const char* meant = std::getenv("HOARDEX_TEST_CODE_PAGE")) ASSERT_EQ(::GetACP(), std::stoul(meant));
+  if (const char* meant = std::getenv("HOARDEX_TEST_CODE_PAGE")) {
+    ASSERT_EQ(::GetACP(), std::stoul(meant));
+  }
 #endif
   for (const Script& script : kScripts) {
     SCOPED_TRACE(script.what);
