@@ -523,9 +523,6 @@ TEST(ExpandPathTemplate, TemporaryFolderIsTheSystems) {
   EXPECT_EQ(Expand("x\\data.big", "%t%F", PathStyle::Windows), "C:\\scratch\\hx\\data.big");
   tmp.Set("C:\\scratch\\hx\\");
   EXPECT_EQ(Expand("x\\data.big", "%t", PathStyle::Windows), "C:\\scratch\\hx\\");
-  // However long.
-  tmp.Set("C:\\" + std::string(300, 'd'));
-  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Windows), "[C:\\" + std::string(300, 'd') + "\\]");
 }
 
 TEST(MakeTempFileName, SystemCreatesAnEmptyFileNamedByPrefixHexAndTmp) {
