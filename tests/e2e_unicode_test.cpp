@@ -119,6 +119,8 @@ std::string Read(const std::string& path) {
   return data.str();
 }
 
+std::vector<std::string> List(const std::string& folder) { return testsupport::ListDir(folder); }
+
 RunOptions Typed() { return {}; }
 #endif
 
@@ -222,7 +224,7 @@ TEST(UnicodeNames, FoldersAndFilesOfEveryScriptBelowALongPath) {
       }
       EXPECT_EQ(Read(exportedTo), "(missing)");
       EXPECT_EQ(MemberNames(big), std::vector<std::string>{"plain.txt"});
-      EXPECT_EQ(testsupport::ListDir(out), std::vector<std::string>{"plain.txt"});
+      EXPECT_EQ(List(out), std::vector<std::string>{"plain.txt"});
     }
   }
 }
