@@ -96,6 +96,26 @@ std::string Read(const std::string& path) {
   return data;
 }
 
+// The names in a folder, sorted, in UTF-8.
+std::vector<std::string> List(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((LongForm(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::string utf8(name.size() * 3, '\0');
+    utf8.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                                               utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                                               nullptr)));
+    names.push_back(utf8);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The words typed as a user types them.
 RunOptions Typed() {
   RunOptions options;
