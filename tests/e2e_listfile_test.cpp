@@ -229,7 +229,8 @@ TEST_F(ListFileBatch, ByteOrderMarksOfNotepad) {
   // its code page, which has none for it (printed redirected as '?').
   const RunResult utf8 = Batch("/il", "\xEF\xBB\xBF\"new\\a.txt\" a.txt\r\n\xEF\xBB\xBFnew\\b.txt b.txt\r\n");
   EXPECT_EQ(utf8.out, kWindows ? "Successfully imported new\\a.txt to a.txt\n"
-                                 "error: Line 2 of list.txt is not run: the system's code page cannot spell ?new\\b.txt\r\n"
+                                 "error: Line 2 of list.txt is not run: the system's code page cannot spell "
+                                 "?new\\b.txt\r\n"
                                  "Processed 2 files (1 sucessful, 1 failed)\n"
                                : "Successfully imported new\\a.txt to a.txt\n"
                                  "Successfully imported \xEF\xBB\xBFnew\\b.txt to b.txt\n"

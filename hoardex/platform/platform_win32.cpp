@@ -97,10 +97,11 @@ bool ToCodePage(std::wstring_view wide, std::string& bytes) {
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const int size = static_cast<int>(wide.size());
   BOOL lossy = FALSE;
-  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+  BOOL* const lost = utf8 ? nullptr : &lossy;
+  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, lost);
   if (length <= 0) return false;
   bytes.assign(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes.data(), length, nullptr, utf8 ? nullptr : &lossy);
+  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes.data(), length, nullptr, lost);
   if (lossy) return false;
   std::wstring back;
   return FromCodePage(bytes, back) && back == wide;
@@ -534,9 +535,10 @@ std::string LastErrorText() {
   wchar_t text[512] = {};
   // In English, as every other text of the tool, where the system has it.
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length = ::FormatMessageW(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
-                                  static_cast<DWORD>(std::size(text)), nullptr);
-  if (length == 0) length = ::FormatMessageW(kFlags, nullptr, error, 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+  constexpr auto kRoom = static_cast<DWORD>(std::size(text));
+  DWORD length =
+      ::FormatMessageW(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, kRoom, nullptr);
+  if (length == 0) length = ::FormatMessageW(kFlags, nullptr, error, 0, text, kRoom, nullptr);
   std::string said;
   Utf8FromWide(std::wstring_view(text, length), said);
   // The system ends its texts with a full stop and a line end.
@@ -554,7 +556,9 @@ std::string TempFolder() {
     length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
   }
   std::string path;
-  if (length == 0 || length >= folder.size() || !Utf8FromWide(std::wstring_view(folder.data(), length), path)) return {};
+  if (length == 0 || length >= folder.size() || !Utf8FromWide(std::wstring_view(folder.data(), length), path)) {
+    return {};
+  }
   return path;
 }
 
@@ -569,7 +573,8 @@ bool CreateTempFile(const std::string& folder, const char* prefix, std::string& 
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", number);
     const std::string name = stem + hex + ".TMP";
-    const HANDLE handle = CreateFileAt(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileAt(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
       result = name;
