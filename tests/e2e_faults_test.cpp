@@ -750,15 +750,10 @@ void Keep(const ScratchDir& dir, const std::set<std::string>& names) {
   }
 }
 
-// What a killed run may leave besides the archive: its working files.
-void ExpectOnlyWorkingFilesBeside(const ScratchDir& dir, const std::set<std::string>& kept) {
-  for (const auto& name : ListDir(dir.path())) {
-    if (kept.count(name) == 0) {
-      // ~game.big, ~game00.big ..., and the working files of those (~~game.big).
-      EXPECT_EQ(name.substr(name.find_first_not_of('~'), 4), "game") << name;
-      EXPECT_EQ(name[0], '~') << name;
-    }
-  }
+// Once the next run has opened the archive, nothing a killed run was
+// working on is left beside it.
+void ExpectNothingLeftBeside(const ScratchDir& dir, const std::set<std::string>& kept) {
+  for (const auto& name : ListDir(dir.path())) EXPECT_EQ(kept.count(name), 1u) << name;
 }
 
 // An archive's members as the tool itself reads them (plain or packed): the
@@ -839,7 +834,7 @@ void ExpectEveryKillLeavesOldOrNew(const KillCase& c) {
         EXPECT_EQ(now.data.count(name), 1u) << name;
       }
     }
-    ExpectOnlyWorkingFilesBeside(dir, inputs);
+    ExpectNothingLeftBeside(dir, inputs);
   }
 }
 
@@ -892,11 +887,16 @@ TEST(Fault, KilledAddsLeaveOldOrNewMembers) {
     SCOPED_TRACE("killed before file change " + std::to_string(k) + " of " + std::to_string(changes));
     Keep(dir, {"mod"});
     KillBefore(args, k);
-    if (!testsupport::Exists(big)) continue;
+    if (!testsupport::Exists(big)) {
+      // The next run is the same /a, which makes it.
+      EXPECT_EQ(Hoardex(args).status, 0);
+      ExpectNothingLeftBeside(dir, {"game.big", "mod"});
+      continue;
+    }
     const Members now = ReadMembers(dir, big);
     ASSERT_EQ(now.status, 0);
     EXPECT_TRUE(now.data.empty() || now.data == whole.data);
-    ExpectOnlyWorkingFilesBeside(dir, {"game.big", "mod"});
+    ExpectNothingLeftBeside(dir, {"game.big", "mod"});
   }
 }
 
@@ -1176,7 +1176,7 @@ TEST(Fault, KilledRebuildLeavesTheOldOrTheNewArchive) {
       if (linked) {
         EXPECT_EQ(ReadFile(other), after);
       }
-      ExpectOnlyWorkingFilesBeside(dir, {"game.big", "other.big"});
+      ExpectNothingLeftBeside(dir, {"game.big", "other.big"});
       // Run again, it ends where the whole run would have.
       EXPECT_EQ(Hoardex(args).out, "");
       EXPECT_EQ(ReadFile(big), rebuilt);
@@ -1222,7 +1222,7 @@ TEST(Fault, KilledBatchOnAPackedArchiveLeavesTheOldOrTheNewArchive) {
     const Listed listed = List(big);
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.lines, after == changed ? newListing.lines : oldListing.lines);
-    ExpectOnlyWorkingFilesBeside(dir, inputs);
+    ExpectNothingLeftBeside(dir, inputs);
   }
 }
 

@@ -114,6 +114,9 @@ class File {
   // file system that takes no locks.
   enum class Try { Taken, Held, Unsupported };
   Try TryLock(Lock kind);
+  // Takes the working mark off (see Folder::CreateWorking): the file is
+  // finished, or kept for the user. False when the system refuses.
+  bool ClearWorkingMark();
   // True when path names the file this one is (it was not replaced or
   // removed since it was opened).
   bool Is(const char* path) const;
@@ -216,6 +219,16 @@ class Folder {
   // A new file name in this one for reading and writing; fails when name
   // exists in any form.
   File CreateNew(const char* name) const;
+  // The same for a working file, which a run writes and then gives another
+  // name, keeps for the user or removes. It carries a mark that no finished
+  // file has (Posix: the sticky bit, which means nothing on a file), set as
+  // it is made, and a shared lock for as long as it is open: a marked file
+  // that nobody holds was left by a run that stopped. Windows marks none.
+  File CreateWorking(const char* name) const;
+  // Removes name when it is such a file left behind: a regular file of this
+  // process's user, still marked, that no open file holds locked. True when
+  // it went.
+  bool RemoveAbandonedWork(const char* name) const;
   // The existing regular file name, for reading only; closed when name is
   // missing, a link or anything but a regular file.
   File OpenExisting(const char* name) const;

@@ -27,6 +27,7 @@ struct Node {
   Node* parent = nullptr;                                    // a folder's
   std::string target;                                        // a link's
   bool writable = true;
+  bool working = false;  // the mark of Folder::CreateWorking
   // The system's count of writes when it was last written: its stamp's time.
   std::uint64_t written = 0;
   // Owner, group and permission bits as a replacement takes them over; the
@@ -464,6 +465,15 @@ bool File::TakeAttributes(const FileAttributes& attributes) {
   return true;
 }
 
+bool File::ClearWorkingMark() {
+  Guard guard(Sys().mutex);
+  const Handle* h = HandleOf(fd_);
+  if (h == nullptr) return false;
+  if (h->node->working && Recording()) Note({memory::Operation::Kind::ClearMark, h->node->id, {}, {}, 0, {}});
+  h->node->working = false;
+  return true;
+}
+
 bool File::IsWriteProtected() const {
   Guard guard(Sys().mutex);
   const Handle* h = HandleOf(fd_);
@@ -688,6 +698,36 @@ File Folder::CreateNew(const char* name) const {
   handle.read = handle.write = true;
   file.fd_ = AddHandle(std::move(handle));
   return file;
+}
+
+File Folder::CreateWorking(const char* name) const {
+  File file = CreateNew(name);
+  Guard guard(Sys().mutex);
+  Handle* h = HandleOf(file.fd_);
+  if (h == nullptr) return file;
+  h->node->working = true;
+  h->lock = 1;
+  // Made and marked in one step, as the system does it.
+  std::vector<memory::Operation>& log = Sys().log;
+  for (auto op = log.rbegin(); Recording() && op != log.rend(); ++op) {
+    if (op->kind == memory::Operation::Kind::Create && op->file == h->node->id) {
+      op->kind = memory::Operation::Kind::CreateWorking;
+      break;
+    }
+  }
+  return file;
+}
+
+bool Folder::RemoveAbandonedWork(const char* name) const {
+  Guard guard(Sys().mutex);
+  Node* folder = FolderNode(fd_);
+  if (folder == nullptr || !PlainName(name)) return false;
+  const Place place = FindIn(folder, name, false);
+  if (!place.node || place.node->type != Node::Type::File || !place.node->working) return false;
+  for (const Handle& other : Sys().handles) {
+    if (other.node == place.node && other.lock != 0) return false;
+  }
+  return RemovePlace(place);
 }
 
 File Folder::OpenExisting(const char* name) const {
@@ -1068,6 +1108,22 @@ bool Replay(const std::vector<Operation>& operations) {
         files[op.file] = node;
         break;
       }
+      case Operation::Kind::CreateWorking: {
+        const Place place = Find(op.path, false);
+        if (place.folder == nullptr || place.name.empty()) {
+          applied = false;
+          break;
+        }
+        NodePtr node = MakeFile(place);
+        node->working = true;
+        node->id = op.file;
+        s.nextId = std::max(s.nextId, op.file + 1);
+        files[op.file] = node;
+        break;
+      }
+      case Operation::Kind::ClearMark:
+        if (Node* node = file(op.file)) node->working = false;
+        break;
       case Operation::Kind::MakeFolder: {
         const Place place = Find(op.path, false);
         if (place.folder == nullptr || place.name.empty()) applied = false;
@@ -1125,6 +1181,7 @@ NodePtr Copy(const NodePtr& node, Node* parent, bool counted, std::map<const Nod
   copy->data = node->data;
   copy->target = node->target;
   copy->writable = node->writable;
+  copy->working = node->working;
   copy->attributes = node->attributes;
   copy->parent = parent != nullptr ? parent : copy.get();
   copies[node.get()] = copy;

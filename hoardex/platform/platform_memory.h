@@ -67,9 +67,11 @@ struct Operation {
     Remove,      // path's name removed
     Sync,        // file's data made durable
     SyncFolder,  // folder's names made durable
+    CreateWorking,  // file made (empty, marked as working) at path
+    ClearMark,      // file's working mark taken off
   };
   Kind kind;
-  std::uint64_t file = 0;  // the file changed (Create, Write, Truncate, Sync)
+  std::uint64_t file = 0;  // the file changed (Create, Write, Truncate, Sync, ClearMark)
   std::string path;        // absolute, links resolved as the call resolved them
   std::string other;
   std::int64_t position = 0;

@@ -142,7 +142,11 @@ bool File::TakeAttributes(const FileAttributes& attributes) {
   if (::fchown(fd_, attributes.owner, attributes.group) != 0) {
     // Not ours to give away; the permission bits still follow.
   }
-  return ::fchmod(fd_, attributes.mode & 07777) == 0;
+  // A working file keeps its mark (see Folder::CreateWorking) until it has
+  // its name.
+  struct stat st;
+  const mode_t mark = ::fstat(fd_, &st) == 0 ? st.st_mode & S_ISVTX : 0;
+  return ::fchmod(fd_, (attributes.mode & 07777) | mark) == 0;
 }
 
 std::optional<FileAttributes> File::Attributes() const {
@@ -208,6 +212,12 @@ File::Try File::TryLock(Lock kind) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return Try::Taken;
   return errno == EWOULDBLOCK ? Try::Held : Try::Unsupported;
+}
+
+bool File::ClearWorkingMark() {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  return (st.st_mode & S_ISVTX) == 0 || ::fchmod(fd_, st.st_mode & 07777 & ~S_ISVTX) == 0;
 }
 
 bool File::IsWriteProtected() const {
@@ -385,6 +395,32 @@ File Folder::CreateNew(const char* name) const {
     file.fd_ = ::openat(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (file.fd_ < 0 && errno == EINTR);
   return file;
+}
+
+File Folder::CreateWorking(const char* name) const {
+  File file;
+  if (fd_ < 0) return file;
+  do {
+    file.fd_ = ::openat(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 | S_ISVTX);
+  } while (file.fd_ < 0 && errno == EINTR);
+  // A file system without locks still gets its working files; only the
+  // next run cannot tell them from live ones and leaves them. The wait is
+  // for a run that found the name left behind at the moment it was made
+  // anew: it holds the file only while it takes the name away, and the
+  // caller then finds its file gone from the name (see Names).
+  if (file) file.TakeLock(File::Lock::Shared, true);
+  return file;
+}
+
+bool Folder::RemoveAbandonedWork(const char* name) const {
+  struct stat st;
+  // Most names asked about are not there.
+  if (fd_ < 0 || ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
+  // Held while it goes, so that no run takes it up in between.
+  File file = OpenExisting(name);
+  return file && ::fstat(file.fd_, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && st.st_uid == ::geteuid() &&
+         file.TryLock(File::Lock::Exclusive) == File::Try::Taken && Names(name, file) &&
+         ::unlinkat(fd_, name, 0) == 0;
 }
 
 File Folder::OpenExisting(const char* name) const {

@@ -309,6 +309,43 @@ TEST(Folder, MakesFoldersAndFilesByName) {
 #ifndef _WIN32
 // A link in a name's place is in the way: never gone through, and replaced
 // as a name of its own.
+// A working file that its run still holds, or that was finished, kept or
+// never one, stays; one its run left behind goes.
+TEST(Folder, RemovesOnlyWorkingFilesLeftBehind) {
+  ScratchDir dir;
+  const Folder folder = Folder::Open(dir.path().c_str());
+  ASSERT_TRUE(folder);
+  File live = folder.CreateWorking("~live");
+  ASSERT_TRUE(live);
+  EXPECT_FALSE(folder.CreateWorking("~live")) << "made exclusively";
+  File finished = folder.CreateWorking("~finished");
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished.ClearWorkingMark());
+  finished.Close();
+  File left = folder.CreateWorking("~left");
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(left.TakeAttributes({ProcessOwner(), 0, 0640}));
+  left.Close();
+  WriteFile(dir / "~users", "the user's own");
+
+  EXPECT_FALSE(folder.RemoveAbandonedWork("~live"));
+  EXPECT_FALSE(folder.RemoveAbandonedWork("~finished"));
+  EXPECT_FALSE(folder.RemoveAbandonedWork("~users"));
+  EXPECT_FALSE(folder.RemoveAbandonedWork("~missing"));
+#ifdef _WIN32
+  // Windows marks no working file: none is taken for one left behind.
+  EXPECT_FALSE(folder.RemoveAbandonedWork("~left"));
+#else
+  EXPECT_TRUE(folder.RemoveAbandonedWork("~left"));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "~finished").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_ISVTX, 0u);
+  live.Close();
+  EXPECT_TRUE(folder.RemoveAbandonedWork("~live"));
+#endif
+  EXPECT_EQ(ReadFile(dir / "~users"), "the user's own");
+}
+
 TEST(Folder, NeverFollowsALink) {
   ScratchDir dir;
   bool created = false;

@@ -767,4 +767,13 @@ bool WriteText(std::FILE* stream, std::string_view text) {
   return true;
 }
 
+// Windows has no mark that means nothing to the user (every attribute shows
+// in Explorer): working files are made as any file, and none is taken for
+// one a stopped run left.
+File Folder::CreateWorking(const char* name) const { return CreateNew(name); }
+
+bool Folder::RemoveAbandonedWork(const char*) const { return false; }
+
+bool File::ClearWorkingMark() { return IsOpen(); }
+
 }  // namespace hoardex::platform

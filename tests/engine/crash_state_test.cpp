@@ -132,13 +132,15 @@ struct Scenario {
   // its states are then explored only with HOARDEX_CRASH_ALL set.
   const char* contentsAwait = nullptr;
   const char* strayAwait = nullptr;
+  // The next run is this command again (what leaves files beside its
+  // outputs, or makes the archive, cleans up there), after the open.
+  bool again = false;
 };
 
 // Test names show the command, not the bytes.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
 constexpr const char* kJournal = "a journal for changes in place";
-constexpr const char* kCleanup = "the next run removing a crashed run's working files";
 
 // An archive of three stored members, one packed.
 void ThreeMembers() {
@@ -216,17 +218,17 @@ std::vector<Scenario> Scenarios() {
                 archive.AddFolder("/w/add", AddOptions{"data\\", Packing::Greedy, 1}, [](const AddedFile&) {});
        },
        {},
-       kJournal, kCleanup},
+       kJournal, nullptr, true},
       {"/d", ThreeMembers, [] { return Changing([](Coffer& a) { return static_cast<bool>(a.Delete({"data\\b.txt"}, [](const char*) {})); }); },
        {},
-       nullptr, kCleanup},
+       nullptr, nullptr},
       {"/rn", ThreeMembers,
        [] { return Changing([](Coffer& a) { return static_cast<bool>(a.Rename("data\\c.bin", "data\\renamed\\c.bin")); }); },
        {},
-       nullptr, kCleanup},
+       nullptr, nullptr},
       {"/r", ThreeMembers, [] { return Changing([](Coffer& a) { return static_cast<bool>(a.Rebuild()); }); },
        {},
-       nullptr, kCleanup},
+       nullptr, nullptr},
       {"packing back",
        [] {
          const std::string image = BigImage().Add("data\\a.bin", Data('a', 1300)).Add("data\\b.txt", Data('b', 700)).Bytes();
@@ -237,7 +239,7 @@ std::vector<Scenario> Scenarios() {
        },
        [] { return Changing([](Coffer& a) { return a.Import("data\\b.txt", "/w/src", false); }); },
        {},
-       nullptr, kCleanup},
+       nullptr, nullptr},
       {"/e over a file",
        [] {
          ThreeMembers();
@@ -248,7 +250,7 @@ std::vector<Scenario> Scenarios() {
          return archive.Open(kBig, Coffer::Access::Read) && archive.Export("data\\a.bin", "/w/out.bin");
        },
        {"/w/out.bin"},
-       nullptr, kCleanup},
+       nullptr, nullptr, true},
       {"/x over files",
        [] {
          ThreeMembers();
@@ -261,7 +263,7 @@ std::vector<Scenario> Scenarios() {
          return archive.Open(kBig, Coffer::Access::Read) && archive.Extract("/w/x", {}, tally);
        },
        {"/w/x/data/a.bin", "/w/x/data/b.txt", "/w/x/data/c.bin"},
-       nullptr, kCleanup},
+       nullptr, nullptr, true},
   };
 }
 
@@ -407,7 +409,7 @@ void Explore(const Scenario& scenario, Check check) {
   const std::vector<Operation> log = memory::Recorded();
   if (std::getenv("HOARDEX_CRASH_VERBOSE") != nullptr) {
     static const char* const kinds[] = {"create", "mkdir", "write", "truncate", "rename", "link", "remove", "sync",
-                                        "syncdir"};
+                                        "syncdir", "mkworking", "unmark"};
     for (const Operation& op : log) {
       std::printf("  %-8s file %llu %s %s at %lld, %zu bytes\n", kinds[static_cast<int>(op.kind)],
                   static_cast<unsigned long long>(op.file), op.path.c_str(), op.other.c_str(),
@@ -448,6 +450,7 @@ void Explore(const Scenario& scenario, Check check) {
       }
     } else {
       wrong.clear();
+      if (scenario.again) scenario.run();
       for (const std::string& path : memory::ListTree("/")) {
         if (wrong.empty() && !allowed.count(path)) wrong = "stray file " + path + " after the next run";
       }

@@ -186,13 +186,16 @@ std::optional<Journal> Journal::Save(const std::string& path, const File& archiv
   ok = ok && out.WriteAt(at, bytes.data(), bytes.size()) && out.Sync();
   // Whoever owns the archive can roll it back.
   if (const auto attributes = archive.Attributes(); ok && attributes) out.TakeAttributes(*attributes);
-  ok = ok && journal.folder_.Names(working->Name().c_str(), out) && out.Close();
+  ok = ok && journal.folder_.Names(working->Name().c_str(), out) && (platform::kReplacesOpenFiles || out.Close());
   if (!ok) return std::nullopt;
   // Whole and on disk before it takes its name, which is made durable.
   if (!journal.folder_.MoveToNewName(working->Name().c_str(), place.journal.c_str())) {
     if (journal.folder_.KindOf(place.journal.c_str()) != Folder::Kind::Missing) refusal = Refusal::InTheWay;
     return std::nullopt;
   }
+  // No longer a working file, once it has its name (see Folder::CreateWorking).
+  out.ClearWorkingMark();
+  out.Close();
   working->Keep();
   refusal = Refusal::None;
   return journal;

@@ -42,6 +42,8 @@ void WorkingFile::Abandon() {
 std::optional<WorkingFile> WorkingFile::Create(WorkingFile made, const std::string& base, Refusal* refusal,
                                                std::string* tried) {
   const std::size_t start = FileNameStart(base);
+  constexpr int kRetries = 100;
+  int retries = 0;
   for (int n = 0;; ++n) {
     std::string path = WorkingName(base, n);
     if (path.empty()) {
@@ -50,7 +52,17 @@ std::optional<WorkingFile> WorkingFile::Create(WorkingFile made, const std::stri
     }
     std::string name = path.substr(start);
     if (tried != nullptr) *tried = path;
-    made.file_ = made.folder_->CreateNew(name.c_str());
+    made.file_ = made.folder_->CreateWorking(name.c_str());
+    if (!made.file_ && made.folder_->RemoveAbandonedWork(name.c_str())) {
+      made.file_ = made.folder_->CreateWorking(name.c_str());
+    }
+    // Another run that took it for one left behind, in the moment before it
+    // was held, has taken the name away: the name is free again.
+    if (made.file_ && !made.folder_->Names(name.c_str(), made.file_) && ++retries < kRetries) {
+      made.file_ = platform::File();
+      --n;
+      continue;
+    }
     if (made.file_) {
       made.path_ = std::move(path);
       made.name_ = std::move(name);
@@ -58,8 +70,13 @@ std::optional<WorkingFile> WorkingFile::Create(WorkingFile made, const std::stri
       return made;
     }
     // Only a name that is taken is worth another try; anything else (a
-    // folder that takes no new file) fails the same way for every name.
+    // folder that takes no new file) fails the same way for every name. A
+    // name that was taken a moment ago may be free again: its run is done.
     if (made.folder_->KindOf(name.c_str()) == platform::Folder::Kind::Missing) {
+      if (++retries < kRetries) {
+        --n;
+        continue;
+      }
       if (refusal != nullptr) *refusal = Refusal::CantCreate;
       return std::nullopt;
     }
@@ -90,6 +107,20 @@ std::optional<WorkingFile> WorkingFile::Beside(const platform::Folder& folder, c
   return Create(std::move(made), name, nullptr, nullptr);
 }
 
+std::vector<std::string> RemoveAbandonedWork(const std::string& path, WorkingNames names) {
+  std::vector<std::string> removed;
+  std::string base = path;
+  if (names == WorkingNames::Archive && !ArchiveWorkingBase(path.c_str(), base)) return removed;
+  const std::size_t start = FileNameStart(base);
+  const platform::Folder folder = platform::Folder::Open(start == 0 ? "." : base.substr(0, start).c_str());
+  if (!folder) return removed;
+  for (int n = 0;; ++n) {
+    std::string name = WorkingName(base, n);
+    if (name.empty()) return removed;
+    if (folder.RemoveAbandonedWork(name.c_str() + start)) removed.push_back(std::move(name));
+  }
+}
+
 std::optional<Replacement> Replacement::Begin(const std::string& target, WorkingNames names,
                                               WorkingFile::Refusal* refusal, std::string* tried) {
   // Through a link, the file it names is replaced and the link stays.
@@ -107,7 +138,7 @@ std::optional<Replacement> Replacement::Begin(const platform::Folder& folder, co
   return Replacement(std::move(*working), name, name, ownFolder);
 }
 
-bool Replacement::Commit(bool durable, bool keepOpen) {
+bool Replacement::Commit(bool durable, bool keepOpen, bool stillWorking) {
   const platform::Folder& folder = working_.Folder();
   platform::File& file = working_.File();
   // What is kept of the target is given on the descriptor, never by name:
@@ -124,8 +155,16 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
     const platform::File old = kept ? folder.OpenExisting(leaf_.c_str()) : platform::File();
     ok = ok && (!old || file.CopyExtendedAttributes(old));
   }
-  if (!keepOpen) ok = file.Close() && ok;
+  // The working mark goes once the file has its name, so that no moment
+  // leaves an unmarked file under a working name; where the file must be
+  // closed first, there is no mark.
+  const bool closeFirst = !keepOpen && !platform::kReplacesOpenFiles;
+  if (closeFirst) ok = file.Close() && ok;
   ok = ok && folder.Rename(working_.Name().c_str(), leaf_.c_str(), durable);
+  if (ok && !closeFirst && !stillWorking) file.ClearWorkingMark();
+  // Kept, it is the user's now, as the messages say.
+  if (!ok && working_.Kept()) file.ClearWorkingMark();
+  if (!keepOpen && !closeFirst) ok = file.Close() && ok;
   if (ok) {
     working_.Keep();
   } else {
@@ -136,12 +175,20 @@ bool Replacement::Commit(bool durable, bool keepOpen) {
 
 Replacement::Outcome Replacement::CommitAsNew() {
   const platform::Folder& folder = working_.Folder();
-  const bool ours = working_.File().Sync() && folder.Names(working_.Name().c_str(), working_.File());
-  const bool closed = working_.File().Close();
+  platform::File& file = working_.File();
+  const bool ours = file.Sync() && folder.Names(working_.Name().c_str(), file);
+  // The mark goes after the name, as in Commit.
+  const bool closeFirst = !platform::kReplacesOpenFiles;
+  bool closed = !closeFirst || file.Close();
   if (ours && closed && folder.MoveToNewName(working_.Name().c_str(), leaf_.c_str())) {
+    if (!closeFirst) {
+      file.ClearWorkingMark();
+      closed = file.Close();
+    }
     working_.Keep();
-    return Outcome::Done;
+    return closed ? Outcome::Done : Outcome::Failed;
   }
+  if (!closeFirst) closed = file.Close();
   working_.Abandon();
   return closed && folder.KindOf(leaf_.c_str()) != platform::Folder::Kind::Missing ? Outcome::Taken : Outcome::Failed;
 }

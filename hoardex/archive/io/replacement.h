@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hoardex/platform/platform.h"
 
@@ -48,6 +49,7 @@ class WorkingFile {
   const platform::Folder& Folder() const { return *folder_; }
   // From now on the file stays when this object goes.
   void Keep() { kept_ = true; }
+  bool Kept() const { return kept_; }
   // Removes the file now (closing it first), unless it is kept.
   void Abandon();
   // Removes the file now, kept or not.
@@ -68,6 +70,11 @@ class WorkingFile {
   platform::File file_;
   bool kept_ = false;
 };
+
+// Removes the working files beside path that stopped runs left (see
+// platform::Folder::CreateWorking); a live run's are held and stay. Returns
+// the paths removed.
+std::vector<std::string> RemoveAbandonedWork(const std::string& path, WorkingNames names);
 
 class Replacement {
  public:
@@ -94,8 +101,10 @@ class Replacement {
   // defaults), then one rename. durable: the new name is on disk when this
   // returns. The new file is closed first unless keepOpen (its descriptor
   // then stays in File(), for a lock on it, say). False, with the new file
-  // removed and the target as it was, on failure.
-  bool Commit(bool durable = true, bool keepOpen = false);
+  // removed and the target as it was, on failure. stillWorking: the target
+  // is a working file itself and the new file takes its part, working mark
+  // included (see platform::Folder::CreateWorking).
+  bool Commit(bool durable = true, bool keepOpen = false, bool stillWorking = false);
   // Gives the new file the target's name only when nothing has that name
   // (yet); the new file is closed first.
   enum class Outcome { Done, Taken, Failed };

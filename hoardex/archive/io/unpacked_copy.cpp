@@ -78,12 +78,15 @@ std::optional<UnpackedCopy> UnpackedCopy::Unpack(const std::string& packedPath, 
       if (!keep) platform::RemoveFile(path.c_str());
     }
   } created{path, beside.has_value()};
+  File held;
+  if (beside && (held = beside->Folder().OpenExisting(beside->Name().c_str()))) held.TryLock(File::Lock::Shared);
   if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
     working.Close();
     messages.Post(MSG_ERROR, text::kWriteError, path.c_str());
     return std::nullopt;
   }
   UnpackedCopy copy(packedPath, path);
+  copy.held_ = std::move(held);
   messages.Post(MSG_INFO, text::kUnpackingArchive, packedPath.c_str(), path.c_str());
   if (beside) beside->Keep();
   created.keep = true;

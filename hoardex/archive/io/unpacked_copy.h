@@ -32,6 +32,8 @@ class UnpackedCopy {
   platform::File TakeFile() { return std::move(memory_); }
   // The packed archive the user named.
   const std::string& PackedPath() const { return packedPath_; }
+  // The working file was replaced by file, a whole new copy: held from now.
+  void Hold(platform::File file) { held_ = std::move(file); }
 
   // Nothing was changed: closes the working file and deletes it. False when
   // it could not be deleted (the messages say so).
@@ -48,6 +50,9 @@ class UnpackedCopy {
   std::string packedPath_;
   std::string path_;
   platform::File memory_;
+  // Holds the working file for as long as it is in use, which tells the
+  // next run that it was not left behind (see Folder::CreateWorking).
+  platform::File held_;
 };
 
 }  // namespace hoardex

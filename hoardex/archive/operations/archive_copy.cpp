@@ -52,8 +52,11 @@ bool PutCopyInPlace(Session& s, Replacement& copy) {
     archive.file.Close();
     if (relock) archive.lock.Close();
   }
-  if (!copy.Commit(true, relock)) return false;
+  // A packed archive's working file stays one, held by this run.
+  const bool working = archive.unpacked && !archive.unpacked->InMemory();
+  if (!copy.Commit(true, relock || working, working)) return false;
   if (relock) archive.lock = std::move(copy.File());
+  if (working) archive.unpacked->Hold(std::move(copy.File()));
   return true;
 }
 

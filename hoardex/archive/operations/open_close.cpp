@@ -9,6 +9,7 @@
 #include "hoardex/archive/operations/operations.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/messages/texts.h"
+#include "hoardex/paths/paths.h"
 
 namespace hoardex {
 
@@ -108,6 +109,24 @@ Outcome SettleJournal(Session& s, const char* path, Access access) {
   return true;
 }
 
+// What a stopped run left beside the archive goes, a live run's stays: its
+// working files, and with a packed archive's working copy what was made for
+// that (its journal and their working files).
+void RemoveLeftBehind(const char* path) {
+  std::vector<std::string> gone = RemoveAbandonedWork(path, WorkingNames::Archive);
+  // Names without an extension have working names of both kinds.
+  std::string base;
+  const std::string given = path;
+  if (ArchiveWorkingBase(path, base) && base.substr(FileNameStart(base)) != given.substr(FileNameStart(given))) {
+    for (std::string& more : RemoveAbandonedWork(path, WorkingNames::Plain)) gone.push_back(std::move(more));
+  }
+  for (const std::string& copy : gone) {
+    const std::string journal = Journal::PathFor(copy);
+    if (platform::Exists(journal.c_str())) platform::RemoveFile(journal.c_str());
+    RemoveAbandonedWork(copy, WorkingNames::Plain);
+  }
+}
+
 // After a file was refused as no BIG archive: what it looks like, when it
 // is a common kind, so that the user knows which file was given by mistake.
 void SayWhatItIs(Session& s, const File& stream, std::int64_t length, const char* path) {
@@ -123,6 +142,9 @@ void SayWhatItIs(Session& s, const File& stream, std::int64_t length, const char
 // to OpenArchive.
 Outcome OpenOrFail(Session& s, const char* path, Access access) {
   ArchiveFile& archive = s.archive;
+  // Before the lock: a file left behind under a second name of the archive
+  // (a move to a new name that stopped halfway) must not be held by this run.
+  RemoveLeftBehind(path);
   if (!LockArchive(s, path, access)) return CancelledAt(s, path);
   if (const Outcome settled = SettleJournal(s, path, access); !settled) return settled;
   File stream = File::Open(path, File::Mode::Read);
@@ -218,8 +240,9 @@ Outcome CreateArchive(Session& s, const char* path, bool openIfTaken) {
     s.messages.Post(MSG_ERROR, text::kNoName);
     return false;
   }
-  if (openIfTaken && platform::Exists(path)) return OpenArchive(s, path, Access::Change);
+  // Asked once: another run may make it at any moment.
   if (platform::Exists(path)) {
+    if (openIfTaken) return OpenArchive(s, path, Access::Change);
     s.messages.Post(MSG_ERROR, text::kAlreadyExists, path);
     return false;
   }
@@ -314,6 +337,7 @@ bool Shutdown(Session& s, bool rewriteFailed) {
     } else if (rewriteFailed) {
       // A half-written working file must never replace the good packed archive.
       s.messages.Post(MSG_ERROR, text::kPackedLeftAlone, unpacked.PackedPath().c_str(), archive.path.c_str());
+      archive.file.ClearWorkingMark();
     } else {
       // Windows replaces no file that is open, the lock's own handle included.
       if (!platform::kReplacesOpenFiles) archive.lock.Close();
@@ -323,6 +347,8 @@ bool Shutdown(Session& s, bool rewriteFailed) {
         s.messages.Post(MSG_ERROR, text::kNoMemoryToPackBack, unpacked.PackedPath().c_str(), archive.path.c_str());
         s.closeFailed = true;
       }
+      // What the messages point the user to is the user's now.
+      if (s.closeFailed) archive.file.ClearWorkingMark();
     }
   }
   archive = ArchiveFile();

@@ -126,6 +126,7 @@ Outcome RebuildOrThrow(Session& s, const char* shown) {
   // messages say.
   copy->Keep();
   if (archive.readOnly) {
+    copy->File().ClearWorkingMark();
     messages.Post(MSG_ERROR, text::kReadOnly, archivePath.c_str());
     messages.Post(MSG_INFO, text::kRebuiltCopyKept, archivePath.c_str(), working);
     CloseArchive(s);
