@@ -1,32 +1,17 @@
 // Path templates and working names on arbitrary paths and templates, in both
 // path styles. Input: a style byte, then the path and the template separated
-// by the first zero byte. The result must stay inside its 260 bytes, be
-// zero-terminated, leave the buffer alone on refusal, and a working name
-// must be the path's folder with "~" and the file name, cut to fit a file
-// name's limit.
+// by the first zero byte. A refusal must leave the result alone, a template
+// without codes must expand to itself, and a working name must be the path's
+// folder with "~" and the file name, cut to fit a file name's limit.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "hoardex/paths/paths.h"
 
 namespace {
 
-using hoardex::kPathBufferSize;
 using hoardex::PathStyle;
-
-// An exact-size heap buffer, so a write past it is caught.
-std::unique_ptr<char[]> Buffer(char fill) {
-  std::unique_ptr<char[]> b(new char[kPathBufferSize]);
-  std::memset(b.get(), fill, kPathBufferSize);
-  return b;
-}
-
-void CheckTerminated(const char* b) {
-  if (std::memchr(b, '\0', kPathBufferSize) == nullptr) std::abort();
-}
 
 }  // namespace
 
@@ -39,31 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tmpl = zero == std::string::npos ? std::string("%P|%d|%p|%f|%e|%F|%t|%%|%x|%") : rest.substr(zero + 1);
   const std::string templ = tmpl.substr(0, tmpl.find('\0'));
 
-  auto result = Buffer('\x5A');
-  const bool expanded = hoardex::ExpandPathTemplate(path.c_str(), templ.c_str(), result.get(), style);
+  const std::string untouched = "\x5A";
+  std::string result = untouched;
+  const bool expanded = hoardex::ExpandPathTemplate(path.c_str(), templ.c_str(), result, style);
   if (path.empty() || templ.empty()) {
     // Refused without touching the result.
-    if (expanded) std::abort();
-    for (int i = 0; i < kPathBufferSize; ++i) {
-      if (result[i] != '\x5A') std::abort();
-    }
-  } else {
-    CheckTerminated(result.get());
-    // A template without codes expands to itself, up to 259 characters.
-    if (templ.find('%') == std::string::npos) {
-      if (expanded != (templ.size() <= 259)) std::abort();
-      if (std::string(result.get()) != templ.substr(0, 259)) std::abort();
-    }
+    if (expanded || result != untouched) std::abort();
+  } else if (!expanded || (templ.find('%') == std::string::npos && result != templ)) {
+    std::abort();
   }
 
   // Working names: only in the native style, since they probe the disk.
-  if (style == hoardex::kNativePathStyle && path.size() <= 259) {
-    auto buffer = Buffer('\0');
-    std::memcpy(buffer.get(), path.data(), path.size());
-    const auto before = std::string(buffer.get(), kPathBufferSize);
-    if (hoardex::MakeWorkingName(buffer.get(), style)) {
-      CheckTerminated(buffer.get());
-      const std::string name(buffer.get());
+  if (style == hoardex::kNativePathStyle) {
+    std::string name = path;
+    if (hoardex::MakeWorkingName(name, style)) {
       const std::size_t slash = path.rfind('/');
       const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
       const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -75,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // fit a file name's limit.
       const std::size_t kept = file.size() + 4 <= hoardex::kMaxFileNameBytes ? stem.size() : 0;
       if (name.compare(folder.size() + 2, kept, stem, 0, kept) != 0) std::abort();
-    } else if (std::string(buffer.get(), kPathBufferSize) != before) {
+    } else if (name != path) {
       std::abort();
     }
   }

@@ -14,7 +14,7 @@ step() { echo "=== $* ($(( $(date +%s) - started ))s)"; }
 
 step "packages"
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  wine wine64 xvfb xauth googletest python3
+  wine wine64 xvfb xauth googletest python3 locales
 
 step "cross-building"
 cmake -S "$root" -B "$root/build-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
@@ -68,6 +68,12 @@ suites=(hoardex/codec/codec_test hoardex/messages/messages_test hoardex/platform
 for exe in "${suites[@]}" hoardex/main/hoardex; do
   install -D "$root/build-win64/$exe.exe" "$tests/$exe.exe"
 done
+# Wine takes its code page from the locale of the run: the tests of names in other scripts run once more in
+# locales whose code pages hold them (1253, 1250, 932), made here so that none has to be installed system-wide.
+mkdir -p "$tests/locales"
+for locale in el_GR pl_PL ja_JP; do
+  localedef -i "$locale" -f UTF-8 "$tests/locales/$locale.UTF-8"
+done
 chmod -R a+rX "$tests"
 failed=()
 for test in "${suites[@]}"; do
@@ -75,6 +81,16 @@ for test in "${suites[@]}"; do
   if ! (cd "$tests" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" \
           HOARDEX_TEST_BINARY="$tests/hoardex/main/hoardex.exe" "$wine" "$test.exe" --gtest_brief=1 </dev/null); then
     failed+=("$test")
+  fi
+done
+# A run takes its code page from its locale: the tests of names in other scripts once more in each script's.
+for run in el_GR:1253 pl_PL:1250 ja_JP:932; do
+  echo "--- tests/hoardex_e2e_test in ${run%%:*} (code page ${run#*:})"
+  if ! (cd "$tests" && "${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" LOCPATH="$tests/locales" \
+          LC_ALL="${run%%:*}.UTF-8" HOARDEX_TEST_CODE_PAGE="${run#*:}" \
+          HOARDEX_TEST_BINARY="$tests/hoardex/main/hoardex.exe" "$wine" tests/hoardex_e2e_test.exe \
+          --gtest_filter='UnicodeNames.*' --gtest_brief=1 </dev/null); then
+    failed+=("tests/hoardex_e2e_test in ${run%%:*}")
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

@@ -19,6 +19,12 @@ using testsupport::RunResult;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // Repetitive text that packs well.
 std::string Repetitive(std::size_t length, const std::string& seed) {
   std::string text;
@@ -219,11 +225,16 @@ TEST_F(ListFileBatch, EmptyAndMissingListFiles) {
 // mark; "Unicode" (UTF-16, either byte order) is refused as a whole, with
 // the way out, before any line runs.
 TEST_F(ListFileBatch, ByteOrderMarksOfNotepad) {
+  // A mark further on is a character of the name. Windows stores names in
+  // its code page, which has none for it (printed redirected as '?').
   const RunResult utf8 = Batch("/il", "\xEF\xBB\xBF\"new\\a.txt\" a.txt\r\n\xEF\xBB\xBFnew\\b.txt b.txt\r\n");
-  EXPECT_EQ(utf8.out,
-            "Successfully imported new\\a.txt to a.txt\n"
-            "Successfully imported \xEF\xBB\xBFnew\\b.txt to b.txt\n"
-            "Processed 2 files (2 sucessful, 0 failed)\n");
+  EXPECT_EQ(utf8.out, kWindows ? "Successfully imported new\\a.txt to a.txt\n"
+                                 "error: Line 2 of list.txt is not run: the system's code page cannot spell "
+                                 "?new\\b.txt\r\n"
+                                 "Processed 2 files (1 sucessful, 1 failed)\n"
+                               : "Successfully imported new\\a.txt to a.txt\n"
+                                 "Successfully imported \xEF\xBB\xBFnew\\b.txt to b.txt\n"
+                                 "Processed 2 files (2 sucessful, 0 failed)\n");
   EXPECT_EQ(Data("new\\a.txt"), "alpha");
 
   auto utf16 = [](const std::string& text, bool bigEndian) {

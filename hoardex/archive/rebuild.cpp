@@ -41,16 +41,15 @@ bool CopyRange(const File& from, std::int64_t offset, std::int64_t size, File& t
 File Coffer::CreateWorkingCopy(std::string& target, std::string& working) {
   // Through a link, the file it names is replaced and the link stays.
   target = platform::ResolveLinks(archivePath.c_str());
-  char name[kPathBufferSize] = {};
-  if (target.size() > static_cast<std::size_t>(kMaxPathLength) ||
-      (std::memcpy(name, target.c_str(), target.size() + 1), !MakeWorkingName(name))) {
+  std::string name = target;
+  if (!MakeWorkingName(name)) {
     messages.Post(MSG_ERROR, text::kNoWorkingName);
     return File();
   }
   working = name;
   // Exclusive: a name probed free a moment ago may have been taken since.
-  File copy = File::Open(name, File::Mode::CreateNew);
-  if (!copy) messages.Post(MSG_ERROR, text::kCantCreateWorking, name);
+  File copy = File::Open(name.c_str(), File::Mode::CreateNew);
+  if (!copy) messages.Post(MSG_ERROR, text::kCantCreateWorking, name.c_str());
   return copy;
 }
 

@@ -93,7 +93,13 @@ ArgumentCheck ReadArguments(const char* command, const ArgumentRules& rules, int
       ConsoleErrorf(text::kOneTooMany, word.c_str(), UsageOf(command).c_str());
       return ArgumentCheck::Refused;
     }
-    read.operands.push_back(word);
+    // A name inside the archive is spelled as the game reads it.
+    std::string operand = word;
+    if (kind == Operand::Name && !platform::MemberNameOfFile(word, operand)) {
+      ConsoleErrorf(text::kNoMemberName, word.c_str());
+      return ArgumentCheck::Refused;
+    }
+    read.operands.push_back(std::move(operand));
   }
   if (read.operands.size() < rules.required) {
     std::string missing;

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "hoardex/main/progress_line.h"
 #include "hoardex/messages/texts.h"
+#include "hoardex/platform/platform.h"
 
 namespace hoardex {
 
@@ -89,27 +92,39 @@ Result ListCommand(Coffer& archive, const Invocation&) {
   return Result::Succeeded;
 }
 
+// The internal name as typed, spelled as the archive holds names; none
+// (said why) when it cannot be one.
+std::optional<std::string> TypedName(const char* word) {
+  std::string name;
+  if (platform::MemberNameOfFile(word, name)) return name;
+  ConsoleErrorf(text::kNoMemberName, word);
+  return std::nullopt;
+}
+
 Result ImportCommand(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
   const Packing packing = run.argc >= 6 ? PackingFlag(argv[5]).value_or(Packing::None) : Packing::None;
-  if (!archive.Import(argv[3], argv[4], packing)) return Result::Failed;
+  const std::optional<std::string> name = TypedName(argv[3]);
+  if (!name || !archive.Import(name->c_str(), argv[4], packing)) return Result::Failed;
   ConsolePrintf(text::kImported, argv[3], argv[4]);
   return Result::Succeeded;
 }
 
 Result ExportCommand(Coffer& archive, const Invocation& run) {
   char** argv = run.argv;
+  const std::optional<std::string> name = TypedName(argv[3]);
+  if (!name) return Result::Failed;
   if (std::strcmp(argv[4], text::kStandardOutput) == 0) {
     // The member's bytes are standard output; everything else goes to
     // standard error (the driver sent the messages there before opening).
     const Outcome exported = archive.Export(
-        argv[3], [](const std::uint8_t* data, std::size_t count) { return std::fwrite(data, 1, count, stdout) == count; },
+        name->c_str(), [](const std::uint8_t* data, std::size_t count) { return std::fwrite(data, 1, count, stdout) == count; },
         "standard output");
     if (!exported || std::fflush(stdout) != 0) return Result::Failed;
     ConsoleErrorf(text::kExported, argv[3], argv[4]);
     return Result::Succeeded;
   }
-  if (!archive.Export(argv[3], argv[4])) return Result::Failed;
+  if (!archive.Export(name->c_str(), argv[4])) return Result::Failed;
   ConsolePrintf(text::kExported, argv[3], argv[4]);
   return Result::Succeeded;
 }

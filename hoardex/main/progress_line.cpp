@@ -2,6 +2,9 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
+
+#include "hoardex/platform/platform.h"
 
 namespace hoardex {
 
@@ -17,11 +20,28 @@ ProgressLine* active = nullptr;
 
 ProgressLine* ActiveProgressLine() { return active; }
 
+namespace {
+
+void WriteFormatted(std::FILE* stream, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+    platform::WriteText(stream, text);
+  }
+  va_end(again);
+}
+
+}  // namespace
+
 void ConsolePrintf(const char* format, ...) {
   if (active != nullptr) active->BeforeOutput();
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  WriteFormatted(stdout, format, args);
   va_end(args);
 }
 
@@ -31,7 +51,7 @@ void ConsoleErrorf(const char* format, ...) {
   std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  WriteFormatted(stderr, format, args);
   va_end(args);
   std::fflush(stderr);
 }

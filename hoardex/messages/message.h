@@ -155,6 +155,9 @@ enum class MessageCode : std::int32_t {
   JournalInTheWay = 113,
   CantRollBack = 114,
   JournalStays = 115,
+  // A member whose name the system's code page cannot spell as a file name.
+  MemberOutsideCodePage = 116,
+  ListFieldUnspellable = 117,
 };
 
 // One message while it is delivered. The texts are valid during the

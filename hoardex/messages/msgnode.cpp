@@ -1,5 +1,7 @@
 #include "hoardex/messages/msgnode.h"
 
+#include "hoardex/platform/platform.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -114,6 +116,12 @@ void MsgNode::Deliver(const Message& message) {
 
 void MsgNode::Output(const Message&) {}
 
-void ConsoleSink::Output(const Message& message) { std::printf("%s: %s\r\n", LevelName(message.level), message.text); }
+void ConsoleSink::Output(const Message& message) {
+  // In pieces: a message about running out of memory needs none.
+  platform::WriteText(stdout, LevelName(message.level));
+  platform::WriteText(stdout, ": ");
+  platform::WriteText(stdout, message.text);
+  platform::WriteText(stdout, "\r\n");
+}
 
 }  // namespace hoardex

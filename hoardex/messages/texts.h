@@ -109,6 +109,9 @@ inline constexpr Text kCantReadFolder{MessageCode::CantReadFolder, "Can't read f
 inline constexpr Text kNameOutsideCodePage{
     MessageCode::NameOutsideCodePage,
     "Can't add %s: its name holds characters that the system's code page cannot hold", "p"};
+inline constexpr Text kMemberOutsideCodePage{
+    MessageCode::MemberOutsideCodePage,
+    "Can't write %s: the system's code page has no character for some of its bytes", "m"};
 inline constexpr Text kSkippedBackslash{MessageCode::SkippedBackslash,
                                         "Skipped %s: a name holding '\\' cannot be stored", "p"};  // path
 inline constexpr Text kSkippedLink{MessageCode::SkippedLink,
@@ -292,6 +295,9 @@ inline constexpr char kHintPacking[] = "packing is /c or /c9";
 inline constexpr char kHintDryRun[] = "a dry run is /dry";
 inline constexpr char kHintDashes[] = "a name or path that begins with - or / goes after --";
 inline constexpr char kOneTooMany[] = "error: %s is one argument too many: %s\n";  // word, usage
+inline constexpr char kNoMemberName[] =
+    "error: %s can be no name inside an archive: the system's code page cannot hold some of its characters\n";
+inline constexpr char kArgumentNotUnicode[] = "error: an argument is no well-formed Unicode text\n";
 inline constexpr char kDryRunWord[] = "/dry";
 // The destination of /e that means standard output.
 inline constexpr char kStandardOutput[] = "-";
@@ -347,6 +353,9 @@ inline constexpr Text kExportOntoList{MessageCode::ExportOntoList,
 inline constexpr Text kListFieldTooLong{MessageCode::ListFieldTooLong,
                                         "Line %lld of %s has a field of more than 259 characters and is not run",
                                         "-p"};  // line number, list file
+inline constexpr Text kListFieldUnspellable{
+    MessageCode::ListFieldUnspellable,
+    "Line %lld of %s is not run: the system's code page cannot spell %s", "-p-"};  // line, list file, field
 inline constexpr char kBatchSummary[] = "Processed %lld files (%lld sucessful, %lld failed)\n";
 
 // Every text above, for whoever lists them.
@@ -357,7 +366,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kCantOpenForWriting, &kEmptyMember, &kUnpackingMember, &kCantUnpack, &kCantUnpackArchive, &kNoMemoryToExport,
     &kExportOntoArchive, &kReadOnly, &kTooLargeToPack, &kPacking, &kCantPack, &kCantImport, &kNameTooLongToStore,
     &kTooLargeForBig, &kCantGrow, &kNoMemoryToImport, &kNoMemoryToImportMember, &kCantRestore, &kCantClearFreeSpace,
-    &kRewriteFailed, &kNoMemoryToMove, &kNoMemoryForRewrite, &kCantReadFolder, &kNameOutsideCodePage, &kSkippedBackslash, &kSkippedLink,
+    &kRewriteFailed, &kNoMemoryToMove, &kNoMemoryForRewrite, &kCantReadFolder, &kNameOutsideCodePage, &kMemberOutsideCodePage, &kSkippedBackslash, &kSkippedLink,
     &kSkippedArchive, &kSkippedSpecial, &kPrefixHasQuote, &kNoMemoryToAdd, &kNameTaken, &kNoMemoryToChange, &kNoWorkingName,
     &kCantCreateWorking, &kNoMemoryToRebuild, &kHeaderWentWrong, &kCantDeleteWorking, &kRebuiltCopyKept,
     &kCantRenameWorking, &kCantReopenForWorking, &kCantCreateTemporary, &kUnpackingArchive, &kArchiveTooLargeToPack,
@@ -371,6 +380,7 @@ inline constexpr const Text* kAllTexts[] = {
     &kBlocksOverlapPartly, &kExtractOntoArchive, &kNotEnoughSpace, &kPackedArchiveNoSpace, &kStoredPacked,
     &kCantStorePacked, &kListFieldTooLong, &kChangedOnDisk,
     &kRolledBack, &kJournalNeedsWriting, &kJournalUntrusted, &kJournalInTheWay, &kCantRollBack, &kJournalStays,
+    &kListFieldUnspellable,
 };
 
 }  // namespace hoardex::text

@@ -47,145 +47,91 @@ PathParts SplitPath(std::string_view path, PathStyle style) {
   return parts;
 }
 
-// The folder as the system hands it over when asked with room for 259
-// characters, terminator included: a folder that does not fit is not written
-// at all, so it reads as empty.
-std::string TemporaryFolder() {
-  std::string folder = platform::TempFolder();
-  if (folder.size() >= static_cast<std::size_t>(kMaxPathLength)) folder.clear();
-  return folder;
-}
-
 // A name is taken when anything exists under it, also a file that cannot be
 // read: the caller creates and later deletes its working file.
 bool NameTaken(const char* candidate) { return platform::Exists(candidate); }
 
-// Appends to a zero-filled buffer of kPathBufferSize bytes; callers have
-// checked that the text fits below kMaxPathLength.
-class Appender {
- public:
-  explicit Appender(char* buffer) : buffer_(buffer) {}
-  std::size_t count() const { return count_; }
-  void Add(std::string_view text) {
-    // An empty part may have no storage at all.
-    if (text.empty()) return;
-    std::memcpy(buffer_ + count_, text.data(), text.size());
-    count_ += text.size();
-  }
-  void Add(char c) { buffer_[count_++] = c; }
-
- private:
-  char* buffer_;
-  std::size_t count_ = 0;
-};
-
 }  // namespace
 
-bool ExpandPathTemplate(const char* path, const char* tmpl, char* result, PathStyle style) {
-  if (path == nullptr || tmpl == nullptr || result == nullptr || path[0] == '\0' || tmpl[0] == '\0') {
-    return false;
-  }
+bool ExpandPathTemplate(const char* path, const char* tmpl, std::string& result, PathStyle style) {
+  if (path == nullptr || tmpl == nullptr || path[0] == '\0' || tmpl[0] == '\0') return false;
   const PathParts parts = SplitPath(path, style);
-  std::memset(result, 0, kPathBufferSize);
-  Appender out(result);
-  constexpr std::size_t kLimit = kMaxPathLength;
-
-  // A code fails when what it adds would bring the result to the limit; the
-  // separators of %P and %F count even when they are left out.
-  auto fits = [&](std::size_t added) { return out.count() + added < kLimit; };
-
+  std::string out;
   for (const char* t = tmpl; *t != '\0';) {
-    if (out.count() >= kLimit) return false;
     if (*t != '%') {
-      out.Add(*t++);
+      out += *t++;
       continue;
     }
     const char code = t[1];
     if (code == '\0') {
-      if (out.count() >= kLimit - 1) return false;
-      out.Add('%');
-      return true;
+      out += '%';
+      break;
     }
     switch (code) {
       case '%':
-        out.Add('%');
+        out += '%';
         break;
       case 'd':
-        if (!fits(parts.drive.size())) return false;
-        out.Add(parts.drive);
+        out += parts.drive;
         break;
       case 'p':
-        if (!fits(parts.directory.size())) return false;
-        out.Add(parts.directory);
+        out += parts.directory;
         break;
       case 'P':
-        if (!fits(parts.drive.size() + parts.directory.size() + 1)) return false;
-        out.Add(parts.drive);
-        if (!parts.drive.empty() && !parts.directory.empty()) out.Add(Separator(style));
-        out.Add(parts.directory);
+        out += parts.drive;
+        if (!parts.drive.empty() && !parts.directory.empty()) out += Separator(style);
+        out += parts.directory;
         break;
       case 'f':
-        if (!fits(parts.name.size())) return false;
-        out.Add(parts.name);
+        out += parts.name;
         break;
       case 'e':
-        if (!fits(parts.extension.size())) return false;
-        out.Add(parts.extension);
+        out += parts.extension;
         break;
       case 'F':
-        if (!fits(parts.name.size() + parts.extension.size() + 1)) return false;
-        out.Add(parts.name);
-        if (!parts.name.empty() && !parts.extension.empty()) out.Add('.');
-        out.Add(parts.extension);
+        out += parts.name;
+        if (!parts.name.empty() && !parts.extension.empty()) out += '.';
+        out += parts.extension;
         break;
-      case 't': {
-        const std::string folder = TemporaryFolder();
-        if (!fits(folder.size())) return false;
-        out.Add(folder);
+      case 't':
+        out += platform::TempFolder();
         break;
-      }
       default:
-        if (out.count() >= kLimit - 1) return false;
-        out.Add('%');
-        out.Add(code);
+        out += '%';
+        out += code;
         break;
     }
     t += 2;
   }
+  result = std::move(out);
   return true;
 }
 
-bool MakeTempFileName(char* result, const char* prefix) {
-  if (result == nullptr) return false;
+bool MakeTempFileName(std::string& result, const char* prefix) {
   if (prefix == nullptr) prefix = "tmp";
-  const std::string folder = TemporaryFolder();
+  const std::string folder = platform::TempFolder();
   if (folder.empty()) return false;
   return platform::CreateTempFile(folder, prefix, result);
 }
 
 bool ArchiveWorkingBase(const char* path, std::string& base, PathStyle style) {
-  char directory[kPathBufferSize];
-  char name[kPathBufferSize];
-  char extension[kPathBufferSize];
+  std::string directory, name, extension;
   if (!ExpandPathTemplate(path, "%P", directory, style) || !ExpandPathTemplate(path, "%f", name, style) ||
       !ExpandPathTemplate(path, "%e", extension, style)) {
     return false;
   }
-  base = std::string(directory) + Separator(style) + name + '.' + extension;
+  base = directory + Separator(style) + name + '.' + extension;
   return true;
 }
 
-bool MakeWorkingName(char* path, PathStyle style) {
-  if (path == nullptr || path[0] == '\0') return false;
+bool MakeWorkingName(std::string& path, PathStyle style) {
+  if (path.empty()) return false;
   std::string base;
-  if (!ArchiveWorkingBase(path, base, style)) return false;
+  if (!ArchiveWorkingBase(path.c_str(), base, style)) return false;
   for (int n = 0; n <= 99; ++n) {
-    const std::string candidate = WorkingName(base, n, style);
-    // A name that does not fit must not be handed out cut short: it could
-    // be the archive itself or another file that exists.
-    if (candidate.size() > static_cast<std::size_t>(kMaxPathLength)) return false;
+    std::string candidate = WorkingName(base, n, style);
     if (!NameTaken(candidate.c_str())) {
-      std::memcpy(path, candidate.c_str(), candidate.size() + 1);
+      path = std::move(candidate);
       return true;
     }
   }

@@ -1,8 +1,6 @@
 // Path templates and working-file names.
 //
-// Paths are byte strings ended by a zero byte; every path buffer holds
-// kPathBufferSize bytes, at most 259 characters and the terminator. Two path
-// styles share the rules:
+// Paths are UTF-8 texts of any length. Two path styles share the rules:
 //   Windows: backslash is the only separator; "X:\" at the start is a drive.
 //   Posix:   '/' is the only separator; there is never a drive part.
 // The functions answer true or false and never print.
@@ -14,9 +12,6 @@
 
 namespace hoardex {
 
-inline constexpr int kPathBufferSize = 260;
-inline constexpr int kMaxPathLength = kPathBufferSize - 1;
-
 enum class PathStyle { Windows, Posix };
 
 #ifdef _WIN32
@@ -25,20 +20,18 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
 inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
 #endif
 
-// Expands the %-codes of tmpl against the parts of path into result
-// (kPathBufferSize bytes, zero-filled first):
+// Expands the %-codes of tmpl against the parts of path into result:
 //   %d drive   %p directory   %P drive + directory   %f name   %e extension
 //   %F name.extension   %t temporary folder   %% a single '%'
 // Returns false, leaving result untouched, for a missing or empty path or
-// template; returns false with the partial expansion in result when a code
-// would not fit or the result reaches 259 characters before the template ends.
-bool ExpandPathTemplate(const char* path, const char* tmpl, char* result,
+// template.
+bool ExpandPathTemplate(const char* path, const char* tmpl, std::string& result,
                         PathStyle style = kNativePathStyle);
 
 // Creates a new, empty file in the temporary folder, named by the first three
 // characters of prefix ("tmp" when null), a hexadecimal number and ".TMP",
-// and writes its full name into result (kPathBufferSize bytes).
-bool MakeTempFileName(char* result, const char* prefix);
+// and puts its full name into result.
+bool MakeTempFileName(std::string& result, const char* prefix);
 
 // The longest file name (the part after the last separator) that file
 // systems take: 255 bytes.
@@ -67,17 +60,16 @@ std::string JournalName(const std::string& path, PathStyle style = kNativePathSt
 // The path as the archive's working files have always been named after it,
 // which WorkingName then names: "%P", a separator, "%f", "." and "%e" (so
 // "." is the folder of a path that names none, and a file without an
-// extension gives "~archive."). False when a part does not fit a path.
+// extension gives "~archive."). False for a missing or empty path.
 bool ArchiveWorkingBase(const char* path, std::string& base, PathStyle style = kNativePathStyle);
 
-// Replaces the existing file's path in path (kPathBufferSize bytes) by the
-// first free working name beside it: WorkingName of its ArchiveWorkingBase,
-// <dir>\~<name>.<ext>, then <dir>\~<name>00.<ext> to <dir>\~<name>98.<ext>
-// (with '/' in Posix style). A candidate counts as free when it neither
-// opens for reading nor exists. Only probes: nothing is created. False, with
-// path unchanged, when none is free, when path is missing or empty, or when
-// a candidate would not fit.
-bool MakeWorkingName(char* path, PathStyle style = kNativePathStyle);
+// Replaces the existing file's path in path by the first free working name
+// beside it: WorkingName of its ArchiveWorkingBase, <dir>\~<name>.<ext>, then
+// <dir>\~<name>00.<ext> to <dir>\~<name>98.<ext> (with '/' in Posix style). A
+// candidate counts as free when nothing exists under its name. Only probes:
+// nothing is created. False, with path unchanged, when none is free or path
+// is empty.
+bool MakeWorkingName(std::string& path, PathStyle style = kNativePathStyle);
 
 }  // namespace hoardex
 

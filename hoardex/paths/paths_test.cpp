@@ -1,6 +1,8 @@
 #include "hoardex/paths/paths.h"
 
 #include <gtest/gtest.h>
+
+#include "hoardex/platform/platform.h"
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -31,9 +33,9 @@ constexpr char kSep = kNativePathStyle == PathStyle::Windows ? '\\' : '/';
 
 // Runs ExpandPathTemplate and hands back the result, or nullopt on false.
 std::optional<std::string> Expand(const std::string& path, const std::string& tmpl, PathStyle style) {
-  char result[kPathBufferSize];
+  std::string result;
   if (!ExpandPathTemplate(path.c_str(), tmpl.c_str(), result, style)) return std::nullopt;
-  return std::string(result);
+  return result;
 }
 
 struct TemplateRow {
@@ -109,63 +111,21 @@ TEST(ExpandPathTemplate, PercentCodes) {
 }
 
 TEST(ExpandPathTemplate, MissingOrEmptyArgumentsLeaveResultAlone) {
-  char result[kPathBufferSize];
-  std::memset(result, 'Q', sizeof result);
+  std::string result = "untouched";
   EXPECT_FALSE(ExpandPathTemplate(nullptr, "%f", result));
   EXPECT_FALSE(ExpandPathTemplate("a.b", nullptr, result));
   EXPECT_FALSE(ExpandPathTemplate("", "%f", result));
   EXPECT_FALSE(ExpandPathTemplate("a.b", "", result));
-  EXPECT_FALSE(ExpandPathTemplate("a.b", "%f", nullptr));
-  EXPECT_EQ(std::string(result, sizeof result), std::string(sizeof result, 'Q'));
+  EXPECT_EQ(result, "untouched");
 }
 
-// Limits: count is what the result holds before the code; the row says
-// whether the expansion succeeds and, when it does, the result's length.
-struct LimitRow {
-  const char* what;
-  std::size_t plain;    // plain characters before the tail
-  const char* path;
-  const char* tail;     // appended to the plain characters
-  bool ok;
-  std::size_t length;   // length of result (also the partial one on failure)
-};
-
-TEST(ExpandPathTemplate, LimitOf259Characters) {
-  const std::vector<LimitRow> rows = {
-      {"259 plain characters", 259, "a.b", "", true, 259},
-      {"260 plain characters stop after 259", 260, "a.b", "", false, 259},
-      {"a code after 259 characters", 259, "a.b", "%%", false, 259},
-      {"%% may fill up to 259", 258, "a.b", "%%", true, 259},
-      {"%f reaching 259 fails", 250, "abcdefghi.x", "%f", false, 250},
-      {"%f reaching 258 fits", 250, "abcdefgh.x", "%f", true, 258},
-      {"%e reaching 259 fails", 256, "a.xyz", "%e", false, 256},
-      {"%e below 259 fits", 255, "a.xyz", "%e", true, 258},
-      {"%d reaching 259 fails", 257, "C:\\a", "%d", false, 257},
-      {"%d below 259 fits", 256, "C:\\a", "%d", true, 258},
-      {"%p reaching 259 fails", 256, "abc\\x", "%p", false, 256},
-      {"%p below 259 fits", 255, "abc\\x", "%p", true, 258},
-      {"%P counts drive, separator and folder: 255 + 2 + 1 + 1", 255, "C:\\x", "%P", false, 255},
-      {"%P below the limit", 254, "C:\\x", "%P", true, 258},
-      {"%P counts its separator even with nothing to add", 258, "\\x", "%P", false, 258},
-      {"%P with empty parts below the limit", 257, "\\x", "%P", true, 257},
-      {"%F counts its separator: 257 + 1 + 0 + 1", 257, "a", "%F", false, 257},
-      {"%F below the limit", 256, "a", "%F", true, 257},
-      {"%F with an empty name counts the dot", 256, ".ab", "%F", false, 256},
-      {"unknown code at 258 fails", 258, "a.b", "%x", false, 258},
-      {"unknown code at 257 fits", 257, "a.b", "%x", true, 259},
-      {"final % at 258 fails", 258, "a.b", "%", false, 258},
-      {"final % at 257 fits", 257, "a.b", "%", true, 258},
-      {"plain character after a filled code", 258, "a.b", "%%z", false, 259},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const std::string tmpl = std::string(row.plain, 'x') + row.tail;
-    char result[kPathBufferSize];
-    std::memset(result, 'Q', sizeof result);
-    EXPECT_EQ(ExpandPathTemplate(row.path, tmpl.c_str(), result, PathStyle::Windows), row.ok);
-    EXPECT_EQ(std::strlen(result), row.length);
-    EXPECT_EQ(result[kPathBufferSize - 1], '\0');
-  }
+// Paths have no length limit: every part comes whole, however long.
+TEST(ExpandPathTemplate, LongPartsComeWhole) {
+  const std::string folder(300, 'd');
+  const std::string name(300, 'n');
+  const std::string path = "C:\\" + folder + "\\" + name + ".big";
+  EXPECT_EQ(Expand(path, "%P\\~%F", PathStyle::Windows), "C:\\" + folder + "\\~" + name + ".big");
+  EXPECT_EQ(Expand(path, std::string(400, 'x') + "%e", PathStyle::Windows), std::string(400, 'x') + "big");
 }
 
 #ifndef _WIN32
@@ -214,22 +174,10 @@ TEST(ExpandPathTemplate, TemporaryFolderFollowsTmpdir) {
   }
 }
 
-TEST(ExpandPathTemplate, TemporaryFolderLimits) {
+TEST(ExpandPathTemplate, LongTemporaryFolderComesWhole) {
   EnvGuard tmpdir("TMPDIR");
-  tmpdir.Set("/tmp");  // "/tmp/", 5 characters
-  EXPECT_EQ(Expand("a.b", std::string(253, 'x') + "%t", PathStyle::Posix), std::string(253, 'x') + "/tmp/");
-  EXPECT_EQ(Expand("a.b", std::string(254, 'x') + "%t", PathStyle::Posix), std::nullopt);
-
-  // 258 characters with the final '/' still come through.
-  const std::string fits = "/" + std::string(256, 'd');
-  tmpdir.Set(fits);
-  EXPECT_EQ(Expand("a.b", "%t", PathStyle::Posix), fits + "/");
-  // A folder of 259 characters does not fit the system's answer: %t yields
-  // nothing and the expansion goes on.
-  tmpdir.Set("/" + std::string(257, 'd'));
-  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[]");
   tmpdir.Set("/" + std::string(400, 'd'));
-  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[]");
+  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Posix), "[/" + std::string(400, 'd') + "/]");
 }
 
 #endif
@@ -258,10 +206,8 @@ class Scratch {
     ::chmod(path_.c_str(), 0755);
   }
 #endif
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  // By the platform, which reaches paths of any length.
+  ~Scratch() { platform::RemoveTree(path_.c_str()); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + kSep + name; }
 
@@ -291,13 +237,12 @@ TEST(MakeTempFileName, CreatesAnEmptyFileNamedByPrefixHexAndTmp) {
   };
   for (const Row& row : {Row{"big", "big"}, Row{nullptr, "tmp"}, Row{"abcdef", "abc"}, Row{"x", "x"}}) {
     SCOPED_TRACE(row.stem);
-    char first[kPathBufferSize];
-    char second[kPathBufferSize];
+    std::string first;
+    std::string second;
     ASSERT_TRUE(MakeTempFileName(first, row.prefix));
     ASSERT_TRUE(MakeTempFileName(second, row.prefix));
-    EXPECT_STRNE(first, second);
-    for (const char* name : {first, second}) {
-      const std::string s = name;
+    EXPECT_NE(first, second);
+    for (const std::string& s : {first, second}) {
       const std::string head = dir.path() + "/" + row.stem;
       ASSERT_EQ(s.compare(0, head.size(), head), 0) << s;
       ASSERT_GT(s.size(), head.size() + 4);
@@ -307,12 +252,11 @@ TEST(MakeTempFileName, CreatesAnEmptyFileNamedByPrefixHexAndTmp) {
       EXPECT_LE(hex.size(), 4u);
       EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
       struct stat st;
-      ASSERT_EQ(::stat(name, &st), 0);
+      ASSERT_EQ(::stat(s.c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
       EXPECT_EQ(st.st_size, 0);
     }
   }
-  EXPECT_FALSE(MakeTempFileName(nullptr, "big"));
 }
 
 TEST(MakeTempFileName, NeverTakesAnExistingName) {
@@ -329,9 +273,9 @@ TEST(MakeTempFileName, NeverTakesAnExistingName) {
     ASSERT_EQ(::write(fd, "keep", 4), 4);
     ::close(fd);
   }
-  char result[kPathBufferSize];
+  std::string result;
   ASSERT_TRUE(MakeTempFileName(result, "big"));
-  EXPECT_EQ(std::string(result), dir / "big2B7.TMP");
+  EXPECT_EQ(result, dir / "big2B7.TMP");
   EXPECT_EQ(Slurp(result), "");
   EXPECT_EQ(Slurp(dir / "big1.TMP"), "keep");
   EXPECT_EQ(Slurp(dir / "bigFFFF.TMP"), "keep");
@@ -339,14 +283,13 @@ TEST(MakeTempFileName, NeverTakesAnExistingName) {
   EXPECT_FALSE(MakeTempFileName(result, "big"));
 }
 
-TEST(MakeTempFileName, FailsWhenTheFolderIsMissingOrTooLong) {
+TEST(MakeTempFileName, FailsWhenTheFolderIsMissing) {
   Scratch dir;
   EnvGuard tmpdir("TMPDIR");
-  char result[kPathBufferSize];
+  std::string result = "untouched";
   tmpdir.Set(dir / "missing");
   EXPECT_FALSE(MakeTempFileName(result, "big"));
-  tmpdir.Set("/" + std::string(300, 'd'));
-  EXPECT_FALSE(MakeTempFileName(result, "big"));
+  EXPECT_EQ(result, "untouched");
 }
 
 TEST(MakeTempFileName, UsesTmpWhenTmpdirIsUnsetOrEmpty) {
@@ -357,27 +300,25 @@ TEST(MakeTempFileName, UsesTmpWhenTmpdirIsUnsetOrEmpty) {
     } else {
       tmpdir.Unset();
     }
-    char result[kPathBufferSize];
-    ASSERT_TRUE(MakeTempFileName(result, "hxt"));
-    const std::string name = result;
+    std::string name;
+    ASSERT_TRUE(MakeTempFileName(name, "hxt"));
     EXPECT_EQ(name.rfind("/tmp/hxt", 0), 0u) << name;
     EXPECT_TRUE(fs::exists(name));
-    std::remove(result);
+    std::remove(name.c_str());
   }
 }
 
 #endif
 
-// MakeWorkingName on a 260-byte buffer; nullopt when it answers false, in
-// which case the buffer must hold the path unchanged.
+// MakeWorkingName's answer; nullopt when it answers false, in which case
+// the path must be unchanged.
 std::optional<std::string> WorkingName(const std::string& path, PathStyle style = kNativePathStyle) {
-  char buffer[kPathBufferSize] = {};
-  std::memcpy(buffer, path.c_str(), std::min<std::size_t>(path.size(), kMaxPathLength));
-  if (!MakeWorkingName(buffer, style)) {
-    EXPECT_EQ(std::string(buffer), path);
+  std::string named = path;
+  if (!MakeWorkingName(named, style)) {
+    EXPECT_EQ(named, path);
     return std::nullopt;
   }
-  return std::string(buffer);
+  return named;
 }
 
 TEST(MakeWorkingName, FirstCandidateBesideTheFile) {
@@ -394,7 +335,6 @@ TEST(MakeWorkingName, FirstCandidateBesideTheFile) {
   EXPECT_EQ(WorkingName("nonexistent-dir-for-test" + sep + "game.big"), "nonexistent-dir-for-test" + sep + "~game.big");
   EXPECT_EQ(WorkingName("hoardex-no-such-file.big"), "." + sep + "~hoardex-no-such-file.big");
   EXPECT_EQ(WorkingName(""), std::nullopt);
-  EXPECT_FALSE(MakeWorkingName(nullptr));
 }
 
 TEST(MakeWorkingName, TakenNamesAreSkippedInOrder) {
@@ -455,10 +395,9 @@ TEST(MakeWorkingName, UnreadableExistingNameIsTaken) {
       std::fclose(f);
       ::_exit(3);  // still readable: the case would not be shown
     }
-    char buffer[kPathBufferSize] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", (dir / "game.big").c_str());
-    const bool found = MakeWorkingName(buffer, PathStyle::Posix);
-    const ssize_t written = ::write(channel[1], buffer, std::strlen(buffer));
+    std::string named = dir / "game.big";
+    const bool found = MakeWorkingName(named, PathStyle::Posix);
+    const ssize_t written = ::write(channel[1], named.data(), named.size());
     ::_exit(found && written >= 0 ? 0 : 1);
   }
   ::close(channel[1]);
@@ -474,31 +413,18 @@ TEST(MakeWorkingName, UnreadableExistingNameIsTaken) {
 }
 #endif
 
-TEST(MakeWorkingName, PathsAtTheLengthLimit) {
+// Past the 259 characters of old, working names come whole and are probed
+// as any other.
+TEST(MakeWorkingName, LongPaths) {
   Scratch dir;
-  // A path of length n gives a first candidate of n + 1 characters and
-  // numbered ones of n + 3.
-  auto pathOfLength = [&](std::size_t n) {
-    const std::string head = dir.path() + kSep;
-    return head + std::string(n - head.size() - 4, 'n') + ".big";
-  };
-  const std::string at258 = pathOfLength(258);
-  EXPECT_EQ(WorkingName(at258)->size(), 259u);
-  EXPECT_EQ(WorkingName(pathOfLength(259)), std::nullopt);
-
-  const std::string at256 = pathOfLength(256);
-  const std::string first = *WorkingName(at256);
-  EXPECT_EQ(first.size(), 257u);
-  Touch(first);
-  const auto numbered = WorkingName(at256);
-  ASSERT_TRUE(numbered.has_value());
-  EXPECT_EQ(numbered->size(), 259u);
-  EXPECT_EQ(numbered->substr(numbered->size() - 6), "00.big");
-
-  const std::string at257 = pathOfLength(257);
-  Touch(*WorkingName(at257));
-  // Its numbered names would need 260 characters: none is handed out cut.
-  EXPECT_EQ(WorkingName(at257), std::nullopt);
+  const std::string path = dir / (std::string(300, 'n') + ".big");
+  EXPECT_EQ(WorkingName(path), dir / ("~" + std::string(250, 'n') + ".big"));
+  // Made by the platform, which reaches such paths on every system.
+  const std::string folder = dir.path() + kSep + std::string(200, 'd') + kSep + std::string(200, 'e') + kSep;
+  bool created = false;
+  ASSERT_TRUE(platform::Folder::OpenOrCreate(folder.c_str(), created));
+  ASSERT_TRUE(platform::File::Open((folder + "~x.big").c_str(), platform::File::Mode::Create));
+  EXPECT_EQ(WorkingName(folder + "x.big"), folder + "~x00.big");
 }
 
 // Windows-style names are ordinary file names on this system; probe them in
@@ -591,15 +517,12 @@ class TmpGuard {
   std::optional<std::string> old_;
 };
 
-TEST(ExpandPathTemplate, TemporaryFolderIsWhatGetTempPathAReports) {
+TEST(ExpandPathTemplate, TemporaryFolderIsTheSystems) {
   TmpGuard tmp;
   tmp.Set("C:\\scratch\\hx");
   EXPECT_EQ(Expand("x\\data.big", "%t%F", PathStyle::Windows), "C:\\scratch\\hx\\data.big");
   tmp.Set("C:\\scratch\\hx\\");
   EXPECT_EQ(Expand("x\\data.big", "%t", PathStyle::Windows), "C:\\scratch\\hx\\");
-  // A folder that does not fit 259 characters is not written: %t adds nothing.
-  tmp.Set("C:\\" + std::string(300, 'd'));
-  EXPECT_EQ(Expand("a.b", "[%t]", PathStyle::Windows), "[]");
 }
 
 TEST(MakeTempFileName, SystemCreatesAnEmptyFileNamedByPrefixHexAndTmp) {
@@ -612,13 +535,12 @@ TEST(MakeTempFileName, SystemCreatesAnEmptyFileNamedByPrefixHexAndTmp) {
   };
   for (const Row& row : {Row{"big", "big"}, Row{nullptr, "tmp"}, Row{"abcdef", "abc"}}) {
     SCOPED_TRACE(row.stem);
-    char first[kPathBufferSize];
-    char second[kPathBufferSize];
+    std::string first;
+    std::string second;
     ASSERT_TRUE(MakeTempFileName(first, row.prefix));
     ASSERT_TRUE(MakeTempFileName(second, row.prefix));
-    EXPECT_STRNE(first, second);
-    for (const char* name : {first, second}) {
-      const std::string s = name;
+    EXPECT_NE(first, second);
+    for (const std::string& s : {first, second}) {
       const std::string head = dir / row.stem;
       ASSERT_EQ(s.compare(0, head.size(), head), 0) << s;
       ASSERT_GT(s.size(), head.size() + 4);
@@ -633,17 +555,15 @@ TEST(MakeTempFileName, SystemCreatesAnEmptyFileNamedByPrefixHexAndTmp) {
       EXPECT_EQ(fs::file_size(s), 0u);
     }
   }
-  EXPECT_FALSE(MakeTempFileName(nullptr, "big"));
 }
 
-TEST(MakeTempFileName, FailsWhenTheFolderIsMissingOrTooLong) {
+TEST(MakeTempFileName, FailsWhenTheFolderIsMissing) {
   Scratch dir;
   TmpGuard tmp;
-  char result[kPathBufferSize];
+  std::string result = "untouched";
   tmp.Set(dir / "missing");
   EXPECT_FALSE(MakeTempFileName(result, "big"));
-  tmp.Set("C:\\" + std::string(300, 'd'));
-  EXPECT_FALSE(MakeTempFileName(result, "big"));
+  EXPECT_EQ(result, "untouched");
 }
 #endif
 

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hoardex::platform {
@@ -166,8 +168,8 @@ struct FolderEntry {
   Kind kind = Kind::Other;
   std::int64_t size = 0;      // for files
   std::optional<FileId> id;   // when the listing tells it at no extra cost
-  // False when the system's code page cannot hold the name as the folder
-  // has it (Windows): name then shows '?' for what is missing, for
+  // False when the name the folder holds is no well-formed Unicode (a
+  // lone surrogate, Windows): name then shows U+FFFD in its place, for
   // messages only.
   bool exactName = true;
 };
@@ -261,6 +263,28 @@ class Folder {
 #endif
 };
 
+// Paths are UTF-8 everywhere. Member names are the archive's bytes, which
+// the game reads in the system's ANSI code page (Windows); where a member
+// name becomes a file name or a file name a member name, it goes through
+// that code page, exactly or not at all: a character it cannot hold (or a
+// byte it gives no character) is refused, never replaced by '?' or a
+// look-alike, which could name another file. Posix takes both as they are.
+//
+// The file name (UTF-8) that a member name or part of one stands for; false
+// when the code page gives no character for its bytes.
+bool FileNameOfMember(std::string_view member, std::string& name);
+// The member name that a file name (UTF-8) stands for; false when it is no
+// well-formed UTF-8 or holds a character the code page cannot hold.
+bool MemberNameOfFile(std::string_view name, std::string& member);
+
+// Writes text to stream (standard output or error). Windows: on a console,
+// as the characters they are, whatever the console's code page; elsewhere
+// in the ANSI code page. Text is UTF-8 where it comes from paths and
+// typed words, member names' bytes where it comes from an archive: each
+// run of non-ASCII bytes is read as UTF-8 when it is that, and as the code
+// page's otherwise. Posix writes the bytes as they are.
+bool WriteText(std::FILE* stream, std::string_view text);
+
 // The user this process acts as (its effective user, Posix); 0 on Windows.
 std::uint32_t ProcessOwner();
 
@@ -296,9 +320,9 @@ std::string TempFolder();
 
 // Creates a new, empty file exclusively in folder (which ends in a
 // separator), named by the first three characters of prefix, a hexadecimal
-// number and ".TMP", and writes its name into result (260 bytes). False when
-// no file could be created or the name would not fit.
-bool CreateTempFile(const std::string& folder, const char* prefix, char* result);
+// number and ".TMP", and puts its path into result. False, with result
+// unchanged, when no file could be created.
+bool CreateTempFile(const std::string& folder, const char* prefix, std::string& result);
 
 // The folder where programs keep their user's settings, ending in the path
 // separator: $XDG_CONFIG_HOME, else $HOME/.config (Posix); %APPDATA%

@@ -22,6 +22,21 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { Close(); }
+
+// Posix file names are bytes, as member names are.
+bool FileNameOfMember(std::string_view member, std::string& name) {
+  name.assign(member);
+  return true;
+}
+
+bool MemberNameOfFile(std::string_view name, std::string& member) {
+  member.assign(name);
+  return true;
+}
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
 #endif
 
 bool File::WriteZerosAt(std::int64_t position, std::int64_t count) {

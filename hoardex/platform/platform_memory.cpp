@@ -842,8 +842,7 @@ bool RemoveFolder(const char* path) {
   return true;
 }
 
-bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
-  if (result == nullptr) return false;
+bool CreateTempFile(const std::string& folder, const char* prefix, std::string& result) {
   if (prefix == nullptr) prefix = "tmp";
   const std::string stem = folder + std::string(prefix).substr(0, 3);
   Guard guard(Sys().mutex);
@@ -853,12 +852,11 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", number);
     const std::string name = stem + hex + ".TMP";
-    if (name.size() > 259) return false;
     const Place place = Find(name, false);
     if (place.folder == nullptr) return false;
     if (place.node) continue;
     MakeFile(place);
-    std::memcpy(result, name.c_str(), name.size() + 1);
+    result = name;
     return true;
   }
   return false;

@@ -46,10 +46,10 @@ File File::Anonymous() {
   file.fd_ = ::memfd_create("hoardex", MFD_CLOEXEC);
   if (file.fd_ >= 0) return file;
 #endif
-  char name[260];
+  std::string name;
   if (!CreateTempFile(TempFolder(), "big", name)) return file;
-  file = Open(name, Mode::ReadWrite);
-  ::unlink(name);
+  file = Open(name.c_str(), Mode::ReadWrite);
+  ::unlink(name.c_str());
   return file;
 }
 
@@ -526,8 +526,7 @@ std::string TempFolder() {
   return folder;
 }
 
-bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
-  if (result == nullptr) return false;
+bool CreateTempFile(const std::string& folder, const char* prefix, std::string& result) {
   if (prefix == nullptr) prefix = "tmp";
   const std::string stem = folder + std::string(prefix).substr(0, 3);
   // Start at a random number so concurrent runs rarely probe the same names.
@@ -538,11 +537,10 @@ bool CreateTempFile(const std::string& folder, const char* prefix, char* result)
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", number);
     const std::string name = stem + hex + ".TMP";
-    if (name.size() > 259) return false;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
-      std::memcpy(result, name.c_str(), name.size() + 1);
+      result = name;
       return true;
     }
     if (errno != EEXIST) return false;

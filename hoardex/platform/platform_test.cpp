@@ -10,6 +10,7 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -370,6 +371,49 @@ TEST(Folder, NeverFollowsALink) {
   EXPECT_EQ(ReadFile(In(dir / "out", "file")), "mine");
   EXPECT_EQ(ReadFile(In(dir / "elsewhere", "target")), "kept");
   EXPECT_EQ(ListDir(dir / "elsewhere"), std::vector<std::string>{"target"});
+}
+#endif
+
+#ifdef _WIN32
+// Under Wine the code page is 1252, as on most western machines.
+TEST(CodePage, NamesPassItExactlyOrNotAtAll) {
+  ASSERT_EQ(::GetACP(), 1252u);
+  struct Row {
+    const char* file;  // UTF-8
+    const char* member;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"data\\plain.txt", "data\\plain.txt", true},
+      {"caf\xC3\xA9.txt", "caf\xE9.txt", true},
+      {"\xE2\x82\xAC", "\x80", true},                 // the euro sign
+      {"\xCE\xB1.txt", "", false},                     // Greek alpha
+      {"z\xC5\xBC\xC3\xB3\xC5\x82w", "", false},     // Polish; a best fit would give "zolw"
+      {"\xEF\xBC\xA1", "", false},                     // a full-width A, whose best fit is A
+      {"bad\xFF", "", false},                           // no UTF-8
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::string member;
+    EXPECT_EQ(MemberNameOfFile(row.file, member), row.ok);
+    if (!row.ok) continue;
+    EXPECT_EQ(member, row.member);
+    std::string back;
+    EXPECT_TRUE(FileNameOfMember(member, back));
+    EXPECT_EQ(back, row.file);
+  }
+}
+
+// Redirected, text is in the code page: typed words and paths (UTF-8) are
+// converted, member names' bytes go as they are, and what the code page
+// lacks is a '?' there, never a look-alike.
+TEST(CodePage, RedirectedTextIsInIt) {
+  ScratchDir dir;
+  std::FILE* out = std::fopen((dir / "out").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(WriteText(out, "caf\xC3\xA9 caf\xE9 \xCE\xB1 \xEF\xBC\xA1!\r\n"));
+  std::fclose(out);
+  EXPECT_EQ(ReadFile(dir / "out"), "caf\xE9 caf\xE9 ? ?!\r\n");
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "hoardex/platform/platform.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "hoardex/platform/utf16.h"
 
 // windows.h maps this name to its own ReplaceFileA.
 #undef ReplaceFile
@@ -28,6 +31,81 @@ OVERLAPPED At(std::int64_t position) {
 }
 
 constexpr DWORD kChunk = 0x40000000;
+
+// The longest path the calls take without the long form: a new folder
+// needs room for a file name of 8.3 characters after it.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+// The path as the wide calls take it. One too long for the system's old
+// limit is made absolute and normalised (the long form is taken literally:
+// no "..", no '/') and marked "\\?\" ("\\?\UNC\" on a share), which lifts
+// the limit. Empty, with ERROR_NO_UNICODE_TRANSLATION, for malformed UTF-8.
+std::wstring SystemPath(const char* path) {
+  std::wstring wide;
+  if (path == nullptr || !WideFromUtf8(path, wide)) {
+    ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return {};
+  }
+  if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+  // A short relative path may name a long one in a deep current folder.
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0 || needed <= kShortPathLimit) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+HANDLE CreateFileAt(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                    DWORD flags, HANDLE model) {
+  return ::CreateFileW(SystemPath(path).c_str(), access, share, security, disposition, flags, model);
+}
+
+DWORD AttributesAt(const char* path) { return ::GetFileAttributesW(SystemPath(path).c_str()); }
+
+bool CreateFolderAt(const char* path) { return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0; }
+
+bool MoveAt(const char* from, const char* to, DWORD flags) {
+  return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), flags) != 0;
+}
+
+bool DeleteAt(const char* path) { return ::DeleteFileW(SystemPath(path).c_str()) != 0; }
+
+// Bytes in the ANSI code page as text; false for a byte (or pair) that
+// stands for no character there.
+bool FromCodePage(std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) return true;
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length) == length;
+}
+
+// The text in the ANSI code page; false when it does not come back from
+// there exactly. Without the check the system would put a look-alike in the
+// place of a character the code page lacks (a Polish z with an accent
+// becomes z), which may name another file.
+bool ToCodePage(std::wstring_view wide, std::string& bytes) {
+  bytes.clear();
+  if (wide.empty()) return true;
+  // A UTF-8 code page knows no best fit and takes no flags.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int size = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  BOOL* const lost = utf8 ? nullptr : &lossy;
+  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, lost);
+  if (length <= 0) return false;
+  bytes.assign(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes.data(), length, nullptr, lost);
+  if (lossy) return false;
+  std::wstring back;
+  return FromCodePage(bytes, back) && back == wide;
+}
 
 }  // namespace
 
@@ -55,7 +133,7 @@ File File::Open(const char* path, Mode mode) {
     case Mode::CreateNew: access |= GENERIC_WRITE; disposition = CREATE_NEW; break;
   }
   // Shared like a Posix descriptor: others may read, write, rename or delete.
-  const HANDLE handle = ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileAt(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) file.handle_ = handle;
   return file;
@@ -63,15 +141,15 @@ File File::Open(const char* path, Mode mode) {
 
 File File::Anonymous() {
   File file;
-  char name[MAX_PATH + 1] = {};
+  std::string name;
   if (!CreateTempFile(TempFolder(), "big", name)) return file;
   // Temporary: kept in memory as far as the system can; removed when the
   // last handle goes, however the process ends.
-  const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+  const HANDLE handle = CreateFileAt(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    ::DeleteFileA(name);
+    DeleteAt(name.c_str());
     return file;
   }
   file.handle_ = handle;
@@ -199,7 +277,7 @@ bool File::Is(const char* path) const {
   if (handle_ == nullptr || path == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION mine, named;
   if (!::GetFileInformationByHandle(AsHandle(handle_), &mine)) return false;
-  const HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE other = CreateFileAt(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(other, &named);
@@ -210,50 +288,40 @@ bool File::Is(const char* path) const {
 
 namespace {
 
-// The path in UTF-16, as the system reads a path in its code page.
-std::wstring Widen(const std::string& path) {
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-  wide.resize(static_cast<std::size_t>(length) - 1);
-  return wide;
-}
-
-// A name from a folder in the system's code page; false when it does not
-// come back from there exactly. The ANSI calls would put a look-alike in
-// the place of a character the code page lacks (a Polish z with an accent
-// becomes z), which may name another file: here it becomes '?'.
-bool ToCodePage(const wchar_t* wide, std::string& name) {
-  // A UTF-8 code page knows no best fit and takes no flags.
-  const bool utf8 = ::GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  BOOL lossy = FALSE;
-  const int length = ::WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
-  if (length <= 0) {
-    name = "?";
-    return false;
+// A name as UTF-8 for messages, a lone surrogate shown as U+FFFD; false
+// when there was one.
+bool NameOf(const wchar_t* wide, std::string& name) {
+  if (Utf8FromWide(wide, name)) return true;
+  std::wstring shown = wide;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const bool high = shown[i] >= 0xD800 && shown[i] <= 0xDBFF;
+    const bool paired = high && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDFFF;
+    if (paired) {
+      ++i;
+    } else if (shown[i] >= 0xD800 && shown[i] <= 0xDFFF) {
+      shown[i] = 0xFFFD;
+    }
   }
-  name.assign(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, flags, wide, -1, name.data(), length, nullptr, utf8 ? nullptr : &lossy);
-  name.resize(static_cast<std::size_t>(length) - 1);
-  return !lossy && Widen(name) == wide;
+  Utf8FromWide(shown, name);
+  return false;
 }
 
 }  // namespace
 
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   entries.clear();
-  // Listed in UTF-16, so that no name is changed on the way unnoticed.
-  const std::wstring folder = Widen(path);
+  std::wstring folder = SystemPath(path);
   if (folder.empty()) return false;
+  // "C:\" keeps its separator; any other loses it before the pattern.
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
     FolderEntry entry;
-    entry.exactName = ToCodePage(found.cFileName, entry.name);
+    entry.exactName = NameOf(found.cFileName, entry.name);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       entry.kind = FolderEntry::Kind::Link;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -293,14 +361,14 @@ bool IsPlainFolder(DWORD attributes) {
 // Makes the folder and the missing ones above it; GetLastError tells why
 // not.
 bool MakeFolderAndParents(const std::string& path) {
-  if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+  if (CreateFolderAt(path.c_str())) return true;
   if (::GetLastError() != ERROR_PATH_NOT_FOUND) return false;
   const std::size_t last = path.find_last_not_of("\\/");
   const std::size_t cut = last == std::string::npos ? last : path.find_last_of("\\/", last);
   if (cut == std::string::npos || cut == 0) return false;
   // Another run may make the parent at the same moment.
   const bool parent = MakeFolderAndParents(path.substr(0, cut)) || ::GetLastError() == ERROR_ALREADY_EXISTS;
-  return parent && ::CreateDirectoryA(path.c_str(), nullptr);
+  return parent && CreateFolderAt(path.c_str());
 }
 
 }  // namespace
@@ -309,10 +377,10 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
   Folder folder;
   created = false;
   if (path == nullptr || path[0] == '\0') return folder;
-  DWORD attributes = ::GetFileAttributesA(path);
+  DWORD attributes = AttributesAt(path);
   if (attributes == INVALID_FILE_ATTRIBUTES && MakeFolderAndParents(path)) {
     created = true;
-    attributes = ::GetFileAttributesA(path);
+    attributes = AttributesAt(path);
   }
   // The folder the user named may be a link; only what lies inside is checked.
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
@@ -325,7 +393,7 @@ Folder Folder::OpenOrCreate(const char* path, bool& created) {
 Folder Folder::Open(const char* path) {
   Folder folder;
   if (path == nullptr || path[0] == '\0') return folder;
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const DWORD attributes = AttributesAt(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return folder;
   folder.path_ = path;
   if (folder.path_.back() != '\\' && folder.path_.back() != '/') folder.path_ += '\\';
@@ -339,7 +407,7 @@ std::string Folder::Inside(const char* name) const { return path_ + name; }
 
 Folder::Kind Folder::KindOf(const char* name) const {
   if (!open_) return Kind::Missing;
-  const DWORD attributes = ::GetFileAttributesA(Inside(name).c_str());
+  const DWORD attributes = AttributesAt(Inside(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::Missing;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DEVICE) != 0) return Kind::Other;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
@@ -350,10 +418,10 @@ Folder Folder::Child(const char* name, bool& created) const {
   created = false;
   if (!open_) return child;
   const std::string path = Inside(name);
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES && ::CreateDirectoryA(path.c_str(), nullptr)) {
+  DWORD attributes = AttributesAt(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && CreateFolderAt(path.c_str())) {
     created = true;
-    attributes = ::GetFileAttributesA(path.c_str());
+    attributes = AttributesAt(path.c_str());
   }
   if (!IsPlainFolder(attributes)) return child;
   child.path_ = path + '\\';
@@ -364,7 +432,7 @@ Folder Folder::Child(const char* name, bool& created) const {
 File Folder::CreateNew(const char* name) const {
   File file;
   if (!open_) return file;
-  const HANDLE handle = ::CreateFileA(Inside(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+  const HANDLE handle = CreateFileAt(Inside(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) file.handle_ = handle;
@@ -375,7 +443,7 @@ File Folder::OpenExisting(const char* name) const {
   File file;
   if (!open_) return file;
   const HANDLE handle =
-      ::CreateFileA(Inside(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CreateFileAt(Inside(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return file;
   file.handle_ = handle;
@@ -389,7 +457,7 @@ File Folder::OpenExisting(const char* name) const {
 
 bool Folder::IsWritable(const char* name) const {
   if (!open_) return false;
-  const DWORD attributes = ::GetFileAttributesA(Inside(name).c_str());
+  const DWORD attributes = AttributesAt(Inside(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) == 0;
 }
@@ -403,7 +471,7 @@ bool Folder::Names(const char* name, const File& file) const {
   if (!open_ || file.handle_ == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION mine, named;
   if (!::GetFileInformationByHandle(AsHandle(file.handle_), &mine)) return false;
-  const HANDLE other = ::CreateFileA(Inside(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE other = CreateFileAt(Inside(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                      nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
@@ -417,16 +485,16 @@ bool Folder::Rename(const char* from, const char* to, bool durable) const {
   // Moving onto a link replaces the link itself. Write-through: the rename
   // is on disk when the call returns.
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), flags) != 0;
+  return open_ && MoveAt(Inside(from).c_str(), Inside(to).c_str(), flags) != 0;
 }
 
 bool Folder::MoveToNewName(const char* from, const char* to) const {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  return open_ && ::MoveFileExA(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  return open_ && MoveAt(Inside(from).c_str(), Inside(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // A removal is written through by the file system itself.
-bool Folder::Remove(const char* name, bool) const { return open_ && ::DeleteFileA(Inside(name).c_str()) != 0; }
+bool Folder::Remove(const char* name, bool) const { return open_ && DeleteAt(Inside(name).c_str()) != 0; }
 
 std::uint32_t ProcessOwner() { return 0; }
 
@@ -442,9 +510,9 @@ bool StandardErrorIsTerminal() {
 }
 
 std::string SettingsFolder() {
-  const char* data = std::getenv("APPDATA");
-  if (data == nullptr || data[0] == '\0') return {};
-  std::string folder = data;
+  const wchar_t* data = ::_wgetenv(L"APPDATA");
+  std::string folder;
+  if (data == nullptr || data[0] == L'\0' || !Utf8FromWide(data, folder)) return {};
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   return folder;
 }
@@ -464,13 +532,15 @@ bool StandardOutputSharesTerminal() {
 std::string LastErrorText() {
   const DWORD error = ::GetLastError();
   if (error == 0) return "no reason given";
-  char text[512] = {};
+  wchar_t text[512] = {};
   // In English, as every other text of the tool, where the system has it.
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length = ::FormatMessageA(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
-                                  sizeof text, nullptr);
-  if (length == 0) length = ::FormatMessageA(kFlags, nullptr, error, 0, text, sizeof text, nullptr);
-  std::string said(text, length);
+  constexpr auto kRoom = static_cast<DWORD>(std::size(text));
+  DWORD length =
+      ::FormatMessageW(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, kRoom, nullptr);
+  if (length == 0) length = ::FormatMessageW(kFlags, nullptr, error, 0, text, kRoom, nullptr);
+  std::string said;
+  Utf8FromWide(std::wstring_view(text, length), said);
   // The system ends its texts with a full stop and a line end.
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.')) {
     said.pop_back();
@@ -479,32 +549,53 @@ std::string LastErrorText() {
 }
 
 std::string TempFolder() {
-  // Asked with room for 259 characters: a longer folder is not written.
-  char folder[MAX_PATH + 1] = {};
-  const DWORD length = ::GetTempPathA(MAX_PATH - 1, folder);
-  if (length == 0 || length >= MAX_PATH - 1) return {};
-  return folder;
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length > folder.size()) {
+    folder.assign(length, L'\0');
+    length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  }
+  std::string path;
+  if (length == 0 || length >= folder.size() || !Utf8FromWide(std::wstring_view(folder.data(), length), path)) {
+    return {};
+  }
+  return path;
 }
 
-bool CreateTempFile(const std::string& folder, const char* prefix, char* result) {
-  if (result == nullptr) return false;
+bool CreateTempFile(const std::string& folder, const char* prefix, std::string& result) {
   if (prefix == nullptr) prefix = "tmp";
-  // GetTempFileNameA needs room for the folder, 3 + 4 characters and ".TMP".
-  if (folder.size() > MAX_PATH - 14) return false;
-  return ::GetTempFileNameA(folder.c_str(), prefix, 0, result) != 0;
+  const std::string stem = folder + std::string(prefix).substr(0, 3);
+  // Named as the system would name it, but without its limit on the
+  // folder's length; a random start keeps concurrent runs apart.
+  unsigned number = (::GetTickCount() ^ (::GetCurrentProcessId() << 4)) & 0xFFFF;
+  for (int attempt = 0; attempt < 0x10000; ++attempt, number = (number + 1) & 0xFFFF) {
+    if (number == 0) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    const std::string name = stem + hex + ".TMP";
+    const HANDLE handle =
+        CreateFileAt(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+      result = name;
+      return true;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
-bool Exists(const char* path) { return path != nullptr && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const char* path) { return path != nullptr && AttributesAt(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsWritable(const char* path) {
   if (path == nullptr) return false;
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const DWORD attributes = AttributesAt(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
 bool IsRegularFile(const char* path) {
   if (path == nullptr) return false;
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const DWORD attributes = AttributesAt(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
@@ -536,7 +627,7 @@ namespace {
 // so also of files open elsewhere, and of folders.
 bool InformationOf(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
   if (path == nullptr) return false;
-  const HANDLE handle = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileAt(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(handle, &info);
@@ -562,13 +653,13 @@ std::optional<FileId> IdentityOf(const char* path) {
 std::optional<FreeSpace> FreeSpaceIn(const char* folder) {
   const std::optional<FileId> id = IdentityOf(folder);
   ULARGE_INTEGER available;
-  if (!id || !::GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return std::nullopt;
+  if (!id || !::GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;
   return FreeSpace{id->volume, static_cast<std::int64_t>(std::min<ULONGLONG>(available.QuadPart, INT64_MAX))};
 }
 
-bool RemoveFile(const char* path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+bool RemoveFile(const char* path) { return path != nullptr && DeleteAt(path) != 0; }
 
-bool RemoveFolder(const char* path) { return path != nullptr && ::RemoveDirectoryA(path) != 0; }
+bool RemoveFolder(const char* path) { return path != nullptr && ::RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
 
 std::string MakeTempFolder(const char* prefix) {
   const std::string folder = TempFolder();
@@ -579,7 +670,7 @@ std::string MakeTempFolder(const char* prefix) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06X", number & 0xFFFFFF);
     const std::string path = folder + (prefix != nullptr ? prefix : "") + suffix;
-    if (::CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (CreateFolderAt(path.c_str())) return path;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
   }
   return {};
@@ -589,7 +680,91 @@ bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (from == nullptr || to == nullptr) return false;
   // Write-through: the rename is on disk when the call returns.
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  return ::MoveFileExA(from, to, flags) != 0;
+  return MoveAt(from, to, flags) != 0;
+}
+
+bool FileNameOfMember(std::string_view member, std::string& name) {
+  std::wstring wide;
+  std::string back;
+  // A byte the code page fills with a stand-in does not come back.
+  return FromCodePage(member, wide) && ToCodePage(wide, back) && back == member && Utf8FromWide(wide, name);
+}
+
+bool MemberNameOfFile(std::string_view name, std::string& member) {
+  std::wstring wide;
+  return WideFromUtf8(name, wide) && ToCodePage(wide, member);
+}
+
+namespace {
+
+// Whether stream is a console; asked once for each of the standard ones.
+bool IsConsole(std::FILE* stream, HANDLE handle) {
+  static int known[3] = {-1, -1, -1};
+  const int number = ::_fileno(stream);
+  if (number >= 0 && number < 3 && known[number] >= 0) return known[number] == 1;
+  DWORD mode = 0;
+  const bool console = ::GetConsoleMode(handle, &mode) != 0;
+  if (number >= 0 && number < 3) known[number] = console ? 1 : 0;
+  return console;
+}
+
+}  // namespace
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  const bool console = handle != INVALID_HANDLE_VALUE && IsConsole(stream, handle);
+  std::wstring wide;
+  std::string bytes;
+  auto high = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) >= 0x80; };
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = i;
+    if (!high(i)) {
+      while (end < text.size() && !high(end)) ++end;
+      for (std::size_t k = i; k < end; ++k) wide += static_cast<wchar_t>(text[k]);
+      bytes.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    while (end < text.size() && high(end)) ++end;
+    std::wstring run;
+    if (WideFromUtf8(text.substr(i, end - i), run)) {
+      wide += run;
+      if (!console) {
+        // Characters the code page lacks show as '?' here: this is text to
+        // read, never a name to use.
+        const DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        const int size = static_cast<int>(run.size());
+        const int length = ::WideCharToMultiByte(CP_ACP, flags, run.data(), size, nullptr, 0, nullptr, nullptr);
+        std::string shown(static_cast<std::size_t>(std::max(length, 0)), '\0');
+        ::WideCharToMultiByte(CP_ACP, flags, run.data(), size, shown.data(), length, nullptr, nullptr);
+        bytes += shown;
+      }
+    } else {
+      // A member name's bytes: a two-byte character may end in an ASCII byte.
+      end = i;
+      while (end < text.size() && high(end)) end += ::IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
+      end = std::min(end, text.size());
+      bytes.append(text.substr(i, end - i));
+      if (console) {
+        const int size = static_cast<int>(end - i);
+        const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data() + i, size, nullptr, 0);
+        std::wstring shown(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, text.data() + i, size, shown.data(), length);
+        wide += shown;
+      }
+    }
+    i = end;
+  }
+  if (!console) return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  // What the stream holds goes first.
+  std::fflush(stream);
+  for (std::size_t done = 0; done < wide.size();) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
 }
 
 // Windows has no mark that means nothing to the user (every attribute shows

@@ -270,12 +270,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     saved.emplace_back(name, n > 0 && n < sizeof old ? std::optional<std::string>(std::string(old, n)) : std::nullopt);
     ::SetEnvironmentVariableA(name.c_str(), eq == std::string::npos ? "" : assignment.c_str() + eq + 1);
   }
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  // The same for the narrow and the wide call.
+  auto withPipes = [&](auto startup) {
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    return startup;
+  };
+  STARTUPINFOA startup = withPipes(STARTUPINFOA{});
   PROCESS_INFORMATION process{};
   // Wine now and then fails to start a process when it is busy; the
   // program under test has not run then, so trying again changes nothing.
@@ -283,8 +287,25 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   DWORD startError = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) ::Sleep(200 * attempt);
-    started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+    if (options.utf8) {
+      // A user's typing in any script reaches the program as UTF-16.
+      auto wide = [](const std::string& text) {
+        std::wstring out(text.size() + 1, L'\0');
+        const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                            out.data(), static_cast<int>(out.size()));
+        if (n < 0 || (n == 0 && !text.empty())) throw std::runtime_error("not UTF-8: " + text);
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+      };
+      std::wstring line = wide(commandLine);
+      const std::wstring folder = wide(options.cwd);
+      STARTUPINFOW startupW = withPipes(STARTUPINFOW{});
+      started = ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.empty() ? nullptr : folder.c_str(), &startupW, &process);
+    } else {
+      started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+    }
     if (!started) startError = ::GetLastError();
   }
   for (const auto& [name, value] : saved) {

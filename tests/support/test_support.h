@@ -102,6 +102,7 @@ struct RunOptions {
   long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; Posix only
   long long addressSpaceLimit = -1; // RLIMIT_AS in bytes; Posix only
   std::vector<std::string> env; // extra NAME=value entries
+  bool utf8 = false;            // Windows: the arguments are UTF-8, passed on as the UTF-16 command line
 };
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal

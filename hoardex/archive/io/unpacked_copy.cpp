@@ -15,14 +15,6 @@ namespace {
 
 using platform::File;
 
-// Fills a zeroed path buffer; false when the path does not fit.
-bool CopyPath(char* buffer, const std::string& path) {
-  std::memset(buffer, 0, kPathBufferSize);
-  if (path.size() > static_cast<std::size_t>(kMaxPathLength)) return false;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // The whole file from its start, or an empty buffer.
 CodecBuffer ReadWhole(const File& file, std::int64_t length) {
   if (length < 0 || length > big::kMaxFileLength) return {};
@@ -63,21 +55,21 @@ std::optional<UnpackedCopy> UnpackedCopy::Unpack(const std::string& packedPath, 
   std::string tried = packedPath;
   std::optional<WorkingFile> beside = WorkingFile::Beside(packedPath, WorkingNames::Archive, nullptr, &tried);
   File temporary;
-  char buffer[kPathBufferSize] = {};
+  std::string temporaryName;
   if (!beside) {
-    CopyPath(buffer, tried);
+    temporaryName = tried;
     // The temporary file was made for us just now; open it for writing.
-    if (MakeTempFileName(buffer, "big")) {
-      temporary = File::Open(buffer, File::Mode::Create);
-      if (!temporary) platform::RemoveFile(buffer);
+    if (MakeTempFileName(temporaryName, "big")) {
+      temporary = File::Open(temporaryName.c_str(), File::Mode::Create);
+      if (!temporary) platform::RemoveFile(temporaryName.c_str());
     }
     if (!temporary) {
-      messages.Post(MSG_ERROR, text::kCantCreateTemporary, buffer);
+      messages.Post(MSG_ERROR, text::kCantCreateTemporary, temporaryName.c_str());
       return std::nullopt;
     }
   }
   File& working = beside ? beside->File() : temporary;
-  const std::string path = beside ? beside->Path() : std::string(buffer);
+  const std::string path = beside ? beside->Path() : temporaryName;
   // Whatever stops this from here on, the new file goes with it.
   struct RemoveUnlessKept {
     const std::string& path;

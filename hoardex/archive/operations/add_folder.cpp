@@ -20,8 +20,8 @@ using platform::File;
 namespace {
 
 // Every regular file below folder. What cannot be stored is said and left
-// out; a folder that cannot be read, and a name the system gives only
-// approximately, fail (failed hears of them) and make the result false.
+// out; a folder that cannot be read, and a name that no member name can
+// spell, fail (failed hears of them) and make the result false.
 bool Walk(const std::string& folder, const std::vector<platform::FileId>& archive, const std::string& prefix,
           MsgNode& messages, std::vector<FolderFile>& files, const FolderFailure& failed) {
   struct Pending {
@@ -39,17 +39,19 @@ bool Walk(const std::string& folder, const std::vector<platform::FileId>& archiv
       ok = false;
       continue;
     }
+    std::string member;
     for (const platform::FolderEntry& entry : found) {
       const std::string path = here.path + platform::kPathSeparator + entry.name;
-      const std::string name = here.name.empty() ? entry.name : here.name + '\\' + entry.name;
+      const bool named = entry.exactName && platform::MemberNameOfFile(entry.name, member);
+      const std::string name = here.name.empty() ? member : here.name + '\\' + member;
       if (entry.name.find('\\') != std::string::npos) {
         // The separator of names inside archives cannot be part of a name.
         messages.Post(MSG_WARNING, text::kSkippedBackslash, path.c_str());
       } else if (entry.kind == platform::FolderEntry::Kind::Link) {
         messages.Post(MSG_WARNING, text::kSkippedLink, path.c_str());
-      } else if (!entry.exactName) {
-        // The name the system gives instead may be another file's: neither
-        // is taken for the other.
+      } else if (!named) {
+        // A stand-in for what the code page lacks may be another file's
+        // name: neither is taken for the other.
         messages.Post(MSG_ERROR, text::kNameOutsideCodePage, path.c_str());
         failed(prefix + name, path);
         ok = false;

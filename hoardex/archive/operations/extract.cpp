@@ -137,6 +137,7 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::si
   FirstOfPath firsts(entries);
   MemberReader reader(s.archive.file, s.archive.length);
   std::vector<std::string_view> parts;
+  std::vector<std::string> spelled;
   Progress& progress = s.Report();
   bool cancelled = false;
   progress.Begin(members, bytes);
@@ -157,6 +158,15 @@ Outcome ExtractOrThrow(Session& s, const char* folder, const std::vector<std::si
       if (refusal != NameRefusal::None) {
         messages.Post(MSG_ERROR, text::kRefusedName, entry.name, RefusalText(refusal));
         return false;
+      }
+      // Each part becomes a file name as the system's code page spells it.
+      spelled.resize(parts.size());
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!platform::FileNameOfMember(parts[k], spelled[k])) {
+          messages.Post(MSG_ERROR, text::kMemberOutsideCodePage, entry.name);
+          return false;
+        }
+        parts[k] = spelled[k];
       }
       // What a lookup by this name gives is extracted; the others would land
       // on the same file wherever case does not count, and so would a name

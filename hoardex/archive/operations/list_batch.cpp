@@ -91,6 +91,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
     std::vector<std::string> fields;
     std::string windowsPath;  // the second field as taken, when not as given
     bool overlong;  // a field was cut: the line is refused, not run cut
+    std::string unspellable;  // a field the code page cannot spell: the line is refused
   };
   std::vector<Line> lines;
   long long lineNumber = 0;
@@ -103,19 +104,29 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       return false;
     }
     if (lineNumber == 1) SkipUtf8Mark(text);
-    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}, HasOverlongField(text)});
+    if (!text.empty()) lines.push_back({lineNumber, SplitListFields(text), {}, HasOverlongField(text), {}});
   }
   tally.read = true;
+  // A list file marked as UTF-8 gives paths as they are and internal names
+  // in UTF-8; any other gives both in the system's code page, in which
+  // internal names are stored.
+  const bool utf8 = content.starts_with("\xEF\xBB\xBF");
   for (Line& line : lines) {
-    if (line.fields.size() >= 2 && (IsImport(mode) || IsExport(mode))) {
-      line.windowsPath = AsWindowsPath(line.fields[1], IsImport(mode));
+    if (line.fields.size() < 2 || !(IsImport(mode) || IsExport(mode))) continue;
+    std::string& field = utf8 ? line.fields[0] : line.fields[1];
+    std::string spelled;
+    if (!(utf8 ? platform::MemberNameOfFile(field, spelled) : platform::FileNameOfMember(field, spelled))) {
+      line.unspellable = field;
+      continue;
     }
+    field = std::move(spelled);
+    line.windowsPath = AsWindowsPath(line.fields[1], IsImport(mode));
   }
 
   if (IsExport(mode) && s.IsOpen()) {
     std::vector<std::pair<std::string, std::string>> exports;  // name, destination
     for (const Line& line : lines) {
-      if (line.fields.size() < 2 || line.overlong) continue;
+      if (line.fields.size() < 2 || line.overlong || !line.unspellable.empty()) continue;
       exports.emplace_back(line.fields[0], line.windowsPath.empty() ? line.fields[1] : line.windowsPath);
     }
     if (!ExportsFit(s, exports)) {
@@ -135,7 +146,7 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       if (const std::optional<platform::FileId> id = platform::IdentityOf(path)) changing.push_back(*id);
     }
     for (const Line& line : lines) {
-      if (line.fields.size() < 2 || line.overlong) continue;
+      if (line.fields.size() < 2 || line.overlong || !line.unspellable.empty()) continue;
       const std::string& source = line.windowsPath.empty() ? line.fields[1] : line.windowsPath;
       const std::optional<platform::FileId> id = platform::IdentityOf(source.c_str());
       const bool changes = id && std::find(changing.begin(), changing.end(), *id) != changing.end();
@@ -156,8 +167,12 @@ Outcome RunListFile(Session& s, const char* listPath, int mode, int threads,
       cancelled = true;
       break;
     }
-    if (line.overlong) {
-      s.messages.Post(MSG_ERROR, text::kListFieldTooLong, line.number, listPath);
+    if (line.overlong || !line.unspellable.empty()) {
+      if (line.overlong) {
+        s.messages.Post(MSG_ERROR, text::kListFieldTooLong, line.number, listPath);
+      } else {
+        s.messages.Post(MSG_ERROR, text::kListFieldUnspellable, line.number, listPath, line.unspellable.c_str());
+      }
       ++tally.processed;
       told({ListLine::Kind::Failed, line.number, line.fields[0].c_str(),
             line.fields.size() > 1 ? line.fields[1].c_str() : ""});
