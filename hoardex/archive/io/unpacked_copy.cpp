@@ -79,7 +79,10 @@ std::optional<UnpackedCopy> UnpackedCopy::Unpack(const std::string& packedPath, 
     }
   } created{path, beside.has_value()};
   File held;
-  if (beside && (held = beside->Folder().OpenExisting(beside->Name().c_str()))) held.TryLock(File::Lock::Shared);
+  // Windows replaces no file that is open, and marks no working file.
+  if (beside && platform::kReplacesOpenFiles && (held = beside->Folder().OpenExisting(beside->Name().c_str()))) {
+    held.TryLock(File::Lock::Shared);
+  }
   if (!working.WriteAt(0, archive.data(), static_cast<std::size_t>(archive.size())) || !working.Close()) {
     working.Close();
     messages.Post(MSG_ERROR, text::kWriteError, path.c_str());

@@ -57,7 +57,7 @@ bool PutCopyInPlace(Session& s, Replacement& copy) {
     if (relock) archive.lock.Close();
   }
   // A packed archive's working file stays one, held by this run.
-  const bool working = archive.unpacked && !archive.unpacked->InMemory();
+  const bool working = platform::kReplacesOpenFiles && archive.unpacked && !archive.unpacked->InMemory();
   if (!copy.Commit(true, relock || working, working)) return false;
   if (relock) archive.lock = std::move(copy.File());
   if (working) archive.unpacked->Hold(std::move(copy.File()));
