@@ -55,13 +55,7 @@ bool Verbose() {
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "archive_fuzz: %s\n", what);
   if (Verbose()) {
-    static const char* const kinds[] = {"create", "mkdir", "write", "truncate", "rename", "link", "remove", "sync",
-                                        "syncdir"};
-    for (const memory::Operation& op : memory::Recorded()) {
-      std::fprintf(stderr, "  %-8s file %llu %s %s at %lld, %zu bytes\n", kinds[static_cast<int>(op.kind)],
-                   static_cast<unsigned long long>(op.file), op.path.c_str(), op.other.c_str(),
-                   static_cast<long long>(op.position), op.bytes.size());
-    }
+    for (const memory::Operation& op : memory::Recorded()) std::fprintf(stderr, "  %s\n", memory::Describe(op).c_str());
   }
   std::abort();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -1079,6 +1080,17 @@ void FilesBelow(const NodePtr& folder, std::map<std::uint64_t, NodePtr>& files) 
 }
 
 }  // namespace
+
+std::string Describe(const Operation& op) {
+  static const char* const kinds[] = {"create", "mkdir", "write",   "truncate",  "rename", "link",
+                                      "remove", "sync",  "syncdir", "mkworking", "unmark"};
+  static_assert(std::size(kinds) == static_cast<std::size_t>(Operation::Kind::ClearMark) + 1);
+  char line[64];
+  std::snprintf(line, sizeof line, "%-9s file %llu ", kinds[static_cast<int>(op.kind)],
+                static_cast<unsigned long long>(op.file));
+  return line + op.path + " " + op.other + " at " + std::to_string(op.position) + ", " +
+         std::to_string(op.bytes.size()) + " bytes";
+}
 
 bool Replay(const std::vector<Operation>& operations) {
   Guard guard(Sys().mutex);

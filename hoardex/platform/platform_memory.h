@@ -77,6 +77,8 @@ struct Operation {
   std::int64_t position = 0;
   std::string bytes;
 };
+// One line telling what op did, for a failure's report.
+std::string Describe(const Operation& op);
 // Starts a new recording (true) or stops recording (false).
 void Record(bool on);
 std::vector<Operation> Recorded();

@@ -407,13 +407,7 @@ void Explore(const Scenario& scenario, Check check) {
   ASSERT_EQ(memory::OpenCount(), 0u);
   const std::vector<Operation> log = memory::Recorded();
   if (std::getenv("HOARDEX_CRASH_VERBOSE") != nullptr) {
-    static const char* const kinds[] = {"create", "mkdir", "write", "truncate", "rename", "link", "remove", "sync",
-                                        "syncdir", "mkworking", "unmark"};
-    for (const Operation& op : log) {
-      std::printf("  %-8s file %llu %s %s at %lld, %zu bytes\n", kinds[static_cast<int>(op.kind)],
-                  static_cast<unsigned long long>(op.file), op.path.c_str(), op.other.c_str(),
-                  static_cast<long long>(op.position), op.bytes.size());
-    }
+    for (const Operation& op : log) std::printf("  %s\n", memory::Describe(op).c_str());
   }
   const std::optional<Members> after = MembersOf(kBig);
   ASSERT_TRUE(after) << "the archive does not open after " << scenario.label;
