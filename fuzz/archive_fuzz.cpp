@@ -385,6 +385,9 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   if (members.empty()) return;
 
   const std::string newName = "renamed\\" + members[0].name.substr(0, 200);
+  // A new name's '/' is a folder separator, stored as '\\'.
+  std::string stored = newName;
+  std::replace(stored.begin(), stored.end(), '/', '\\');
   errors = errorsThisInput;
   {
     Opened o;
@@ -395,9 +398,9 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
   after = MustOpen(kBig, "archive does not open after a rename");
   if (ok) {
     Require(after.size() == members.size(), "entry count after rename");
-    Require(Must(after, newName).data == members[0].data, "renamed data");
+    Require(Must(after, stored).data == members[0].data, "renamed data");
   } else {
-    Require((full || Lookup(members, newName) != nullptr || members[0].name.empty()) && after == members,
+    Require((full || Lookup(members, stored) != nullptr || members[0].name.empty()) && after == members,
             "a failed rename changed the archive");
   }
   members = after;
