@@ -1108,18 +1108,7 @@ bool Replay(const std::vector<Operation>& operations) {
   bool applied = true;
   for (const Operation& op : operations) {
     switch (op.kind) {
-      case Operation::Kind::Create: {
-        const Place place = Find(op.path, false);
-        if (place.folder == nullptr || place.name.empty()) {
-          applied = false;
-          break;
-        }
-        NodePtr node = MakeFile(place);
-        node->id = op.file;
-        s.nextId = std::max(s.nextId, op.file + 1);
-        files[op.file] = node;
-        break;
-      }
+      case Operation::Kind::Create:
       case Operation::Kind::CreateWorking: {
         const Place place = Find(op.path, false);
         if (place.folder == nullptr || place.name.empty()) {
@@ -1127,7 +1116,7 @@ bool Replay(const std::vector<Operation>& operations) {
           break;
         }
         NodePtr node = MakeFile(place);
-        node->working = true;
+        node->working = op.kind == Operation::Kind::CreateWorking;
         node->id = op.file;
         s.nextId = std::max(s.nextId, op.file + 1);
         files[op.file] = node;
