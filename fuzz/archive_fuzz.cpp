@@ -203,12 +203,19 @@ bool Settled(Members& members, bool full, int errorsBefore) {
 
 // What exporting name gives: the first entry of that name without regard
 // to case.
-const Member* Lookup(const Members& members, const std::string& name) {
+std::string Slashed(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// slashed: each member's name as /x reads it (see Slashed).
+const Member* Lookup(const Members& members, const std::string& name, bool slashed = false) {
   for (const Member& m : members) {
     if (m.name.size() != name.size()) continue;
+    const std::string own = slashed ? Slashed(m.name) : m.name;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i) {
-      const auto a = static_cast<unsigned char>(m.name[i]), b = static_cast<unsigned char>(name[i]);
+      const auto a = static_cast<unsigned char>(own[i]), b = static_cast<unsigned char>(name[i]);
       same = (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
     }
     if (same) return &m;
@@ -265,7 +272,9 @@ std::optional<Members> ReadCommands(const std::string& input) {
     std::vector<std::string_view> parts;
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (hoardex::SplitMemberName(before[i].name, parts) != hoardex::NameRefusal::None) continue;
-      if (Lookup(before, before[i].name) != &before[i]) continue;
+      // /x reads '/' in a stored name as '\\': the first of the names that
+      // are then the same is the one extracted.
+      if (Lookup(before, Slashed(before[i].name), true) != &before[i]) continue;
       std::string path = "/w/x";
       for (std::string_view part : parts) path.append("/").append(part);
       Require(before[i].data && memory::ReadFile(path) == before[i].data, "extracted file differs");
