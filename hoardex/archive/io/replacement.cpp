@@ -42,7 +42,9 @@ void WorkingFile::Abandon() {
 std::optional<WorkingFile> WorkingFile::Create(WorkingFile made, const std::string& base, Refusal* refusal,
                                                std::string* tried) {
   const std::size_t start = FileNameStart(base);
-  constexpr int kRetries = 100;
+  // Races with other runs are rare and short; a folder that takes no file
+  // must not be asked many times.
+  constexpr int kRetries = 8;
   int retries = 0;
   for (int n = 0;; ++n) {
     std::string path = WorkingName(base, n);

@@ -121,8 +121,7 @@ void RemoveLeftBehind(const char* path) {
     for (std::string& more : RemoveAbandonedWork(path, WorkingNames::Plain)) gone.push_back(std::move(more));
   }
   for (const std::string& copy : gone) {
-    const std::string journal = Journal::PathFor(copy);
-    if (platform::Exists(journal.c_str())) platform::RemoveFile(journal.c_str());
+    platform::RemoveFile(Journal::PathFor(copy).c_str());
     RemoveAbandonedWork(copy, WorkingNames::Plain);
   }
 }
