@@ -299,6 +299,12 @@ std::size_t RaiseOpenFileLimit();
 // dominates a run that reads, packs and writes a file once). Null when out
 // of memory. Sizes below 1 MiB get a plain std::malloc block.
 void* AllocateLarge(std::size_t size);
+// A block of size bytes (2 MiB or more) laid out for large pages like
+// AllocateLarge's, taking no more address space than it needs, which a
+// limited address space notices; null when out of memory. UnmapLarge takes
+// it back with the same size. (large_pages.h is the way in.)
+void* MapLarge(std::size_t size);
+void UnmapLarge(void* block, std::size_t size);
 
 // True when standard error goes to a terminal (a console on Windows).
 bool StandardErrorIsTerminal();

@@ -1,11 +1,13 @@
 // What the platform builds on the system's calls alone, the same on every
 // system.
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hoardex/platform/platform.h"
+#include "hoardex/platform/large_pages.h"
 
 namespace hoardex::platform {
 
@@ -69,6 +71,28 @@ bool RemoveTree(const char* path) {
     }
   }
   return RemoveFolder(path) && ok;
+}
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
+
+void* NewLarge(std::size_t size) {
+  if (size < kLargePage) return ::operator new(size);
+  void* block = MapLarge(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void DeleteLarge(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  if (size < kLargePage) {
+    ::operator delete(block);
+  } else {
+    UnmapLarge(block, size);
+  }
 }
 
 }  // namespace hoardex::platform

@@ -800,6 +800,10 @@ std::size_t RaiseOpenFileLimit() { return 1024; }
 
 void* AllocateLarge(std::size_t size) { return std::malloc(size > 0 ? size : 1); }
 
+void* MapLarge(std::size_t size) { return ::operator new(size, std::nothrow); }
+
+void UnmapLarge(void* block, std::size_t) { ::operator delete(block); }
+
 bool StandardErrorIsTerminal() { return false; }
 
 bool StandardInputIsTerminal() { return false; }

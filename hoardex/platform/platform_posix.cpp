@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -474,8 +476,33 @@ std::size_t RaiseOpenFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Only advice, over the whole large pages of the block (a partial one at
+// the end would count in full against the run's memory): where large pages
+// are off, the block works all the same.
+void AdviseLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kLargePage - 1);
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+std::size_t WholePages(std::size_t size) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+}  // namespace
+
 void* AllocateLarge(std::size_t size) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
   // From half a large page on, a whole one costs fewer faults than the
   // small pages would.
   if (size < kLargePage / 2) return std::malloc(size > 0 ? size : 1);
@@ -484,12 +511,33 @@ void* AllocateLarge(std::size_t size) {
   const std::size_t rounded = (size + kLargePage - 1) & ~(kLargePage - 1);
   if (rounded < size) return nullptr;
   void* block = std::aligned_alloc(kLargePage, rounded);
-#ifdef MADV_HUGEPAGE
-  // Only advice: where large pages are off, the block works all the same.
-  if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
-#endif
+  if (block != nullptr) AdviseLargePages(block, rounded);
   return block;
 }
+
+void* MapLarge(std::size_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+  const std::size_t mapped = WholePages(size);
+  // Map a large page more than needed and give back what lies outside the
+  // aligned block; where even that little more is refused, an unaligned
+  // block is advised where it covers whole large pages.
+  void* wide = ::mmap(nullptr, mapped + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (wide == MAP_FAILED) {
+    void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    AdviseLargePages(block, size);
+    return block;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(wide);
+  const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > start) ::munmap(wide, aligned - start);
+  const std::uintptr_t end = start + mapped + kLargePage;
+  if (end > aligned + mapped) ::munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+  AdviseLargePages(reinterpret_cast<void*>(aligned), size);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapLarge(void* block, std::size_t size) { ::munmap(block, WholePages(size)); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

@@ -504,6 +504,10 @@ std::size_t RaiseOpenFileLimit() { return std::size_t{1} << 20; }
 // Large pages need a privilege that users do not have: a plain block.
 void* AllocateLarge(std::size_t size) { return std::malloc(size > 0 ? size : 1); }
 
+void* MapLarge(std::size_t size) { return ::operator new(size, std::nothrow); }
+
+void UnmapLarge(void* block, std::size_t) { ::operator delete(block); }
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

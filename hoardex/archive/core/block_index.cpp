@@ -41,7 +41,7 @@ void BlockIndex::ForEachCoveringIn(std::int32_t node, std::int64_t x, Fn&& fn) c
       node = b.byStart.left;
       continue;
     }
-    if (b.offset + b.size > x) fn(static_cast<std::size_t>(node));
+    if (std::int64_t{b.offset} + b.size > x) fn(static_cast<std::size_t>(node));
     ForEachCoveringIn(b.byStart.left, x, fn);
     node = b.byStart.right;
   }
@@ -75,8 +75,8 @@ void BlockIndex::Reserve(std::size_t count) {
 void BlockIndex::Place(std::size_t index, std::int64_t offset, std::int64_t size) {
   if (blocks_[index].placed) Unplace(index);
   Block& b = blocks_[index];
-  b.offset = offset;
-  b.size = size;
+  b.offset = static_cast<std::int32_t>(offset);
+  b.size = static_cast<std::int32_t>(size);
   b.placed = true;
   b.priority = NextPriority();
   const auto node = static_cast<std::int32_t>(index);
@@ -123,7 +123,7 @@ void BlockIndex::Link() {
       if (at != byStart.end() && *at == node) ++at;
       if (at != byStart.end()) gap = blocks_[static_cast<std::size_t>(*at)].offset - end;
     }
-    gapTree_[gapLeaves_ + i] = gap;
+    gapTree_[gapLeaves_ + i] = static_cast<std::int32_t>(gap);
   }
   for (std::size_t n = gapLeaves_; n-- > 1;) gapTree_[n] = std::max(gapTree_[2 * n], gapTree_[2 * n + 1]);
 }
@@ -156,7 +156,7 @@ void BlockIndex::Unplace(std::size_t index) {
   Block& b = blocks_[index];
   b.placed = false;
   SetGap(index, -1);
-  Touch(b.offset, b.offset + b.size);
+  Touch(b.offset, std::int64_t{b.offset} + b.size);
 }
 
 // A block over [offset, end) decides the gap of an entry i when it is the
@@ -239,7 +239,7 @@ std::int64_t BlockIndex::FindGap(std::size_t self, std::int64_t length, std::int
     const Block& s = blocks_[self];
     const std::int64_t before = StartBefore(s.offset);
     const std::int64_t low = before < 0 ? kLowest : before;
-    const std::int64_t high = std::max(s.offset, s.offset + s.size - 1);
+    const std::int64_t high = std::max<std::int64_t>(s.offset, std::int64_t{s.offset} + s.size - 1);
     VisitFrom(endRoot_, low, Order::End, [&](std::size_t i) {
       if (End(i) > high) return false;
       if (i == self || i > last) return true;
@@ -299,7 +299,7 @@ void BlockIndex::ForEachOverlap(std::int64_t begin, std::int64_t end,
 
 std::int64_t BlockIndex::Position(std::int32_t node, Order order) const {
   const Block& b = blocks_[static_cast<std::size_t>(node)];
-  return order == Order::Start ? b.offset : b.offset + b.size;
+  return order == Order::Start ? b.offset : std::int64_t{b.offset} + b.size;
 }
 
 BlockIndex::Links& BlockIndex::LinksOf(std::int32_t node, Order order) {
@@ -320,7 +320,7 @@ bool BlockIndex::Less(std::int32_t a, std::int32_t b, Order order) const {
 void BlockIndex::Update(std::int32_t node, Order order) {
   if (order != Order::Start) return;
   Block& b = blocks_[static_cast<std::size_t>(node)];
-  b.maxEnd = b.offset + b.size;
+  b.maxEnd = std::int64_t{b.offset} + b.size;
   if (b.byStart.left >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.byStart.left)].maxEnd);
   if (b.byStart.right >= 0) b.maxEnd = std::max(b.maxEnd, blocks_[static_cast<std::size_t>(b.byStart.right)].maxEnd);
 }
@@ -392,7 +392,7 @@ bool BlockIndex::AnyCoveringIn(std::int32_t node, std::int64_t x, std::size_t sk
       continue;
     }
     const auto index = static_cast<std::size_t>(node);
-    if (b.offset + b.size > x && index != skipA && index != skipB) return true;
+    if (std::int64_t{b.offset} + b.size > x && index != skipA && index != skipB) return true;
     if (AnyCoveringIn(b.byStart.left, x, skipA, skipB)) return true;
     node = b.byStart.right;
   }
@@ -405,7 +405,7 @@ void BlockIndex::GrowGapTree(std::size_t count) {
   if (count <= gapLeaves_) return;
   std::size_t leaves = std::max<std::size_t>(gapLeaves_, 64);
   while (leaves < count) leaves *= 2;
-  std::vector<std::int64_t> tree(2 * leaves, -1);
+  decltype(gapTree_) tree(2 * leaves, -1);
   for (std::size_t i = 0; i < gapLeaves_; ++i) tree[leaves + i] = gapTree_[gapLeaves_ + i];
   for (std::size_t n = leaves - 1; n >= 1; --n) tree[n] = std::max(tree[2 * n], tree[2 * n + 1]);
   gapTree_ = std::move(tree);
@@ -414,7 +414,7 @@ void BlockIndex::GrowGapTree(std::size_t count) {
 
 void BlockIndex::SetGap(std::size_t index, std::int64_t gap) {
   std::size_t n = gapLeaves_ + index;
-  gapTree_[n] = gap;
+  gapTree_[n] = static_cast<std::int32_t>(gap);
   for (n /= 2; n >= 1; n /= 2) gapTree_[n] = std::max(gapTree_[2 * n], gapTree_[2 * n + 1]);
 }
 

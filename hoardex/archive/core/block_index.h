@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "hoardex/platform/large_pages.h"
+
 namespace hoardex {
 
 class BlockIndex {
@@ -43,8 +45,8 @@ class BlockIndex {
     for (std::size_t i = 0; i < count; ++i) {
       if (const auto block = blockOf(i)) {
         Block& b = blocks_[i];
-        b.offset = block->first;
-        b.size = block->second;
+        b.offset = static_cast<std::int32_t>(block->first);
+        b.size = static_cast<std::int32_t>(block->second);
         b.placed = true;
         b.priority = NextPriority();
       }
@@ -89,8 +91,10 @@ class BlockIndex {
     std::int32_t left = -1, right = -1;
   };
   struct Block {
-    std::int64_t offset = 0;
-    std::int64_t size = 0;
+    // Positions in an archive, which the format keeps below 2 GiB; sums are
+    // taken in 64 bits.
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
     bool placed = false;
     std::uint32_t priority = 0;
     Links byStart, byEnd;
@@ -98,7 +102,7 @@ class BlockIndex {
   };
   enum class Order { Start, End };
 
-  std::int64_t End(std::size_t i) const { return blocks_[i].offset + blocks_[i].size; }
+  std::int64_t End(std::size_t i) const { return std::int64_t{blocks_[i].offset} + blocks_[i].size; }
 
   void Unplace(std::size_t index);
   std::uint32_t NextPriority();
@@ -141,11 +145,12 @@ class BlockIndex {
   std::int64_t FirstGapAtLeast(std::size_t from, std::size_t to, std::int64_t length) const;
   void GrowGapTree(std::size_t count);
 
-  std::vector<Block> blocks_;
+  std::vector<Block, platform::LargePageAllocator<Block>> blocks_;
   std::int32_t startRoot_ = -1;
   std::int32_t endRoot_ = -1;
   std::uint32_t seed_ = 0x9E3779B9u;
-  std::vector<std::int64_t> gapTree_;  // 1-based heap; leaves from gapLeaves_
+  // 1-based heap; leaves from gapLeaves_. Gaps lie inside an archive too.
+  std::vector<std::int32_t, platform::LargePageAllocator<std::int32_t>> gapTree_;
   std::size_t gapLeaves_ = 0;
 };
 

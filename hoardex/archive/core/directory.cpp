@@ -67,6 +67,7 @@ class RecordReader {
 // A directory read at once need not be copied: the names stay where they
 // were read. Larger claims are read record by record.
 constexpr std::int64_t kMostReadAtOnce = std::int64_t{64} << 20;
+constexpr std::int64_t kReadPiece = std::int64_t{256} << 10;
 
 }  // namespace
 
@@ -94,29 +95,44 @@ bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entry
     std::int64_t position = big::kHeaderSize;
     const std::int64_t span = std::min({directoryEnd, length, kMostReadAtOnce}) - big::kHeaderSize;
     if (span > 0 && entryCount > 0) {
-      auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(span));
+      platform::LargeBlock block(static_cast<std::size_t>(span));
       const char* const bytes = block.get();
-      if (stream.ReadAt(big::kHeaderSize, block.get(), static_cast<std::size_t>(span))) {
-        entries.AdoptNames(std::move(block));
-        for (; i < entryCount; ++i) {
-          const std::int64_t at = position - big::kHeaderSize;
-          if (span - at < big::kRecordOverhead) break;
-          const auto* record = reinterpret_cast<const std::uint8_t*>(bytes + at);
-          DirEntry entry;
-          entry.offset = big::ReadBE32(record);
-          entry.size = big::ReadBE32(record + 4);
-          const std::int64_t end = std::int64_t{entry.offset} + entry.size;
-          if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) break;
-          entry.name = bytes + at + big::kRecordFixedSize;
-          const auto room = static_cast<std::size_t>(
-              std::min<std::int64_t>(span - at - big::kRecordFixedSize, big::kMaxNameLength + 1));
-          const void* zero = std::memchr(entry.name, 0, room);
-          if (zero == nullptr) break;
-          entry.unpackedSize = kPackingUnknown;
-          entry.dirPos = static_cast<std::int32_t>(position);
-          entries.AppendKept(entry);
-          position += big::kRecordFixedSize + (static_cast<const char*>(zero) - entry.name) + 1;
+      char* const into = block.get();
+      entries.AdoptNames(std::move(block));
+      // Read a piece at a time and taken in while it is fresh in the cache.
+      std::int64_t filled = 0;
+      auto more = [&] {
+        const std::int64_t count = std::min(span - filled, kReadPiece);
+        if (count <= 0 || !stream.ReadAt(big::kHeaderSize + filled, into + filled, static_cast<std::size_t>(count))) {
+          return false;
         }
+        filled += count;
+        return true;
+      };
+      while (i < entryCount) {
+        const std::int64_t at = position - big::kHeaderSize;
+        if (filled - at < big::kRecordOverhead) {
+          if (more()) continue;
+          break;
+        }
+        const auto* record = reinterpret_cast<const std::uint8_t*>(bytes + at);
+        DirEntry entry;
+        entry.offset = big::ReadBE32(record);
+        entry.size = big::ReadBE32(record + 4);
+        const std::int64_t end = std::int64_t{entry.offset} + entry.size;
+        if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) break;
+        entry.name = bytes + at + big::kRecordFixedSize;
+        const std::int64_t room = filled - at - big::kRecordFixedSize;
+        const void* zero = std::memchr(entry.name, 0, static_cast<std::size_t>(std::min<std::int64_t>(room, big::kMaxNameLength + 1)));
+        if (zero == nullptr) {
+          if (room <= big::kMaxNameLength && more()) continue;
+          break;
+        }
+        entry.unpackedSize = kPackingUnknown;
+        entry.dirPos = static_cast<std::int32_t>(position);
+        entries.AppendKept(entry);
+        position += big::kRecordFixedSize + (static_cast<const char*>(zero) - entry.name) + 1;
+        ++i;
       }
     }
     RecordReader reader(stream, length, position);

@@ -73,7 +73,7 @@ std::optional<DiskDirectory::Plan> DiskDirectory::PlanRewrite(EntryTable& entrie
       plan.writes.push_back({record.Position(), std::move(record.Bytes())});
       continue;
     }
-    Write patch{entries[i].dirPos, std::vector<std::uint8_t>(big::kRecordFixedSize)};
+    Write patch{entries[i].dirPos, platform::LargeBytes(big::kRecordFixedSize)};
     big::EncodeRecordNumbers(patch.bytes.data(), entries[i].offset, entries[i].size);
     plan.writes.push_back(std::move(patch));
   }

@@ -53,7 +53,7 @@ class DiskDirectory {
   // std::bad_alloc when memory runs out.
   struct Write {
     std::int64_t position;
-    std::vector<std::uint8_t> bytes;
+    platform::LargeBytes bytes;
   };
   struct Plan {
     std::vector<Write> writes;

@@ -143,8 +143,8 @@ void EntryTable::Erase(const std::vector<bool>& drop) {
   namesReady_ = blocksReady_ = slashesReady_ = false;
 }
 
-void EntryTable::Assign(const std::vector<DirEntry>& all) {
-  entries_ = all;
+void EntryTable::Assign(std::span<const DirEntry> all) {
+  entries_.assign(all.begin(), all.end());
   recordBytes_ = 0;
   for (const DirEntry& entry : entries_) recordBytes_ += RecordSize(entry);
   names_.Clear();

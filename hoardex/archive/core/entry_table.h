@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "hoardex/archive/core/name_index.h"
 #include "hoardex/archive/core/name_store.h"
 #include "hoardex/archive/format/big_format.h"
+#include "hoardex/platform/large_pages.h"
 
 namespace hoardex {
 
@@ -23,7 +25,7 @@ class EntryTable {
   std::size_t Size() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
   const DirEntry& operator[](std::size_t index) const { return entries_[index]; }
-  const std::vector<DirEntry>& All() const { return entries_; }
+  std::span<const DirEntry> All() const { return entries_; }
 
   // Room for count entries; may throw std::bad_alloc.
   void Reserve(std::size_t count) { entries_.reserve(count); }
@@ -33,7 +35,7 @@ class EntryTable {
   void Append(const DirEntry& entry);
   // Keeps names as they were read: the block stays until Clear. May throw
   // std::bad_alloc, and then keeps nothing.
-  void AdoptNames(std::unique_ptr<char[]> block) { nameStore_.Adopt(std::move(block)); }
+  void AdoptNames(platform::LargeBlock block) { nameStore_.Adopt(std::move(block)); }
   // Appends an entry whose name lies in an adopted block, without a copy.
   // May throw std::bad_alloc, and then appends nothing.
   void AppendKept(const DirEntry& entry);
@@ -52,7 +54,7 @@ class EntryTable {
   void Erase(const std::vector<bool>& drop);
   // Makes the table hold exactly these entries, taken from All() earlier:
   // their names are the table's own. May throw std::bad_alloc.
-  void Assign(const std::vector<DirEntry>& all);
+  void Assign(std::span<const DirEntry> all);
   // Puts the entries in the given order: position k takes the entry that was
   // at order[k]. May throw std::bad_alloc, and then changes nothing.
   void Reorder(const std::vector<std::size_t>& order);
@@ -80,7 +82,7 @@ class EntryTable {
   template <typename Update>
   void DropBlocksIfShort(Update update);
 
-  std::vector<DirEntry> entries_;
+  std::vector<DirEntry, platform::LargePageAllocator<DirEntry>> entries_;
   // Every name an entry points at; names of entries dropped stay until Clear.
   NameStore nameStore_;
   std::int64_t recordBytes_ = 0;

@@ -23,7 +23,7 @@ void NameIndex::Clear() {
   used_ = 0;
 }
 
-void NameIndex::Build(const std::vector<DirEntry>& entries) {
+void NameIndex::Build(std::span<const DirEntry> entries) {
   std::size_t size = 16;
   while (size < 2 * entries.size() + 2) size *= 2;
   slots_.assign(size, 0);
@@ -31,7 +31,7 @@ void NameIndex::Build(const std::vector<DirEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) Insert(entries, static_cast<std::int32_t>(i));
 }
 
-void NameIndex::AddLast(const std::vector<DirEntry>& entries) {
+void NameIndex::AddLast(std::span<const DirEntry> entries) {
   // Keep the table at most half full so probe runs stay short.
   if (2 * (used_ + 1) > slots_.size()) {
     Build(entries);
@@ -40,7 +40,7 @@ void NameIndex::AddLast(const std::vector<DirEntry>& entries) {
   Insert(entries, static_cast<std::int32_t>(entries.size() - 1));
 }
 
-void NameIndex::Insert(const std::vector<DirEntry>& entries, std::int32_t index) {
+void NameIndex::Insert(std::span<const DirEntry> entries, std::int32_t index) {
   const char* name = entries[static_cast<std::size_t>(index)].name;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = FoldedHash(name) & mask;; slot = (slot + 1) & mask) {
@@ -53,7 +53,7 @@ void NameIndex::Insert(const std::vector<DirEntry>& entries, std::int32_t index)
   }
 }
 
-std::int32_t NameIndex::Find(const std::vector<DirEntry>& entries, const char* name) const {
+std::int32_t NameIndex::Find(std::span<const DirEntry> entries, const char* name) const {
   if (slots_.empty()) return -1;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = FoldedHash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {

@@ -6,6 +6,7 @@
 #define HOARDEX_ARCHIVE_CORE_NAME_INDEX_H
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace hoardex {
@@ -16,14 +17,14 @@ class NameIndex {
  public:
   void Clear();
   // Indexes every entry; among equal names the first in the table wins.
-  void Build(const std::vector<DirEntry>& entries);
+  void Build(std::span<const DirEntry> entries);
   // Indexes the last entry of the table, unless an earlier one has its name.
-  void AddLast(const std::vector<DirEntry>& entries);
+  void AddLast(std::span<const DirEntry> entries);
   // The first entry whose name equals name without regard to case, or -1.
-  std::int32_t Find(const std::vector<DirEntry>& entries, const char* name) const;
+  std::int32_t Find(std::span<const DirEntry> entries, const char* name) const;
 
  private:
-  void Insert(const std::vector<DirEntry>& entries, std::int32_t index);
+  void Insert(std::span<const DirEntry> entries, std::int32_t index);
   std::vector<std::int32_t> slots_;  // index + 1, or 0 for an empty slot
   std::size_t used_ = 0;
 };

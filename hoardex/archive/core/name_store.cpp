@@ -30,7 +30,7 @@ const char* NameStore::Keep(const char* name) {
   return kept;
 }
 
-void NameStore::Adopt(std::unique_ptr<char[]> block) { adopted_.push_back(std::move(block)); }
+void NameStore::Adopt(platform::LargeBlock block) { adopted_.push_back(std::move(block)); }
 
 void NameStore::Clear() {
   blocks_.clear();

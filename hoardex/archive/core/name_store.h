@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "hoardex/platform/large_pages.h"
+
 namespace hoardex {
 
 class NameStore {
@@ -17,12 +19,12 @@ class NameStore {
   const char* Keep(const char* name);
   // Keeps a block that names already stand in, as read, until Clear. May
   // throw std::bad_alloc, and then frees the block.
-  void Adopt(std::unique_ptr<char[]> block);
+  void Adopt(platform::LargeBlock block);
   void Clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<std::unique_ptr<char[]>> adopted_;
+  std::vector<platform::LargeBlock> adopted_;
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace hoardex {
 
-std::int64_t LayOutCompactly(const std::vector<DirEntry>& entries, std::int64_t directorySize,
+std::int64_t LayOutCompactly(std::span<const DirEntry> entries, std::int64_t directorySize,
                              CompactLayout* layout) {
   const std::int64_t start = big::PadTo16(directorySize);
   if (layout != nullptr) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "hoardex/archive/format/big_format.h"
@@ -23,7 +24,7 @@ struct CompactLayout {
 // sizes) gives, with a directory of directorySize bytes (16, the records and
 // the 3 closing zeros). layout, when given, gets the order and the offsets;
 // without it, nothing is sorted and the answer costs linear time.
-std::int64_t LayOutCompactly(const std::vector<DirEntry>& entries, std::int64_t directorySize,
+std::int64_t LayOutCompactly(std::span<const DirEntry> entries, std::int64_t directorySize,
                              CompactLayout* layout = nullptr);
 
 }  // namespace hoardex

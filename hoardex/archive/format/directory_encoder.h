@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "hoardex/archive/format/big_format.h"
+#include "hoardex/platform/large_pages.h"
 
 namespace hoardex {
 
 class DirectoryEncoder {
  public:
+
   // Records that stand in the file from position on. With header set, the
   // bytes start at 0 with room for the header, and the records follow it.
   explicit DirectoryEncoder(std::int64_t position, bool header = false);
@@ -36,12 +38,12 @@ class DirectoryEncoder {
 
   // The file position of Bytes()[0].
   std::int64_t Position() const { return position_; }
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  const platform::LargeBytes& Bytes() const { return bytes_; }
+  platform::LargeBytes& Bytes() { return bytes_; }
 
  private:
   std::int64_t position_;
-  std::vector<std::uint8_t> bytes_;
+  platform::LargeBytes bytes_;
 };
 
 }  // namespace hoardex

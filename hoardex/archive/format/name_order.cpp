@@ -10,7 +10,7 @@
 
 namespace hoardex {
 
-std::vector<std::size_t> SelectionSortOrder(const std::vector<DirEntry>& entries) {
+std::vector<std::size_t> SelectionSortOrder(std::span<const DirEntry> entries) {
   // Simulates the selection sort exactly: at each step the smallest name
   // among the positions not yet fixed, the earliest such position on ties,
   // is exchanged with the current position, so equal names end up in the

@@ -4,6 +4,7 @@
 #define HOARDEX_ARCHIVE_FORMAT_NAME_ORDER_H
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ bool IsPattern(const char* pattern);
 // The table order a selection sort by CompareNames leaves behind: element i
 // of the result is the index of the entry that ends up at position i. Ties
 // keep the exact (unstable) order the sort's exchanges produce.
-std::vector<std::size_t> SelectionSortOrder(const std::vector<DirEntry>& entries);
+std::vector<std::size_t> SelectionSortOrder(std::span<const DirEntry> entries);
 
 }  // namespace hoardex
 

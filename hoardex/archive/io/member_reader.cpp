@@ -46,7 +46,7 @@ class Unpacking final : public UnpackStream {
 
 }  // namespace
 
-bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
+bool ProbePackedSizes(const platform::File& file, std::span<const DirEntry> entries,
                       const std::vector<std::uint32_t>& indexes, std::vector<std::int32_t>& unpackedSizes) {
   unpackedSizes.assign(indexes.size(), 0);
   // Offsets beside the places in indexes: sorting them touches no entry.

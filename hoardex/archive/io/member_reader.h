@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,7 @@ inline constexpr std::int64_t PackedReadLength(std::int64_t declared) { return 1
 // kPackedProbeSize), into unpackedSizes in the same order, read in file
 // order: entries close together are read in one piece, far ones alone.
 // False after a read error.
-bool ProbePackedSizes(const platform::File& file, const std::vector<DirEntry>& entries,
+bool ProbePackedSizes(const platform::File& file, std::span<const DirEntry> entries,
                       const std::vector<std::uint32_t>& indexes, std::vector<std::int32_t>& unpackedSizes);
 
 // Where a member's bytes go, piece by piece, in order. Take returns false to

@@ -409,7 +409,7 @@ std::optional<Outcome> AddInPlace(Session& s, const std::vector<FolderFile>& fil
   directory.Finish(big::PadTo16(keptSize));
   directory.SetHeader(static_cast<std::int32_t>(end), static_cast<std::int32_t>(kept.size()),
                       static_cast<std::int32_t>(keptSize));
-  const std::vector<std::uint8_t>& image = directory.Bytes();
+  const auto& image = directory.Bytes();
   const bool finished = file.Truncate(end) &&
                         file.WriteAt(big::kHeaderSize, image.data() + big::kHeaderSize,
                                      image.size() - big::kHeaderSize) &&

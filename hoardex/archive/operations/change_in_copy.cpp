@@ -37,7 +37,7 @@ Outcome ChangeInCopy(Session& s, const std::function<void()>& change) {
   if (length < 0 || !copy->File().CopyFrom(archive.file, length)) return s.IoFailure(false, working);
   if (s.CancelRequested()) return CancelledAt(s, archive.path.c_str());
 
-  const std::vector<DirEntry> saved = directory.entries.All();
+  const std::vector<DirEntry> saved(directory.entries.All().begin(), directory.entries.All().end());
   const DiskDirectory savedDisk = directory.disk;
   const std::int32_t savedSize = archive.length;
   const std::string savedPath = archive.path;

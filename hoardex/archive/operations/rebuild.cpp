@@ -108,7 +108,7 @@ Outcome RebuildOrThrow(Session& s, const char* shown) {
     }
     // Alignment in front of empty blocks at the end is never written; the
     // length makes it part of the file.
-    const std::vector<std::uint8_t>& bytes = directory.Bytes();
+    const auto& bytes = directory.Bytes();
     if (!out.WriteAt(0, bytes.data(), bytes.size()) || !out.Truncate(position) || !out.Sync()) {
       abandon();
       return s.IoFailure(false, failedCopy);
