@@ -1,6 +1,5 @@
 #include "hoardex/paths/paths.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -141,7 +140,7 @@ bool MakeWorkingName(std::string& path, PathStyle style) {
 namespace {
 
 // text cut to at most length bytes, never inside a UTF-8 character.
-std::string CutTo(const std::string& text, std::size_t length) {
+std::string_view CutTo(std::string_view text, std::size_t length) {
   if (text.size() <= length) return text;
   while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   return text.substr(0, length);
@@ -157,27 +156,33 @@ std::size_t FileNameStart(const std::string& path, PathStyle style) {
 std::string WorkingName(const std::string& path, int n, PathStyle style) {
   if (n < 0 || n > 99) return {};
   const std::size_t start = FileNameStart(path, style);
-  const std::string folder = path.substr(0, start);
-  const std::string file = path.substr(start);
-  char number[4] = "";
-  if (n > 0) std::snprintf(number, sizeof number, "%.2i", n - 1);
+  const std::string_view file = std::string_view(path).substr(start);
+  // Two digits by hand, and one allocation: an open asks after all hundred
+  // names.
+  char number[3] = "";
+  if (n > 0) number[0] = static_cast<char>('0' + (n - 1) / 10), number[1] = static_cast<char>('0' + (n - 1) % 10);
   // Numbered names put the number before the extension.
   const std::size_t dot = file.rfind('.');
-  std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : file.substr(dot);
+  std::string_view stem = dot == std::string_view::npos ? file : file.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
   const std::size_t fixed = 1 + std::strlen(number);
   if (fixed + stem.size() + extension.size() > kMaxFileNameBytes) {
     const std::size_t room = kMaxFileNameBytes - fixed;
     extension = CutTo(extension, room);
     stem = CutTo(stem, room - extension.size());
   }
-  return folder + "~" + stem + number + extension;
+  std::string name;
+  name.reserve(start + fixed + stem.size() + extension.size());
+  name.append(path, 0, start).append(1, '~').append(stem).append(number).append(extension);
+  return name;
 }
 
 std::string JournalName(const std::string& path, PathStyle style) {
   static constexpr char kSuffix[] = "-journal";
   const std::size_t start = FileNameStart(path, style);
-  return path.substr(0, start) + CutTo(path.substr(start), kMaxFileNameBytes - (sizeof kSuffix - 1)) + kSuffix;
+  std::string name = path.substr(0, start);
+  name.append(CutTo(std::string_view(path).substr(start), kMaxFileNameBytes - (sizeof kSuffix - 1))).append(kSuffix);
+  return name;
 }
 
 }  // namespace hoardex

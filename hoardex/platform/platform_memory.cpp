@@ -5,6 +5,7 @@
 #include "hoardex/platform/platform_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,10 @@ struct System {
   std::uint64_t writes = 0;
   bool recording = false;
   std::vector<memory::Operation> log;
+  // Nodes that carry the working mark: while there are none, no name is a
+  // working file left behind, and the engine asks after a hundred names at
+  // every open. Read without the lock.
+  std::atomic<std::int64_t> marked = 0;
 };
 
 System& Sys() {
@@ -69,6 +74,12 @@ System& Sys() {
 
 Node::~Node() {
   if (counted) Sys().used -= static_cast<std::int64_t>(data.size());
+  if (working) --Sys().marked;
+}
+
+void MarkWorking(Node& node, bool working) {
+  if (node.working != working) Sys().marked += working ? 1 : -1;
+  node.working = working;
 }
 
 using Guard = std::lock_guard<std::mutex>;
@@ -471,7 +482,7 @@ bool File::ClearWorkingMark() {
   const Handle* h = HandleOf(fd_);
   if (h == nullptr) return false;
   if (h->node->working && Recording()) Note({memory::Operation::Kind::ClearMark, h->node->id, {}, {}, 0, {}});
-  h->node->working = false;
+  MarkWorking(*h->node, false);
   return true;
 }
 
@@ -706,7 +717,7 @@ File Folder::CreateWorking(const char* name) const {
   Guard guard(Sys().mutex);
   Handle* h = HandleOf(file.fd_);
   if (h == nullptr) return file;
-  h->node->working = true;
+  MarkWorking(*h->node, true);
   h->lock = 1;
   // Made and marked in one step, as the system does it.
   std::vector<memory::Operation>& log = Sys().log;
@@ -720,6 +731,7 @@ File Folder::CreateWorking(const char* name) const {
 }
 
 bool Folder::RemoveAbandonedWork(const char* name) const {
+  if (Sys().marked == 0) return false;
   Guard guard(Sys().mutex);
   Node* folder = FolderNode(fd_);
   if (folder == nullptr || !PlainName(name)) return false;
@@ -1120,14 +1132,14 @@ bool Replay(const std::vector<Operation>& operations) {
           break;
         }
         NodePtr node = MakeFile(place);
-        node->working = op.kind == Operation::Kind::CreateWorking;
+        MarkWorking(*node, op.kind == Operation::Kind::CreateWorking);
         node->id = op.file;
         s.nextId = std::max(s.nextId, op.file + 1);
         files[op.file] = node;
         break;
       }
       case Operation::Kind::ClearMark:
-        if (Node* node = file(op.file)) node->working = false;
+        if (Node* node = file(op.file)) MarkWorking(*node, false);
         break;
       case Operation::Kind::MakeFolder: {
         const Place place = Find(op.path, false);
@@ -1186,7 +1198,7 @@ NodePtr Copy(const NodePtr& node, Node* parent, bool counted, std::map<const Nod
   copy->data = node->data;
   copy->target = node->target;
   copy->writable = node->writable;
-  copy->working = node->working;
+  MarkWorking(*copy, node->working);
   copy->attributes = node->attributes;
   copy->parent = parent != nullptr ? parent : copy.get();
   copies[node.get()] = copy;

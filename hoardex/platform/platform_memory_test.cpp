@@ -212,6 +212,34 @@ TEST_F(MemoryPlatform, SnapshotPutsEveryFileBack) {
   EXPECT_FALSE(memory::WriteFile("/w/d", "y")) << "the restored files count against the capacity";
 }
 
+// The engine asks after a hundred working names at every open; each way a
+// marked file comes to be must leave it found, and only it.
+TEST_F(MemoryPlatform, AWorkingFileLeftBehindIsFoundHoweverItCameToBe) {
+  memory::Record(true);
+  {
+    const Folder folder = Folder::Open("/tmp");
+    File kept = folder.CreateWorking("~kept");
+    ASSERT_TRUE(kept.ClearWorkingMark());
+    ASSERT_TRUE(folder.CreateWorking("~left"));
+  }
+  const std::vector<Operation> log = memory::Recorded();
+  const memory::Snapshot snapshot = memory::Take();
+  const auto removed = [](const char* name) { return Folder::Open("/tmp").RemoveAbandonedWork(name); };
+  EXPECT_FALSE(removed("~kept")) << "its mark was taken off";
+  EXPECT_FALSE(removed("~missing"));
+  EXPECT_TRUE(removed("~left")) << "left by a run";
+  EXPECT_FALSE(removed("~left")) << "already gone";
+
+  memory::Restore(snapshot);
+  EXPECT_FALSE(removed("~kept"));
+  EXPECT_TRUE(removed("~left")) << "put back by a snapshot";
+
+  ASSERT_TRUE(memory::Reset());
+  ASSERT_TRUE(memory::Replay(log));
+  EXPECT_FALSE(removed("~kept"));
+  EXPECT_TRUE(removed("~left")) << "made by a replayed recording";
+}
+
 TEST_F(MemoryPlatform, ResetTellsOfFilesLeftOpen) {
   File file = File::Open("/tmp/a", File::Mode::Create);
   EXPECT_FALSE(memory::Reset());

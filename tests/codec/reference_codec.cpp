@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_map>
 
 namespace hoardex::reference {
 
@@ -24,8 +23,12 @@ Bytes Pack(const Bytes& input) {
   const std::int64_t n = static_cast<std::int64_t>(input.size());
   Bytes work(input);
   work.resize(input.size() + 1028, 0);
-  // The most recent position of each pair met so far.
-  std::unordered_map<std::size_t, std::int32_t> head;
+  // The most recent position of each pair met so far, -1 for none. A flat
+  // table kept between calls and put back to all -1 at the end, touching only
+  // the pairs met: a hash map allocated a node per pair, and a new table
+  // faulted in its pages on each call, either of which made this plain
+  // encoder the slowest step of every fuzzing input.
+  thread_local std::vector<std::int32_t> head(256 * 256, -1);
   // Positions before n only: a short input needs no whole window.
   std::vector<std::int32_t> ring(static_cast<std::size_t>(std::clamp<std::int64_t>(n, 1, 0x20000)), -1);
   auto at = [&](std::int64_t p) { return work[static_cast<std::size_t>(p)]; };
@@ -35,8 +38,7 @@ Bytes Pack(const Bytes& input) {
   std::int64_t off = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::size_t pair = at(i) * 256u + at(i + 1);
-    const auto last = head.find(pair);
-    std::int64_t b = last == head.end() ? -1 : last->second;
+    std::int64_t b = head[pair];
     ring[static_cast<std::size_t>(i & 0x1FFFF)] = static_cast<std::int32_t>(b);
     head[pair] = static_cast<std::int32_t>(i);
     if (i < off) continue;
@@ -78,6 +80,7 @@ Bytes Pack(const Bytes& input) {
     for (std::int64_t j = off; j < i; ++j) out.push_back(input[static_cast<std::size_t>(j)]);
     off = i + best;
   }
+  for (std::int64_t i = 0; i < n; ++i) head[at(i) * 256u + at(i + 1)] = -1;
   LiteralRuns(out, input, off, n);
   out.push_back(static_cast<std::uint8_t>(0xFC + (n - off)));
   for (std::int64_t j = off; j < n; ++j) out.push_back(input[static_cast<std::size_t>(j)]);
