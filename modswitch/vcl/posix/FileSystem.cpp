@@ -163,11 +163,14 @@ Target ReplaceTarget(const AnsiString& name) {
   return target;
 }
 
-// A name for new contents beside `path`, unused so far.
-std::string TempBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return Join(Parent(path), "." + BaseName(path) + ".new" + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter.fetch_add(1)));
+// Where new contents are written before they take the file's place: one fixed name beside it, so that what a
+// save cut off by a crash left there goes with the next save instead of staying in the folder for good.
+std::string TempBeside(const std::string& path) { return Join(Parent(path), "." + BaseName(path) + ".new"); }
+
+// A new file at that name; a leftover there is removed first (a link as such, never followed).
+int CreateTemp(const std::string& temp, mode_t mode) {
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return -1;
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
 }
 
 }  // namespace
@@ -300,7 +303,7 @@ std::string ReadWholeFile(const AnsiString& name) {
 void CheckReplaceable(const AnsiString& name) {
   const Target target = ReplaceTarget(name);
   const std::string temp = TempBeside(target.path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = CreateTemp(temp, 0600);
   if (fd < 0) ThrowCreate(name, errno);
   ::close(fd);
   ::unlink(temp.c_str());
@@ -309,7 +312,7 @@ void CheckReplaceable(const AnsiString& name) {
 void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
   const Target target = ReplaceTarget(name);
   const std::string temp = TempBeside(target.path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = CreateTemp(temp, 0666);
   if (fd < 0) ThrowCreate(name, errno);
   if (target.existing) {
     if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
