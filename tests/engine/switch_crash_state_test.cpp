@@ -33,20 +33,32 @@ constexpr const char* kGame = "/game";
 constexpr const char* kOff = "0\r\n";
 constexpr const char* kOn = "1\r\n";
 
-// The files below the game folder (relative paths with slashes), and its folders.
+constexpr const char* kRecovery = "zlmr-recovery/";
+
+// A path below the game folder, relative, with the recovery folder's stamp
+// (the time of the run) as "*".
+std::string Relative(const std::string& path) {
+  std::string relative = path.substr(std::string(kGame).size() + 1);
+  if (relative.rfind(kRecovery, 0) == 0) {
+    const std::size_t stamp = std::string(kRecovery).size(), end = relative.find('/', stamp);
+    relative.replace(stamp, end == std::string::npos ? std::string::npos : end - stamp, "*");
+  }
+  return relative;
+}
+
+// The files below the game folder, and its folders.
 Snapshot Files() {
   Snapshot files;
-  const std::size_t skip = std::string(kGame).size() + 1;
   for (const std::string& path : memory::ListTree(kGame)) {
-    if (path.back() != '/') files[path.substr(skip)] = memory::ReadFile(path).value_or("");
+    if (path.back() != '/') files[Relative(path)] = memory::ReadFile(path).value_or("");
   }
   return files;
 }
 
-std::set<std::string> Folders() {
-  std::set<std::string> folders;
+std::multiset<std::string> Folders() {
+  std::multiset<std::string> folders;
   for (const std::string& path : memory::ListTree(kGame)) {
-    if (path.back() == '/') folders.insert(path);
+    if (path.back() == '/') folders.insert(Relative(path));
   }
   return folders;
 }
@@ -69,10 +81,20 @@ std::string Press(bool install) {
   return {};
 }
 
+// A file the plans do not know, in the way of one: where it starts, and
+// what it holds.
+struct Stray {
+  std::string path;
+  std::string bytes;
+};
+
 // Each file of the game and of the mod exactly once, under one of its own
-// names, bytes intact; "Value.dat" old or new.
-std::string Placement(const Snapshot& files, const std::string& oldState, const std::string& newState) {
+// names, bytes intact; a stray file where it was or in the recovery folder;
+// "Value.dat" old or new.
+std::string Placement(const Snapshot& files, const std::string& oldState, const std::string& newState,
+                      const std::vector<Stray>& strays) {
   std::map<std::string, std::set<std::string>> allowed;  // contents -> the names it may have
+  for (const Stray& stray : strays) allowed[stray.bytes] = {stray.path, kRecovery + std::string("*/") + stray.path};
   for (const Item& item : GameItems()) {
     if (!item.backup.empty()) {
       allowed[modswitch_test::GameContent(item)] = {Join(item.folder, item.live), Join(item.folder, item.backup)};
@@ -98,6 +120,7 @@ std::string Placement(const Snapshot& files, const std::string& oldState, const 
 struct SwitchRow {
   const char* label;
   bool install;
+  std::vector<Stray> strays = {};  // cleared into the recovery folder
 };
 
 void PrintTo(const SwitchRow& row, std::ostream* out) { *out << row.label; }
@@ -108,21 +131,29 @@ TEST_P(SwitchCrashStateTest, NoFileIsLostAndTheNextPressFinishesOrTakesBack) {
   const SwitchRow row = GetParam();
   const Snapshot off = WithState(modswitch_test::ModOffState(), kOff);
   const Snapshot on = WithState(modswitch_test::ModOnState(), kOn);
-  const Snapshot& before = row.install ? off : on;
-  const Snapshot& after = row.install ? on : off;
+  Snapshot before = row.install ? off : on;
+  for (const Stray& stray : row.strays) before[stray.path] = stray.bytes;
 
   ASSERT_TRUE(memory::Reset());
   for (const auto& [path, bytes] : before) memory::WriteFile(std::string(kGame) + "/" + path, bytes);
   vcl::fs::SetCurrentFolder(kGame);
-  const std::set<std::string> folders = Folders();
   const memory::Snapshot start = memory::Take();
 
   memory::Record(true);
   const std::string raised = Press(row.install);
   memory::Record(false);
   ASSERT_EQ(raised, "");
-  ASSERT_EQ(Files(), after);
+  // Where each button's press is to bring the folder: the strays stay in the
+  // recovery folder, and one recovery folder holds them all.
+  const Snapshot after = Files();
+  const std::multiset<std::string> afterFolders = Folders();
+  ASSERT_EQ(after.at("Value.dat"), row.install ? kOn : kOff);
   const std::vector<crash::Operation> log = memory::Recorded();
+  // The other button on the untouched folder changes nothing but the state.
+  Snapshot back = before;
+  back["Value.dat"] = row.install ? kOff : kOn;
+  memory::Restore(start);
+  const std::multiset<std::string> backFolders = Folders();
 
   std::set<std::string> seen;
   std::size_t states = 0, distinct = 0, failures = 0;
@@ -133,18 +164,22 @@ TEST_P(SwitchCrashStateTest, NoFileIsLostAndTheNextPressFinishesOrTakesBack) {
     if (!seen.insert(crash::Fingerprint()).second) return;
     ++distinct;
     const memory::Snapshot crashed = memory::Take();
-    std::string wrong = Placement(Files(), before.at("Value.dat"), after.at("Value.dat"));
+    std::string wrong = Placement(Files(), before.at("Value.dat"), after.at("Value.dat"), row.strays);
     // The window offers the button of the state it reads; the other one is
-    // offered once the player writes its state into "Value.dat".
+    // offered once the player writes its state into "Value.dat". Where a
+    // stray is in the way, only the switch that clears it is made: going
+    // the other way from the untouched folder stops at the stray's name.
     const bool offered = Files()["Value.dat"] == kOff;
     for (const bool install : {offered, !offered}) {
       if (!wrong.empty()) break;
+      if (!row.strays.empty() && install != row.install) continue;
       memory::Restore(crashed);
       const std::string pressed = install ? "Install" : "Reset";
+      const bool forward = install == row.install;
       if (const std::string error = Press(install); !error.empty()) {
         wrong = pressed + " raised: " + error;
-      } else if (Files() != (install ? on : off) || Folders() != folders) {
-        wrong = pressed + " leaves other files than the mod-" + (install ? "on" : "off") + " folder";
+      } else if (Files() != (forward ? after : back) || Folders() != (forward ? afterFolders : backFolders)) {
+        wrong = pressed + " leaves other files or folders than a press on the untouched folder";
       }
     }
     if (!wrong.empty() && failures++ < 3) {
@@ -154,14 +189,17 @@ TEST_P(SwitchCrashStateTest, NoFileIsLostAndTheNextPressFinishesOrTakesBack) {
                                         "cd there && modswitch, then press the button it offers");
     }
   });
-  std::printf("%-17s %4zu operations %7zu states %6zu distinct %5zu failing\n", row.label, log.size(), states, distinct,
+  std::printf("%-24s %4zu operations %7zu states %6zu distinct %5zu failing\n", row.label, log.size(), states, distinct,
               failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switcher, SwitchCrashStateTest,
-                         ::testing::Values(SwitchRow{"modswitch Install", true}, SwitchRow{"modswitch Reset", false}),
+                         ::testing::Values(SwitchRow{"modswitch Install", true}, SwitchRow{"modswitch Reset", false},
+                                           SwitchRow{"modswitch Reset, a stray", false,
+                                                     {{"data/gui/stad/zlmr3.big", "an older mod's file"}}}),
                          [](const ::testing::TestParamInfo<SwitchRow>& info) {
-                           return std::string(info.param.install ? "Install" : "Reset");
+                           return std::string(info.param.install ? "Install" : "Reset") +
+                                  (info.param.strays.empty() ? "" : "ClearingAStray");
                          });
 
 }  // namespace

@@ -248,6 +248,22 @@ bool RemoveEmptyDirectory(const AnsiString& name) {
   return ::rmdir(r.path.c_str()) == 0;
 }
 
+std::vector<AnsiString> SubDirectories(const AnsiString& name) {
+  std::vector<AnsiString> found;
+  const Resolved r = Resolve(name);
+  DIR* d = ::opendir(r.path.c_str());
+  if (!d) return found;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::lstat(Join(r.path, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      found.push_back(name + "\\" + e->d_name);
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
 bool MakeDirectories(const AnsiString& name) {
   const Resolved r = Resolve(name);
   std::string cur = IsAbsolute(r.path) ? "/" : "";

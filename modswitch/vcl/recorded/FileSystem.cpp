@@ -164,6 +164,16 @@ bool RemoveEmptyDirectory(const AnsiString& name) {
   return platform::RemoveFolder(r.path.c_str()) || Fail(ENOTEMPTY);
 }
 
+std::vector<AnsiString> SubDirectories(const AnsiString& name) {
+  std::vector<AnsiString> found;
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(Resolve(name).path.c_str(), entries)) return found;
+  for (const platform::FolderEntry& e : entries) {
+    if (e.kind == platform::FolderEntry::Kind::Folder) found.push_back(name + "\\" + e.name);
+  }
+  return found;
+}
+
 bool MakeDirectories(const AnsiString& name) {
   const Resolved r = Resolve(name);
   std::string cur = "/";

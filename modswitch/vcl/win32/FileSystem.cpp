@@ -122,6 +122,22 @@ bool RemoveFile(const AnsiString& name) { return ::DeleteFileA(name.c_str()) != 
 
 bool RemoveEmptyDirectory(const AnsiString& name) { return ::RemoveDirectoryA(name.c_str()) != 0; }
 
+std::vector<AnsiString> SubDirectories(const AnsiString& name) {
+  std::vector<AnsiString> found;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = ::FindFirstFileA((name + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string own = entry.cFileName;
+    if (own == "." || own == "..") continue;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      found.push_back(name + "\\" + own);
+    }
+  } while (::FindNextFileA(search, &entry));
+  ::FindClose(search);
+  return found;
+}
+
 std::string CurrentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring wide(size, L'\0');
