@@ -1,16 +1,17 @@
 # What the benchmark scripts share; sourced, never run on its own.
 
 # measure NAME COMMAND...: one whole run, after earlier writes are on disk; appends "seconds peak-KiB" to
-# NAME.times.
+# NAME.times. The timer is a small program of ours (built on first use): timing from the shell with date and
+# /usr/bin/time adds some 30 ms of forks to every run.
 measure() {
   local name=$1
   shift
+  if [ -z "${timer:-}" ]; then
+    timer=$(mktemp -d)/timed_run
+    g++ -O2 -o "$timer" "$(dirname "${BASH_SOURCE[0]}")/../bench/workflow/timed_run.cpp"
+  fi
   sync
-  local t0 t1
-  t0=$(date +%s%N)
-  /usr/bin/time -f %M -o "$name.mem" "$@" >"$name.out" 2>&1 || { echo "$name failed:"; cat "$name.out"; exit 1; }
-  t1=$(date +%s%N)
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }') $(cat "$name.mem")" >>"$name.times"
+  "$timer" "$name.times" "$@" >"$name.out" 2>&1 || { echo "$name failed:"; cat "$name.out"; exit 1; }
 }
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
