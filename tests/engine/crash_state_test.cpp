@@ -15,13 +15,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 
 #include "hoardex/platform/platform.h"
 #include "vcl/FileSystem.h"
+#include "vcl/posix/Names.h"
 
 namespace platform = hoardex::platform;
 
@@ -18,58 +19,25 @@ namespace {
 std::string currentFolder = "/";
 int lastError = 0;
 
+using names::Join;
+using names::Parent;
+
 bool Fail(int error) {
   lastError = error;
   return false;
 }
 
-std::vector<std::string> SplitComponents(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
+bool IsFolder(const std::string& path) { return platform::Folder::Open(path.c_str()).IsOpen(); }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
+bool ListNames(const std::string& dir, std::vector<std::string>& out) {
+  std::vector<platform::FolderEntry> entries;
+  out.clear();
+  if (!platform::ListFolder(dir.c_str(), entries)) return false;
+  for (platform::FolderEntry& e : entries) out.push_back(std::move(e.name));
   return true;
 }
 
-std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
-
-std::string Parent(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-bool IsFolder(const std::string& path) { return platform::Folder::Open(path.c_str()).IsOpen(); }
-
-// The entry of `dir` that equals `name` ignoring case; several candidates give the smallest, for repeatability.
-bool FindVariant(const std::string& dir, const std::string& name, std::string& found) {
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(dir.c_str(), entries)) return false;
-  bool any = false;
-  for (const platform::FolderEntry& e : entries) {
-    if (EqualIgnoringCase(name, e.name) && (!any || found > e.name)) {
-      found = e.name;
-      any = true;
-    }
-  }
-  return any;
-}
+bool PathExists(const std::string& path) { return platform::Exists(path.c_str()); }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (platform::Exists(to.c_str())) return Fail(EEXIST);
@@ -91,7 +59,7 @@ std::string ReplaceTarget(const AnsiString& name) {
   return path;
 }
 
-std::string TempBeside(const std::string& path) { return Join(Parent(path), "." + path.substr(path.rfind('/') + 1) + ".new"); }
+std::string TempBeside(const std::string& path) { return Join(Parent(path), "." + names::BaseName(path) + ".new"); }
 
 platform::File CreateTemp(const std::string& temp) {
   platform::RemoveFile(temp.c_str());
@@ -102,24 +70,7 @@ platform::File CreateTemp(const std::string& temp) {
 
 void SetCurrentFolder(const std::string& folder) { currentFolder = folder; }
 
-Resolved Resolve(const AnsiString& name) {
-  std::string cur = !name.empty() && (name[0] == '\\' || name[0] == '/') ? "/" : currentFolder;
-  bool found = platform::Exists(cur.c_str());
-  for (const std::string& part : SplitComponents(name)) {
-    if (part == ".") continue;
-    const std::string exact = part == ".." ? Parent(cur) : Join(cur, part);
-    std::string variant;
-    if (!found || part == ".." || platform::Exists(exact.c_str())) {
-      cur = exact;
-    } else if (FindVariant(cur, part, variant)) {
-      cur = Join(cur, variant);
-    } else {
-      found = false;
-      cur = exact;
-    }
-  }
-  return {cur, found};
-}
+Resolved Resolve(const AnsiString& name) { return names::Resolve(name, currentFolder, {PathExists, ListNames}); }
 
 bool Exists(const AnsiString& name) { return Resolve(name).exists; }
 
@@ -135,17 +86,10 @@ bool IsFile(const AnsiString& name) {
 
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
   const Resolved src = Resolve(from);
-  if (!src.exists) return Fail(ENOENT);
-  const Resolved dst = Resolve(to);
-  const std::vector<std::string> toParts = SplitComponents(to);
-  if (toParts.empty()) return Fail(EINVAL);
-  if (dst.exists) {
-    // Only a change of letter case of the very same name may go ahead.
-    if (dst.path != src.path) return Fail(EEXIST);
-    const std::string wanted = Join(Parent(src.path), toParts.back());
-    return wanted == src.path || RenameNoReplace(src.path, wanted);
-  }
-  return RenameNoReplace(src.path, dst.path);
+  int error = 0;
+  const std::string target = names::MoveTarget(src, src.exists ? Resolve(to) : Resolved{}, to, error);
+  if (target.empty()) return Fail(error);
+  return target == src.path || RenameNoReplace(src.path, target);
 }
 
 bool MoveExact(const std::string& from, const std::string& to) { return RenameNoReplace(from, to); }
@@ -177,10 +121,12 @@ std::vector<AnsiString> SubDirectories(const AnsiString& name) {
 bool MakeDirectories(const AnsiString& name) {
   const Resolved r = Resolve(name);
   std::string cur = "/";
-  for (const std::string& part : SplitComponents(r.path)) {
+  for (const std::string& part : names::SplitComponents(r.path)) {
     cur = Join(cur, part);
     bool created = false;
-    if (!platform::Folder::OpenOrCreate(cur.c_str(), created)) return Fail(platform::Exists(cur.c_str()) ? ENOTDIR : EACCES);
+    if (!platform::Folder::OpenOrCreate(cur.c_str(), created)) {
+      return Fail(platform::Exists(cur.c_str()) ? ENOTDIR : EACCES);
+    }
   }
   return true;
 }
