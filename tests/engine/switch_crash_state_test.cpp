@@ -149,9 +149,8 @@ TEST_P(SwitchCrashStateTest, NoFileIsLostAndTheNextPressFinishesOrTakesBack) {
   const std::multiset<std::string> afterFolders = Folders();
   ASSERT_EQ(after.at("Value.dat"), row.install ? kOn : kOff);
   const std::vector<crash::Operation> log = memory::Recorded();
-  // The other button on the untouched folder changes nothing but the state.
-  Snapshot back = before;
-  back["Value.dat"] = row.install ? kOff : kOn;
+  // The other button takes the folder back to where it was.
+  const Snapshot& back = before;
   memory::Restore(start);
   const std::multiset<std::string> backFolders = Folders();
 
