@@ -81,6 +81,34 @@ TEST_F(ArchiveTest, OpenReadsEntriesAndPackedSizes) {
   EXPECT_FALSE(archive.IsDirty());
 }
 
+// The header's directory size only decides how much is read at once: too
+// small, too large or cutting a record, the directory reads the same, and
+// a broken one fails with the same message.
+TEST_F(ArchiveTest, TheDirectorySizeFieldChangesNothingRead) {
+  const BigImage image = BigImage().Add("Data\\One.txt", "plain data").Add("", "x").Add(std::string(255, 'n'), "yz");
+  const std::string bytes = image.Bytes();
+  const std::string longName(300, 'n');
+  const std::string unended = "BIGF" + LE32(16 + 8 + 300) + BE32(1) + BE32(16 + 8 + 300) + BE32(1) + BE32(0) + longName;
+  for (std::int32_t field = 0; field <= static_cast<std::int32_t>(bytes.size()); ++field) {
+    SCOPED_TRACE(::testing::Message() << "directory size field " << field);
+    OpenBytes(BigImage(image).DirectorySizeField(field).Bytes());
+    ASSERT_EQ(archive.EntryCount(), 3);
+    EXPECT_EQ(archive.EntryAt(0).name, "Data\\One.txt");
+    EXPECT_EQ(archive.EntryAt(1).name, "");
+    EXPECT_EQ(archive.EntryAt(2).name, std::string(255, 'n'));
+    EXPECT_EQ(archive.EntryAt(2).dirPos, 16 + 9 + 12 + 9);
+    EXPECT_TRUE(archive.Export(std::string(255, 'n').c_str(), Path("out").c_str()));
+    EXPECT_EQ(ReadFile(Path("out")), "yz");
+    archive.Close();
+
+    log.lines.clear();
+    WriteFile(Path("game.big"), unended.substr(0, 12) + BE32(std::min<std::int32_t>(field, 16 + 8 + 300)) +
+                                    unended.substr(16));
+    EXPECT_FALSE(archive.Open(Path("game.big").c_str()));
+    EXPECT_NE(log.Joined().find("Entry 0 has a too long filename"), std::string::npos) << log.Joined();
+  }
+}
+
 TEST_F(ArchiveTest, LookupsAndTheirMessages) {
   OpenBytes(BigImage().Add("data\\a.txt", "A").Add("DATA\\A.TXT", "B").Bytes());
   EXPECT_EQ(archive.GetEntry("Data\\A.Txt"), 0);

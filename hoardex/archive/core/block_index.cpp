@@ -78,15 +78,75 @@ void BlockIndex::Place(std::size_t index, std::int64_t offset, std::int64_t size
   b.offset = offset;
   b.size = size;
   b.placed = true;
-  seed_ ^= seed_ << 13;
-  seed_ ^= seed_ >> 17;
-  seed_ ^= seed_ << 5;
-  b.priority = seed_;
+  b.priority = NextPriority();
   const auto node = static_cast<std::int32_t>(index);
   Insert(startRoot_, node, Order::Start);
   Insert(endRoot_, node, Order::End);
   Touch(offset, offset + size);
   SetGap(index, GapAfter(index, index));
+}
+
+std::uint32_t BlockIndex::NextPriority() {
+  seed_ ^= seed_ << 13;
+  seed_ ^= seed_ >> 17;
+  seed_ ^= seed_ << 5;
+  return seed_;
+}
+
+void BlockIndex::Link() {
+  std::vector<std::int32_t> byStart;
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].placed) byStart.push_back(static_cast<std::int32_t>(i));
+  }
+  std::vector<std::int32_t> byEnd = byStart;
+  std::sort(byStart.begin(), byStart.end(), [&](std::int32_t a, std::int32_t b) { return Less(a, b, Order::Start); });
+  std::sort(byEnd.begin(), byEnd.end(), [&](std::int32_t a, std::int32_t b) { return Less(a, b, Order::End); });
+  startRoot_ = LinkTree(byStart, Order::Start);
+  endRoot_ = LinkTree(byEnd, Order::End);
+  byEnd = {};
+
+  // The gap behind each block: none when another block covers its end
+  // (a block never covers its own end), else up to the first start at or
+  // after its end other than its own.
+  std::vector<std::int64_t> greatestEnd(byStart.size());
+  for (std::size_t k = 0; k < byStart.size(); ++k) {
+    greatestEnd[k] = std::max(k > 0 ? greatestEnd[k - 1] : kLowest, End(static_cast<std::size_t>(byStart[k])));
+  }
+  for (const std::int32_t node : byStart) {
+    const auto i = static_cast<std::size_t>(node);
+    const std::int64_t end = End(i);
+    auto at = std::partition_point(byStart.begin(), byStart.end(),
+                                   [&](std::int32_t j) { return blocks_[static_cast<std::size_t>(j)].offset < end; });
+    const auto before = static_cast<std::size_t>(at - byStart.begin());
+    std::int64_t gap = -1;
+    if (before == 0 || greatestEnd[before - 1] <= end) {
+      if (at != byStart.end() && *at == node) ++at;
+      if (at != byStart.end()) gap = blocks_[static_cast<std::size_t>(*at)].offset - end;
+    }
+    gapTree_[gapLeaves_ + i] = gap;
+  }
+  for (std::size_t n = gapLeaves_; n-- > 1;) gapTree_[n] = std::max(gapTree_[2 * n], gapTree_[2 * n + 1]);
+}
+
+// The treap over nodes sorted by the order: each node goes on the right
+// spine, below the last node of greater priority, taking the nodes of lower
+// priority it passes as its left subtree. A node leaves the spine complete.
+std::int32_t BlockIndex::LinkTree(const std::vector<std::int32_t>& sorted, Order order) {
+  std::vector<std::int32_t> spine;
+  for (const std::int32_t node : sorted) {
+    std::int32_t passed = -1;
+    while (!spine.empty() && blocks_[static_cast<std::size_t>(spine.back())].priority <
+                                 blocks_[static_cast<std::size_t>(node)].priority) {
+      passed = spine.back();
+      spine.pop_back();
+      Update(passed, order);
+    }
+    LinksOf(node, order) = Links{passed, -1};
+    if (!spine.empty()) LinksOf(spine.back(), order).right = node;
+    spine.push_back(node);
+  }
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) Update(*it, order);
+  return spine.empty() ? -1 : spine.front();
 }
 
 void BlockIndex::Unplace(std::size_t index) {

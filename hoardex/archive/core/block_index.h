@@ -31,6 +31,26 @@ class BlockIndex {
 
   // Places an entry's block, or moves it.
   void Place(std::size_t index, std::int64_t offset, std::int64_t size);
+  // Makes the index hold count entries, entry i placed where blockOf(i) says
+  // (a std::optional of {offset, size}; none for a new entry). The index is
+  // the one that placing them one by one in table order makes, built from
+  // the sorted blocks in one pass: at 100,000 entries that is the difference
+  // between a change taking a few and some hundred milliseconds.
+  template <typename BlockOf>
+  void Build(std::size_t count, BlockOf blockOf) {
+    Clear();
+    Resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (const auto block = blockOf(i)) {
+        Block& b = blocks_[i];
+        b.offset = block->first;
+        b.size = block->second;
+        b.placed = true;
+        b.priority = NextPriority();
+      }
+    }
+    Link();
+  }
   bool IsPlaced(std::size_t index) const { return blocks_[index].placed; }
 
   // The entry with the greatest offset, the earliest in the table among
@@ -81,6 +101,10 @@ class BlockIndex {
   std::int64_t End(std::size_t i) const { return blocks_[i].offset + blocks_[i].size; }
 
   void Unplace(std::size_t index);
+  std::uint32_t NextPriority();
+  // Builds both trees and the stored gaps of the placed blocks at once.
+  void Link();
+  std::int32_t LinkTree(const std::vector<std::int32_t>& sorted, Order order);
   // Recomputes the stored gap of every entry whose gap a block over
   // [offset, end) can decide.
   void Touch(std::int64_t offset, std::int64_t end);

@@ -1,6 +1,8 @@
 #include "hoardex/archive/core/directory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -62,10 +64,14 @@ class RecordReader {
   bool failed_ = false;
 };
 
+// A directory read at once need not be copied: the names stay where they
+// were read. Larger claims are read record by record.
+constexpr std::int64_t kMostReadAtOnce = std::int64_t{64} << 20;
+
 }  // namespace
 
-bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entryCount, const char* name,
-                     bool changing, MsgNode& messages) {
+bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entryCount, std::int64_t directoryEnd,
+                     const char* name, bool changing, MsgNode& messages) {
   try {
     // Every record takes at least its fixed part and a zero byte, so the
     // length bounds a sane count.
@@ -80,9 +86,42 @@ bool Directory::Read(const File& stream, std::int64_t length, std::int32_t entry
     } catch (const std::bad_alloc&) {
       entries.Reserve(sane);
     }
-    RecordReader reader(stream, length, big::kHeaderSize);
+    // The records the header's directory size covers are read in one go
+    // and kept as they are, each name already closed by its zero byte.
+    // Whatever does not fit there, or is not sound, is left to the reader
+    // below, which says what is wrong with it.
+    std::int32_t i = 0;
+    std::int64_t position = big::kHeaderSize;
+    const std::int64_t span = std::min({directoryEnd, length, kMostReadAtOnce}) - big::kHeaderSize;
+    if (span > 0 && entryCount > 0) {
+      auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(span));
+      const char* const bytes = block.get();
+      if (stream.ReadAt(big::kHeaderSize, block.get(), static_cast<std::size_t>(span))) {
+        entries.AdoptNames(std::move(block));
+        for (; i < entryCount; ++i) {
+          const std::int64_t at = position - big::kHeaderSize;
+          if (span - at < big::kRecordOverhead) break;
+          const auto* record = reinterpret_cast<const std::uint8_t*>(bytes + at);
+          DirEntry entry;
+          entry.offset = big::ReadBE32(record);
+          entry.size = big::ReadBE32(record + 4);
+          const std::int64_t end = std::int64_t{entry.offset} + entry.size;
+          if (entry.offset > length || end > length || entry.offset < 1 || entry.size < 0) break;
+          entry.name = bytes + at + big::kRecordFixedSize;
+          const auto room = static_cast<std::size_t>(
+              std::min<std::int64_t>(span - at - big::kRecordFixedSize, big::kMaxNameLength + 1));
+          const void* zero = std::memchr(entry.name, 0, room);
+          if (zero == nullptr) break;
+          entry.unpackedSize = kPackingUnknown;
+          entry.dirPos = static_cast<std::int32_t>(position);
+          entries.AppendKept(entry);
+          position += big::kRecordFixedSize + (static_cast<const char*>(zero) - entry.name) + 1;
+        }
+      }
+    }
+    RecordReader reader(stream, length, position);
     char stored[big::kNameFieldSize];
-    for (std::int32_t i = 0; i < entryCount; ++i) {
+    for (; i < entryCount; ++i) {
       DirEntry entry;
       entry.name = stored;
       entry.unpackedSize = kPackingUnknown;
@@ -138,6 +177,25 @@ std::int32_t Directory::Size() const {
 void Directory::SetBlock(std::size_t index, std::int32_t offset, std::int32_t size) {
   entries.SetBlock(index, offset, size);
   disk.MarkStale(index);
+}
+
+void Directory::SetName(std::size_t index, const char* name) {
+  const std::size_t length = std::strlen(entries[index].name);
+  const std::int64_t at = entries[index].dirPos;
+  entries.SetName(index, name);
+  if (std::strlen(name) == length) {
+    disk.MarkRenamed(index);
+  } else {
+    disk.KeepFirst(index, at);
+  }
+}
+
+void Directory::Erase(const std::vector<bool>& drop) {
+  const auto first = static_cast<std::size_t>(std::find(drop.begin(), drop.end(), true) - drop.begin());
+  if (first >= entries.Size()) return;
+  const std::int64_t at = entries[first].dirPos;
+  entries.Erase(drop);
+  disk.KeepFirst(first, at);
 }
 
 bool Directory::KnowPacking(const File& file, const std::vector<std::uint32_t>& indexes) {

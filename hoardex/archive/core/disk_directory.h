@@ -3,15 +3,16 @@
 // is under way.
 //
 // Records 0 to count - 1 are trusted to be on disk exactly as a full rewrite
-// would write them, ending at recordsEnd, except the offset and size of the
-// stale ones. A write that touches trusted records makes the next rewrite a
-// full one.
+// would write them, ending at recordsEnd, except the stale ones, which are
+// as long as on disk but hold another offset, size or name. A write that
+// touches trusted records makes the next rewrite a full one.
 #ifndef HOARDEX_ARCHIVE_CORE_DISK_DIRECTORY_H
 #define HOARDEX_ARCHIVE_CORE_DISK_DIRECTORY_H
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hoardex/archive/core/entry_table.h"
@@ -30,6 +31,11 @@ class DiskDirectory {
   void NoteWrite(std::int64_t begin, std::int64_t end);
   // The entry's offset or size changed in memory.
   void MarkStale(std::size_t index);
+  // The entry's name changed in memory to one of the same length.
+  void MarkRenamed(std::size_t index);
+  // Only records 0 to count - 1 are still as on disk, and record count
+  // began at end (its old position); the others moved or changed length.
+  void KeepFirst(std::size_t count, std::int64_t end);
   // The table was cut back to count entries; when that drops trusted
   // records, the next rewrite is a full one.
   void Shrink(std::size_t count);
@@ -40,7 +46,7 @@ class DiskDirectory {
   std::int64_t TrustedEnd() const { return recordsEnd_; }
 
   // The writes that bring the directory on disk in line with entries: the
-  // stale records' offset and size, then one run from the end of the trusted
+  // stale records, then one run from the end of the trusted
   // records to padded (the records behind them, the three closing zeros and
   // the padding). Sets the dirPos of every record it writes. nullopt when the
   // records and the closing zeros would not fit below padded; throws
@@ -54,6 +60,8 @@ class DiskDirectory {
     std::int64_t recordsEnd;
   };
   std::optional<Plan> PlanRewrite(EntryTable& entries, std::int64_t padded) const;
+  // Where those writes will fall, header included, as {position, length}.
+  std::vector<std::pair<std::int64_t, std::int64_t>> Overwrites(const EntryTable& entries, std::int64_t padded) const;
 
   // The header's size field holds 0 while the file may be longer than the
   // length it stated; the old four bytes are kept to put back if the file
@@ -68,6 +76,7 @@ class DiskDirectory {
   std::size_t records_ = 0;
   std::int64_t recordsEnd_ = big::kHeaderSize;
   std::vector<std::size_t> stale_;
+  std::vector<std::size_t> renamed_;  // stale in their names as well
   bool sizeFieldCleared_ = false;
   std::uint8_t sizeField_[4] = {};
   std::int64_t sizeFieldLength_ = 0;

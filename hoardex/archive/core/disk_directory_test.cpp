@@ -2,10 +2,13 @@
 // disk, the directory area holds exactly what a full rewrite writes.
 #include "hoardex/archive/core/disk_directory.h"
 
+#include "hoardex/archive/core/directory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,68 @@ TEST(SizeField, KeptForTheLengthItWasClearedAt) {
   directory.SizeFieldWasCleared(saved, 4096);
   directory.Trust(0, big::kHeaderSize);
   EXPECT_FALSE(directory.SizeFieldCleared());
+}
+
+}  // namespace
+}  // namespace hoardex
+
+namespace hoardex {
+namespace {
+
+// Renames and deletions through the directory: the records before the first
+// one changed are not written again, a name of the same length rewrites its
+// record alone, and the result is the full rewrite; every byte written is
+// one the plan said it would overwrite.
+TEST(DirectoryChange, RewritesFromTheFirstRecordChanged) {
+  struct Case {
+    const char* label;
+    std::function<void(Directory&)> change;
+    std::int64_t firstWritten;  // past the header; -1: the record of entry 1 alone, then the tail
+  };
+  const std::int64_t record0 = 16, record1 = record0 + 9 + 10, record2 = record1 + 9 + 1;
+  const std::vector<Case> cases = {
+      {"renamed, same length", [](Directory& d) { d.SetName(1, "c"); }, -1},
+      {"renamed, longer", [](Directory& d) { d.SetName(1, "longer\\name"); }, record1},
+      {"renamed, shorter", [](Directory& d) { d.SetName(0, "a"); }, record0},
+      {"last deleted", [](Directory& d) { d.Erase({false, false, true}); }, record2},
+      {"two deleted", [](Directory& d) { d.Erase({false, true, true}); }, record1},
+      {"first deleted", [](Directory& d) { d.Erase({true, false, false}); }, record0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Directory directory;
+    directory.entries.Append(Entry("data\\a.txt", 1000, 10));
+    directory.entries.Append(Entry("b", 2000, 20));
+    directory.entries.Append(Entry("gui\\menu.big", 3000, 30));
+    std::vector<std::uint8_t> disk;
+    const auto first = directory.disk.PlanRewrite(directory.entries, Padded(directory.entries));
+    ASSERT_TRUE(first);
+    Apply(*first, disk);
+    directory.disk.Trust(3, first->recordsEnd);
+    const std::int64_t oldRecordsEnd = first->recordsEnd;
+
+    c.change(directory);
+    const std::int64_t padded = Padded(directory.entries);
+    const auto overwrites = directory.disk.Overwrites(directory.entries, padded);
+    const auto plan = directory.disk.PlanRewrite(directory.entries, padded);
+    ASSERT_TRUE(plan);
+    for (const auto& write : plan->writes) {
+      const std::int64_t begin = write.position, end = begin + static_cast<std::int64_t>(write.bytes.size());
+      const bool said = std::any_of(overwrites.begin(), overwrites.end(), [&](const auto& range) {
+        return range.first <= begin && end <= range.first + range.second;
+      });
+      EXPECT_TRUE(said) << "a write at " << begin << " of " << write.bytes.size() << " bytes";
+      if (c.firstWritten >= 0) {
+        EXPECT_GE(begin, c.firstWritten);
+      } else {
+        EXPECT_TRUE(begin == record1 || begin >= oldRecordsEnd) << begin;
+      }
+    }
+    Apply(*plan, disk);
+    disk.resize(static_cast<std::size_t>(padded));
+    std::fill(disk.begin(), disk.begin() + big::kHeaderSize, 0xEE);
+    EXPECT_EQ(disk, FullDirectory(directory.entries, padded));
+  }
 }
 
 }  // namespace

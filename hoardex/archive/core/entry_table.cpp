@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "hoardex/archive/format/name_order.h"
 
@@ -47,6 +49,10 @@ bool HoldsSlash(const DirEntry& entry) { return std::strchr(entry.name, '/') != 
 void EntryTable::Append(const DirEntry& entry) {
   DirEntry kept = entry;
   kept.name = nameStore_.Keep(entry.name);
+  AppendKept(kept);
+}
+
+void EntryTable::AppendKept(const DirEntry& kept) {
   entries_.push_back(kept);
   recordBytes_ += RecordSize(kept);
   if (slashesReady_ && HoldsSlash(kept)) ++slashNames_;
@@ -220,13 +226,12 @@ void EntryTable::ForEachBlockOverlap(std::int64_t begin, std::int64_t end,
 BlockIndex& EntryTable::Blocks() {
   if (!blocksReady_) {
     // Throws std::bad_alloc, leaving the index to be built next time.
-    blocks_.Clear();
     blocks_.Reserve(std::min(entries_.capacity(), 2 * entries_.size() + 1024));
-    blocks_.Resize(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      // A new entry has no block until its data is written.
-      if (!entries_[i].IsNew()) blocks_.Place(i, entries_[i].offset, entries_[i].size);
-    }
+    // A new entry has no block until its data is written.
+    blocks_.Build(entries_.size(), [&](std::size_t i) {
+      const DirEntry& e = entries_[i];
+      return e.IsNew() ? std::nullopt : std::optional(std::pair<std::int64_t, std::int64_t>(e.offset, e.size));
+    });
     blocksReady_ = true;
   }
   return blocks_;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "hoardex/archive/core/block_index.h"
@@ -29,6 +31,12 @@ class EntryTable {
   // Keeps a copy of the entry's name. May throw std::bad_alloc, and then
   // appends nothing.
   void Append(const DirEntry& entry);
+  // Keeps names as they were read: the block stays until Clear. May throw
+  // std::bad_alloc, and then keeps nothing.
+  void AdoptNames(std::unique_ptr<char[]> block) { nameStore_.Adopt(std::move(block)); }
+  // Appends an entry whose name lies in an adopted block, without a copy.
+  // May throw std::bad_alloc, and then appends nothing.
+  void AppendKept(const DirEntry& entry);
   void PopBack();
 
   // Changes of one entry. Only these may move a block or rename an entry,

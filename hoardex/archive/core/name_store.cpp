@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace hoardex {
 
@@ -29,8 +30,11 @@ const char* NameStore::Keep(const char* name) {
   return kept;
 }
 
+void NameStore::Adopt(std::unique_ptr<char[]> block) { adopted_.push_back(std::move(block)); }
+
 void NameStore::Clear() {
   blocks_.clear();
+  adopted_.clear();
   used_ = capacity_ = 0;
 }
 

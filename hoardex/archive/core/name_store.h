@@ -15,10 +15,14 @@ class NameStore {
   // A copy of name that stays where it is until Clear ("" for an empty
   // name costs nothing). May throw std::bad_alloc, and then keeps nothing.
   const char* Keep(const char* name);
+  // Keeps a block that names already stand in, as read, until Clear. May
+  // throw std::bad_alloc, and then frees the block.
+  void Adopt(std::unique_ptr<char[]> block);
   void Clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> adopted_;
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -14,10 +14,11 @@ void DirectoryEncoder::Reserve(std::int64_t bytes) {
 
 std::int64_t DirectoryEncoder::Add(std::int32_t offset, std::int32_t size, const char* name) {
   const std::int64_t at = End();
-  std::uint8_t numbers[big::kRecordFixedSize];
-  big::EncodeRecordNumbers(numbers, offset, size);
-  bytes_.insert(bytes_.end(), numbers, numbers + sizeof numbers);
-  bytes_.insert(bytes_.end(), name, name + std::strlen(name) + 1);
+  const std::size_t length = std::strlen(name) + 1;
+  const std::size_t start = bytes_.size();
+  bytes_.resize(start + big::kRecordFixedSize + length);
+  big::EncodeRecordNumbers(bytes_.data() + start, offset, size);
+  std::memcpy(bytes_.data() + start + big::kRecordFixedSize, name, length);
   return at;
 }
 

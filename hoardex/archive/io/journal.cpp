@@ -28,18 +28,32 @@ using platform::Folder;
 constexpr char kMagic[8] = {'B', 'I', 'G', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
+// CRC-32 (the polynomial of zip and PNG), eight bytes a step: a change
+// journals megabytes of directory, which a byte a step would spend most of
+// its time on.
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t count) {
-  static const std::array<std::uint32_t, 256> kTable = [] {
-    std::array<std::uint32_t, 256> table{};
+  using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+  static const Tables kTables = [] {
+    Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      t[0][i] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::size_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
+    }
+    return t;
   }();
   crc = ~crc;
-  for (std::size_t i = 0; i < count; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  for (; count >= 8; data += 8, count -= 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
+                                     std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
+    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
+          kTables[4][low >> 24] ^ kTables[3][data[4]] ^ kTables[2][data[5]] ^ kTables[1][data[6]] ^
+          kTables[0][data[7]];
+  }
+  for (; count > 0; ++data, --count) crc = kTables[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -62,6 +62,29 @@ TEST(Journal, RollsBackTheSavedBytesAndTheLength) {
   EXPECT_EQ(c.Find(), JournalState::None);
 }
 
+// A journal as a run of any version writes it, checksum included (CRC-32,
+// computed apart from this code): a journal left by an older run must roll
+// back under a newer one.
+TEST(Journal, AJournalWrittenByAnotherRunIsRolledBack) {
+  ScratchDir dir;
+  const std::string archive = dir / "game.big";
+  const std::string saved = "saved by the version before!!";
+  auto le = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  WriteFile(dir / "game.big-journal", "BIGJRNL1" + le(8, 4) + "game.big" + le(40, 8) + le(1, 4) + le(3, 8) +
+                                          le(saved.size(), 8) + saved + le(0xED330E74u, 4));
+  WriteFile(archive, std::string(60, 'x'));
+  File file = File::Open(archive.c_str(), File::Mode::ReadWrite);
+  EXPECT_EQ(FindJournal(archive, file), JournalState::Whole);
+  ASSERT_TRUE(RecoverFromJournal(archive, file));
+  file.Close();
+  EXPECT_EQ(ReadFile(archive), "xxx" + saved + std::string(8, 'x'));
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"game.big"});
+}
+
 // However the journal was cut short or damaged, it is never applied: the
 // archive stays as it is (the change had not begun), and the journal goes
 // unless it is not recognisably this archive's.

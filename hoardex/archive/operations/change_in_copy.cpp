@@ -101,15 +101,18 @@ Outcome ChangeInPlace(Session& s, const std::function<void()>& change) {
   // (no copy of a large one is kept meanwhile): it must be this run's.
   if (!FinishChange(s)) return false;
   change();
-  directory.disk.Forget();
 
-  // What the rewrite overwrites: the directory as long as it becomes, and
-  // every block in its way, only those that start before its padded end
-  // (the rewrite copies those to the end first and clears what the directory
-  // does not cover), saved before anything is written, so that a journal
-  // that cannot be written is all that fails.
+  // What the rewrite overwrites: the header, the records from the first one
+  // changed on, and every block in the grown directory's way, only those
+  // that start before its padded end (the rewrite copies those to the end
+  // first and clears what the directory does not cover), saved before
+  // anything is written, so that a journal that cannot be written is all
+  // that fails.
   const std::int64_t padded = big::PadTo16(directory.Size());
-  std::vector<Journal::Range> ranges = {{0, padded}};
+  std::vector<Journal::Range> ranges;
+  for (const auto& [position, length] : directory.disk.Overwrites(directory.entries, padded)) {
+    ranges.push_back({position, length});
+  }
   for (const DirEntry& e : directory.entries.All()) {
     if (e.size > 0 && e.offset < padded) ranges.push_back({e.offset, e.size});
   }
@@ -187,7 +190,7 @@ Outcome DeleteChosen(Session& s, const std::vector<bool>& drop, const std::funct
     if (names.empty()) return true;
     std::vector<bool> marked(drop);
     marked.resize(entries.Size(), false);
-    const Outcome changed = ChangeInPlace(s, [&] { entries.Erase(marked); });
+    const Outcome changed = ChangeInPlace(s, [&] { s.directory.Erase(marked); });
     if (!changed) return changed;
     for (const std::string& name : names) deleted(name.c_str());
   } catch (const std::bad_alloc&) {
@@ -222,7 +225,7 @@ Outcome RenameMember(Session& s, std::size_t index, const char* name, const char
   }
   if (std::strcmp(entries[index].name, newName) == 0) return true;
   try {
-    return ChangeInPlace(s, [&] { entries.SetName(index, newName); });
+    return ChangeInPlace(s, [&] { s.directory.SetName(index, newName); });
   } catch (const std::bad_alloc&) {
     s.messages.Post(MSG_ERROR, text::kNoMemoryToChange, s.archive.path.c_str());
     return false;

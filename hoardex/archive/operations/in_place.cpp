@@ -82,7 +82,8 @@ bool UndoChange(Session& s) {
   std::uint8_t header[big::kHeaderSize];
   directory.Clear();
   if (archive.file.ReadAt(0, header, sizeof header) &&
-      directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset), path, true, s.messages)) {
+      directory.Read(archive.file, length, big::ReadBE32(header + big::kEntryCountOffset),
+                     big::ReadBE32(header + big::kDirectorySizeOffset), path, true, s.messages)) {
     return true;
   }
   Shutdown(s, true);

@@ -188,7 +188,7 @@ Outcome OpenOrFail(Session& s, const char* path, Access access) {
     }
     return false;
   }
-  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), name,
+  if (!s.directory.Read(stream, length, big::ReadBE32(header + big::kEntryCountOffset), directorySize, name,
                         access == Access::Change, s.messages)) {
     return false;
   }
