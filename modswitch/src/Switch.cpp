@@ -39,6 +39,14 @@ bool StaysWhenTaken(const PlanStep& step) {
 
 AnsiString LastReason() { return SysErrorMessage(GetLastOSError()); }
 
+// Removes the folders below `folder` that hold no file, and the folder itself when it holds none. A switch cut off
+// between making its recovery folder and moving a file in leaves such folders; RemoveDir never takes a folder that
+// holds anything.
+void RemoveEmptyFolders(const AnsiString& folder) {
+  for (const AnsiString& inside : SubDirectories(folder)) RemoveEmptyFolders(inside);
+  RemoveDir(folder);
+}
+
 // A name as the player finds it: written as the system writes paths, spelled as on disk.
 AnsiString Shown(const AnsiString& name) { return ExpandFileNameCase(name); }
 
@@ -140,6 +148,7 @@ void RunSwitch(std::span<const PlanRow> plan, const char* state, TStringList& st
   const AnsiString previous = stateList.Strings[0];
   CheckFileReplaceable(kStateFile);
 
+  if (DirectoryExists(RecoveryRoot)) RemoveEmptyFolders(RecoveryRoot);
   RecoveryFolder recovery(FormatDateTime("yyyy-mm-dd_hh-nn-ss", Now()));
   PlanRun run(recovery);
   const std::vector<PlanStep> steps = ExpandPlan(plan);

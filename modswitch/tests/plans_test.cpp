@@ -254,6 +254,27 @@ TEST(Recovery, ResetKeepsAStrayFileAtAParkedName) {
   EXPECT_EQ(TakeSnapshot(), off);
 }
 
+// A switch cut off between making its recovery folder and moving a file in leaves the folders empty: the next
+// switch removes them, and leaves a recovery folder that holds a file as it is.
+TEST(Recovery, EmptyFoldersLeftByACutOffSwitchGoWithTheNext) {
+  ScratchDir dir;
+  Snapshot on = ModOnState();
+  on["zlmr-recovery/2004-05-06_07-08-09/data/audio/chants/CHANTS.BIN"] = "kept";
+  on["Value.dat"] = "1\r\n";
+  WriteTree(on);
+  ASSERT_TRUE(std::filesystem::create_directories("zlmr-recovery/2004-05-06_07-08-10/data/gui/stad"));
+  vcl::TStringList list;
+  list.Add("1");
+  RunSwitch(ResetPlan, "0", list, [] {});
+  EXPECT_EQ(Folders("zlmr-recovery"), (std::vector<std::string>{"2004-05-06_07-08-09", "2004-05-06_07-08-09/data",
+                                                                 "2004-05-06_07-08-09/data/audio",
+                                                                 "2004-05-06_07-08-09/data/audio/chants"}));
+  Snapshot off = ModOffState();
+  off["Value.dat"] = "0\r\n";
+  off["zlmr-recovery/2004-05-06_07-08-09/data/audio/chants/CHANTS.BIN"] = "kept";
+  EXPECT_EQ(TakeSnapshot(), off);
+}
+
 TEST(Recovery, ResetOnAModOffFolderDestroysNothing) {
   ScratchDir dir;
   Snapshot off = ModOffState();

@@ -119,6 +119,26 @@ TEST(StringList, SaveReplacesInOneStepKeepingMode) {
   EXPECT_EQ(TakeSnapshot(), (Snapshot{{"Value.dat", "1\r\n"}}));  // nothing left beside it
 }
 
+// A crash during a save can leave the new contents' file beside "Value.dat"; the next save clears it, and a link
+// found there is removed, never written through.
+TEST(StringList, SaveClearsWhatACutOffSaveLeftBeside) {
+  for (const bool link : {false, true}) {
+    ScratchDir dir;
+    WriteFile("Value.dat", "0\r\n");
+    WriteFile("outside/kept.txt", "kept");
+    if (link) {
+      ASSERT_EQ(::symlink("outside/kept.txt", ".Value.dat.new"), 0);
+    } else {
+      WriteFile(".Value.dat.new", "1\r");
+    }
+    TStringList list;
+    list.Add("1");
+    list.SaveToFile("Value.dat");
+    EXPECT_EQ(TakeSnapshot(), (Snapshot{{"Value.dat", "1\r\n"}, {"outside/kept.txt", "kept"}})) << link;
+    EXPECT_FALSE(PathExists(".Value.dat.new")) << link;
+  }
+}
+
 TEST(StringList, SaveThroughALinkWritesItsTarget) {
   ScratchDir dir;
   WriteFile("real/state.txt", "0\r\n");

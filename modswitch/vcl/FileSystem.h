@@ -2,6 +2,7 @@
 // The file system as the program's platform sees it. Names are relative to the current directory, components
 // are separated by backslashes (slashes work too) and matched without regard to letter case.
 #include <string>
+#include <vector>
 
 #include "vcl/System.h"
 
@@ -33,6 +34,10 @@ bool RemoveFile(const AnsiString& name);
 
 // Removes an empty directory.
 bool RemoveEmptyDirectory(const AnsiString& name);
+
+// The directories directly inside a directory, each as `name`, a backslash and its own name; links (reparse
+// points) are left out. None when it cannot be read.
+std::vector<AnsiString> SubDirectories(const AnsiString& name);
 
 // Creates every missing directory of the path.
 bool MakeDirectories(const AnsiString& name);

@@ -21,6 +21,8 @@ bool ForceDirectories(const AnsiString& directory) { return fs::MakeDirectories(
 
 bool RemoveDir(const AnsiString& directory) { return fs::RemoveEmptyDirectory(directory); }
 
+std::vector<AnsiString> SubDirectories(const AnsiString& directory) { return fs::SubDirectories(directory); }
+
 AnsiString ExpandFileNameCase(const AnsiString& fileName) { return fs::Resolve(fileName).path; }
 
 AnsiString GetCurrentDir() { return fs::CurrentDirectory(); }

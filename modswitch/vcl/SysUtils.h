@@ -2,6 +2,7 @@
 // File routines and date formatting. Names are relative to the current directory, with backslashes, and
 // matched without regard to letter case.
 #include <chrono>
+#include <vector>
 
 #include "vcl/System.h"
 
@@ -19,6 +20,8 @@ bool DirectoryExists(const AnsiString& directory);
 bool ForceDirectories(const AnsiString& directory);
 // Removes an empty directory.
 bool RemoveDir(const AnsiString& directory);
+// The directories directly inside one, as `directory` + "\" + name; links are left out.
+std::vector<AnsiString> SubDirectories(const AnsiString& directory);
 // The name as the system writes paths (slashes on Linux, backslashes on Windows), the components that exist
 // spelled as they are on disk.
 AnsiString ExpandFileNameCase(const AnsiString& fileName);

@@ -15,13 +15,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +26,7 @@
 #include "hoardex/archive/api/coffer.h"
 #include "hoardex/codec/codec.h"
 #include "hoardex/platform/platform_memory.h"
+#include "tests/engine/crash_explorer.h"
 #include "tests/support/test_support.h"
 
 namespace hoardex::testing {
@@ -37,6 +35,10 @@ namespace {
 namespace memory = platform::memory;
 using Operation = memory::Operation;
 using testsupport::BigImage;
+using crash::Explorer;
+using crash::Fingerprint;
+using crash::State;
+using crash::WriteCase;
 
 constexpr const char* kBig = "/w/game.big";
 
@@ -266,122 +268,6 @@ std::vector<Scenario> Scenarios() {
   };
 }
 
-// Writes a failing state's files below the test's output folder, with what
-// was done to make it, so the tool can be run on it.
-std::string WriteCase(const std::string& label, std::size_t number, const std::string& how) {
-  const char* base = std::getenv("HOARDEX_CRASH_CASES");
-  namespace fs = std::filesystem;
-  std::string name = label;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  const fs::path dir = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
-                       ("hoardex-crash-" + name + "-" + std::to_string(number));
-  fs::remove_all(dir);
-  for (const std::string& path : memory::ListTree("/w")) {
-    if (path.back() == '/') {
-      fs::create_directories(dir / path.substr(3));
-    } else if (const std::optional<std::string> bytes = memory::ReadFile(path)) {
-      fs::create_directories((dir / path.substr(3)).parent_path());
-      std::ofstream(dir / path.substr(3), std::ios::binary) << *bytes;
-    }
-  }
-  std::ofstream(dir / "CRASH-STATE.txt") << label << "\n" << how << "\nreplay: hoardex game.big /t\n";
-  return dir.string();
-}
-
-// The crash states of one recording: lists of operations to replay.
-struct State {
-  std::vector<Operation> ops;
-  std::string how;
-};
-
-class Explorer {
- public:
-  explicit Explorer(std::vector<Operation> log) : log_(std::move(log)) {}
-
-  // Calls check on every distinct state.
-  void ForEach(const std::function<void(const State&)>& check) {
-    for (std::size_t k = 0; k <= log_.size(); ++k) {
-      const std::vector<std::size_t> pending = Pending(k);
-      Subsets(k, pending, check);
-      if (k > 0 && log_[k - 1].kind == Operation::Kind::Write) Torn(k, check);
-    }
-  }
-
- private:
-  // The writes among the first k operations that no later sync of their
-  // file (within those k) has made durable.
-  std::vector<std::size_t> Pending(std::size_t k) const {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < k; ++i) {
-      if (log_[i].kind != Operation::Kind::Write) continue;
-      bool synced = false;
-      for (std::size_t j = i + 1; j < k && !synced; ++j) {
-        synced = log_[j].kind == Operation::Kind::Sync && log_[j].file == log_[i].file;
-      }
-      if (!synced) out.push_back(i);
-    }
-    return out;
-  }
-
-  void Subsets(std::size_t k, const std::vector<std::size_t>& pending,
-               const std::function<void(const State&)>& check) {
-    const auto emit = [&](const std::vector<bool>& dropped) {
-      State state;
-      std::string droppedList;
-      for (std::size_t i = 0; i < k; ++i) {
-        const auto at = std::find(pending.begin(), pending.end(), i);
-        if (at != pending.end() && dropped[static_cast<std::size_t>(at - pending.begin())]) {
-          droppedList += " " + std::to_string(i);
-          continue;
-        }
-        state.ops.push_back(log_[i]);
-      }
-      state.how = "first " + std::to_string(k) + " operations; writes dropped:" + (droppedList.empty() ? " none" : droppedList);
-      check(state);
-    };
-    constexpr std::size_t kAll = 12;
-    std::vector<bool> dropped(pending.size());
-    if (pending.size() <= kAll) {
-      for (std::uint32_t mask = 0; mask < (1u << pending.size()); ++mask) {
-        for (std::size_t b = 0; b < pending.size(); ++b) dropped[b] = ((mask >> b) & 1u) != 0;
-        emit(dropped);
-      }
-      return;
-    }
-    std::mt19937 random(static_cast<std::uint32_t>(k));
-    for (int n = 0; n < 4096; ++n) {
-      for (std::size_t b = 0; b < pending.size(); ++b) dropped[b] = (random() & 1u) != 0;
-      emit(dropped);
-    }
-  }
-
-  // The k-th write cut at each 512-byte boundary of the file inside it.
-  void Torn(std::size_t k, const std::function<void(const State&)>& check) {
-    const Operation& last = log_[k - 1];
-    const std::int64_t end = last.position + static_cast<std::int64_t>(last.bytes.size());
-    for (std::int64_t cut = (last.position / 512 + 1) * 512; cut < end; cut += 512) {
-      State state;
-      state.ops.assign(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(k));
-      state.ops.back().bytes.resize(static_cast<std::size_t>(cut - last.position));
-      state.how = "first " + std::to_string(k) + " operations; the last torn at " + std::to_string(cut);
-      check(state);
-    }
-  }
-
-  std::vector<Operation> log_;
-};
-
-// The files of the state as one string, to check each distinct state once.
-std::string Fingerprint() {
-  std::string all;
-  for (const std::string& path : memory::ListTree("/")) {
-    all += path;
-    all += '\0';
-    if (path.back() != '/') all += memory::ReadFile(path).value_or("") + '\0';
-  }
-  return all;
-}
-
 enum class Check { Contents, StrayFiles };
 
 // Explores every crash state of the scenario's command; each distinct state
@@ -451,7 +337,7 @@ void Explore(const Scenario& scenario, Check check) {
     if (!wrong.empty() && failures++ < 3) {
       memory::Restore(crashed);
       ADD_FAILURE() << scenario.label << ": " << wrong << "\n  state: " << state.how << "\n  written to "
-                    << WriteCase(scenario.label, distinct, state.how);
+                    << WriteCase("/w", scenario.label, distinct, state.how, "hoardex game.big /t");
     }
   });
   std::printf("%-16s %4zu operations %7zu states %6zu distinct %5zu failing\n", scenario.label, log.size(), states,

@@ -14,72 +14,23 @@
 #include <vector>
 
 #include "vcl/CodePage.h"
+#include "vcl/posix/Names.h"
 
 namespace vcl::fs {
 namespace {
 
+using names::BaseName;
+using names::Join;
+using names::Parent;
+using names::SplitComponents;
+
 std::atomic<bool> noReplaceRenameSupported{true};
 
-std::vector<std::string> SplitComponents(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
-
 bool IsAbsolute(const std::string& name) { return !name.empty() && (name[0] == '\\' || name[0] == '/'); }
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
 
 bool LExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` that equals `name` ignoring case; several candidates give the smallest, for repeatability.
-bool FindVariant(const std::string& dir, const std::string& name, std::string& found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool any = false;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (EqualIgnoringCase(name, e->d_name) && (!any || found > e->d_name)) {
-      found = e->d_name;
-      any = true;
-    }
-  }
-  ::closedir(d);
-  return any;
-}
-
-// The folder part of a native path: "" for a bare name in the current directory.
-std::string Parent(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string DirName(const std::string& path) {
@@ -87,9 +38,16 @@ std::string DirName(const std::string& path) {
   return parent.empty() ? "." : parent;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The names in a folder, without "." and "..".
+bool ListNames(const std::string& dir, std::vector<std::string>& out) {
+  out.clear();
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return true;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -163,39 +121,19 @@ Target ReplaceTarget(const AnsiString& name) {
   return target;
 }
 
-// A name for new contents beside `path`, unused so far.
-std::string TempBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return Join(Parent(path), "." + BaseName(path) + ".new" + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter.fetch_add(1)));
+// Where new contents are written before they take the file's place: one fixed name beside it, so that what a
+// save cut off by a crash left there goes with the next save instead of staying in the folder for good.
+std::string TempBeside(const std::string& path) { return Join(Parent(path), "." + BaseName(path) + ".new"); }
+
+// A new file at that name; a leftover there is removed first (a link as such, never followed).
+int CreateTemp(const std::string& temp, mode_t mode) {
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return -1;
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
 }
 
 }  // namespace
 
-Resolved Resolve(const AnsiString& name) {
-  Resolved r;
-  std::string cur = IsAbsolute(name) ? "/" : "";
-  bool found = true;
-  for (const std::string& part : SplitComponents(name)) {
-    if (part == ".") continue;
-    const std::string exact = Join(cur, part);
-    if (!found || part == ".." || LExists(exact)) {
-      if (found && part == "..") found = LExists(exact);
-      cur = exact;
-      continue;
-    }
-    std::string variant;
-    if (FindVariant(cur, part, variant)) {
-      cur = Join(cur, variant);
-    } else {
-      found = false;
-      cur = exact;
-    }
-  }
-  r.path = cur.empty() ? "." : cur;
-  r.exists = found;
-  return r;
-}
+Resolved Resolve(const AnsiString& name) { return names::Resolve(name, "", {LExists, ListNames}); }
 
 bool Exists(const AnsiString& name) { return Resolve(name).exists; }
 
@@ -213,18 +151,10 @@ bool IsFile(const AnsiString& name) {
 
 bool MoveNoReplace(const AnsiString& from, const AnsiString& to) {
   const Resolved src = Resolve(from);
-  if (!src.exists) return Fail(ENOENT);
-  const Resolved dst = Resolve(to);
-  const std::vector<std::string> toParts = SplitComponents(to);
-  if (toParts.empty()) return Fail(EINVAL);
-  if (dst.exists) {
-    // Only a change of letter case of the very same name may go ahead.
-    if (dst.path != src.path) return Fail(EEXIST);
-    const std::string wanted = Join(Parent(src.path), toParts.back());
-    if (wanted == src.path) return true;
-    return Rename2NoReplace(src.path, wanted);
-  }
-  return Rename2NoReplace(src.path, dst.path);
+  int error = 0;
+  const std::string target = names::MoveTarget(src, src.exists ? Resolve(to) : Resolved{}, to, error);
+  if (target.empty()) return Fail(error);
+  return target == src.path || Rename2NoReplace(src.path, target);
 }
 
 bool MoveExact(const std::string& from, const std::string& to) { return Rename2NoReplace(from, to); }
@@ -243,6 +173,22 @@ bool RemoveEmptyDirectory(const AnsiString& name) {
   const Resolved r = Resolve(name);
   if (!r.exists) return Fail(ENOENT);
   return ::rmdir(r.path.c_str()) == 0;
+}
+
+std::vector<AnsiString> SubDirectories(const AnsiString& name) {
+  std::vector<AnsiString> found;
+  const Resolved r = Resolve(name);
+  DIR* d = ::opendir(r.path.c_str());
+  if (!d) return found;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::lstat(Join(r.path, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      found.push_back(name + "\\" + e->d_name);
+    }
+  }
+  ::closedir(d);
+  return found;
 }
 
 bool MakeDirectories(const AnsiString& name) {
@@ -300,7 +246,7 @@ std::string ReadWholeFile(const AnsiString& name) {
 void CheckReplaceable(const AnsiString& name) {
   const Target target = ReplaceTarget(name);
   const std::string temp = TempBeside(target.path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = CreateTemp(temp, 0600);
   if (fd < 0) ThrowCreate(name, errno);
   ::close(fd);
   ::unlink(temp.c_str());
@@ -309,7 +255,7 @@ void CheckReplaceable(const AnsiString& name) {
 void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
   const Target target = ReplaceTarget(name);
   const std::string temp = TempBeside(target.path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = CreateTemp(temp, 0666);
   if (fd < 0) ThrowCreate(name, errno);
   if (target.existing) {
     if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {

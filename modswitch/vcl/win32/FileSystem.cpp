@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
 namespace vcl::fs {
@@ -77,11 +76,16 @@ void CheckTarget(const AnsiString& name) {
   ::CloseHandle(probe);
 }
 
-// A name for new contents beside `name`, unused so far.
+// Where new contents are written before they take the file's place: one fixed name beside it, so that what a
+// save cut off by a crash left there goes with the next save instead of staying in the folder for good.
 std::string TempBeside(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  return FolderOf(name) + "~" + name.substr(FolderOf(name).size()) + ".new" + std::to_string(::GetCurrentProcessId()) +
-         "-" + std::to_string(counter.fetch_add(1));
+  return FolderOf(name) + "~" + name.substr(FolderOf(name).size()) + ".new";
+}
+
+// A new file at that name, a leftover there removed first.
+HANDLE CreateTemp(const std::string& temp, DWORD flags) {
+  ::DeleteFileA(temp.c_str());
+  return ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, flags, nullptr);
 }
 
 }  // namespace
@@ -117,6 +121,22 @@ bool MoveExact(const std::string& from, const std::string& to) { return ::MoveFi
 bool RemoveFile(const AnsiString& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
 bool RemoveEmptyDirectory(const AnsiString& name) { return ::RemoveDirectoryA(name.c_str()) != 0; }
+
+std::vector<AnsiString> SubDirectories(const AnsiString& name) {
+  std::vector<AnsiString> found;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = ::FindFirstFileA((name + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string own = entry.cFileName;
+    if (own == "." || own == "..") continue;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      found.push_back(name + "\\" + own);
+    }
+  } while (::FindNextFileA(search, &entry));
+  ::FindClose(search);
+  return found;
+}
 
 std::string CurrentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
@@ -170,8 +190,7 @@ std::string ReadWholeFile(const AnsiString& name) {
 
 void CheckReplaceable(const AnsiString& name) {
   CheckTarget(name);
-  const HANDLE probe = ::CreateFileA(TempBeside(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE probe = CreateTemp(TempBeside(name), FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
   if (probe == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
   ::CloseHandle(probe);
 }
@@ -179,7 +198,7 @@ void CheckReplaceable(const AnsiString& name) {
 void ReplaceWholeFile(const AnsiString& name, const std::string& contents) {
   CheckTarget(name);
   const std::string temp = TempBeside(name);
-  const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateTemp(temp, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) ThrowCreate(name, ::GetLastError());
   bool ok = WriteAll(file, contents) && ::FlushFileBuffers(file);
   DWORD error = ::GetLastError();
