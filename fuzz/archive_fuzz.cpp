@@ -409,7 +409,8 @@ void ChangeCommands(Members& members, bool byPattern, bool full) {
     Require(after.size() == members.size(), "entry count after rename");
     Require(Must(after, stored).data == members[0].data, "renamed data");
   } else {
-    Require((full || Lookup(members, stored) != nullptr || members[0].name.empty()) && after == members,
+    // A name that is another member's path, with '/' read as a backslash, is taken.
+    Require((full || Lookup(members, stored, true) != nullptr || members[0].name.empty()) && after == members,
             "a failed rename changed the archive");
   }
   members = after;
