@@ -22,6 +22,11 @@
 # lighter campaign builds into build-fuzz-<sanitizers, or lite for none> and
 # replays what it kept under AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-fuzz after each target.
+#
+# FUZZ_FLAGS: more libFuzzer flags for every target. A large kept corpus can
+# leave libFuzzer's entropic schedule weighing rare features for most of each
+# input's time (seen: 87% of the archive target's, at 260 inputs a second);
+# FUZZ_FLAGS=-entropic=0 then runs the plain schedule at full speed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 all=(archive listfile paths unpack roundtrip strong)
@@ -70,7 +75,7 @@ for request in "${requests[@]}"; do
   # processor's own time is the one that compares.
   /usr/bin/time -o "$log.time" -f '%U %S' \
     "$run_dir/fuzz/fuzz_$t" -max_total_time="$time" -max_len="$maxlen" -print_final_stats=1 -close_fd_mask=1 \
-    -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=1
+    ${FUZZ_FLAGS:-} -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=1
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log")
   cpu=$(awk 'END {printf "%.0f", $1 + $2}' "$log.time")
