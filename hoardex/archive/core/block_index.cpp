@@ -99,29 +99,34 @@ void BlockIndex::Link() {
     if (blocks_[i].placed) byStart.push_back(static_cast<std::int32_t>(i));
   }
   std::vector<std::int32_t> byEnd = byStart;
-  std::sort(byStart.begin(), byStart.end(), [&](std::int32_t a, std::int32_t b) { return Less(a, b, Order::Start); });
-  std::sort(byEnd.begin(), byEnd.end(), [&](std::int32_t a, std::int32_t b) { return Less(a, b, Order::End); });
+  // An archive's blocks mostly lie in table order already.
+  auto sort = [&](std::vector<std::int32_t>& nodes, Order order) {
+    auto less = [&](std::int32_t a, std::int32_t b) { return Less(a, b, order); };
+    if (!std::is_sorted(nodes.begin(), nodes.end(), less)) std::sort(nodes.begin(), nodes.end(), less);
+  };
+  sort(byStart, Order::Start);
+  sort(byEnd, Order::End);
   startRoot_ = LinkTree(byStart, Order::Start);
   endRoot_ = LinkTree(byEnd, Order::End);
-  byEnd = {};
 
   // The gap behind each block: none when another block covers its end
   // (a block never covers its own end), else up to the first start at or
-  // after its end other than its own.
+  // after its end other than its own. Ends taken in order meet those starts
+  // in order.
   std::vector<std::int64_t> greatestEnd(byStart.size());
   for (std::size_t k = 0; k < byStart.size(); ++k) {
     greatestEnd[k] = std::max(k > 0 ? greatestEnd[k - 1] : kLowest, End(static_cast<std::size_t>(byStart[k])));
   }
-  for (const std::int32_t node : byStart) {
+  std::size_t before = 0;
+  for (const std::int32_t node : byEnd) {
     const auto i = static_cast<std::size_t>(node);
     const std::int64_t end = End(i);
-    auto at = std::partition_point(byStart.begin(), byStart.end(),
-                                   [&](std::int32_t j) { return blocks_[static_cast<std::size_t>(j)].offset < end; });
-    const auto before = static_cast<std::size_t>(at - byStart.begin());
+    while (before < byStart.size() && blocks_[static_cast<std::size_t>(byStart[before])].offset < end) ++before;
     std::int64_t gap = -1;
     if (before == 0 || greatestEnd[before - 1] <= end) {
-      if (at != byStart.end() && *at == node) ++at;
-      if (at != byStart.end()) gap = blocks_[static_cast<std::size_t>(*at)].offset - end;
+      std::size_t next = before;
+      if (next < byStart.size() && byStart[next] == node) ++next;
+      if (next < byStart.size()) gap = blocks_[static_cast<std::size_t>(byStart[next])].offset - end;
     }
     gapTree_[gapLeaves_ + i] = static_cast<std::int32_t>(gap);
   }
