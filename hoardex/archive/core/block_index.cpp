@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace hoardex {
 
@@ -99,10 +100,17 @@ void BlockIndex::Link() {
     if (blocks_[i].placed) byStart.push_back(static_cast<std::int32_t>(i));
   }
   std::vector<std::int32_t> byEnd = byStart;
-  // An archive's blocks mostly lie in table order already.
+  // An archive's blocks mostly lie in table order already; otherwise the
+  // keys are sorted beside the nodes, not looked up at every comparison.
+  std::vector<std::pair<std::int64_t, std::int32_t>> keyed;
   auto sort = [&](std::vector<std::int32_t>& nodes, Order order) {
     auto less = [&](std::int32_t a, std::int32_t b) { return Less(a, b, order); };
-    if (!std::is_sorted(nodes.begin(), nodes.end(), less)) std::sort(nodes.begin(), nodes.end(), less);
+    if (std::is_sorted(nodes.begin(), nodes.end(), less)) return;
+    keyed.clear();
+    keyed.reserve(nodes.size());
+    for (const std::int32_t node : nodes) keyed.emplace_back(Position(node, order), node);
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = keyed[k].second;
   };
   sort(byStart, Order::Start);
   sort(byEnd, Order::End);
