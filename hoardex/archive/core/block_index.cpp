@@ -101,37 +101,39 @@ void BlockIndex::Link() {
   }
   std::vector<std::int32_t> byEnd = byStart;
   // An archive's blocks mostly lie in table order already; otherwise the
-  // keys are sorted beside the nodes, not looked up at every comparison.
-  std::vector<std::pair<std::int64_t, std::int32_t>> keyed;
+  // keys are sorted, each with its node in the low half (a position, start
+  // or end, is below 2^32), not looked up at every comparison.
+  std::vector<std::uint64_t> keyed;
   auto sort = [&](std::vector<std::int32_t>& nodes, Order order) {
     auto less = [&](std::int32_t a, std::int32_t b) { return Less(a, b, order); };
     if (std::is_sorted(nodes.begin(), nodes.end(), less)) return;
-    keyed.clear();
-    keyed.reserve(nodes.size());
-    for (const std::int32_t node : nodes) keyed.emplace_back(Position(node, order), node);
+    keyed.resize(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      keyed[k] = static_cast<std::uint64_t>(Position(nodes[k], order)) << 32 | static_cast<std::uint32_t>(nodes[k]);
+    }
     std::sort(keyed.begin(), keyed.end());
-    for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = keyed[k].second;
+    for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = static_cast<std::int32_t>(keyed[k] & 0xFFFFFFFFu);
   };
   sort(byStart, Order::Start);
   sort(byEnd, Order::End);
+  keyed = {};
   startRoot_ = LinkTree(byStart, Order::Start);
   endRoot_ = LinkTree(byEnd, Order::End);
 
   // The gap behind each block: none when another block covers its end
   // (a block never covers its own end), else up to the first start at or
   // after its end other than its own. Ends taken in order meet those starts
-  // in order.
-  std::vector<std::int64_t> greatestEnd(byStart.size());
-  for (std::size_t k = 0; k < byStart.size(); ++k) {
-    greatestEnd[k] = std::max(k > 0 ? greatestEnd[k - 1] : kLowest, End(static_cast<std::size_t>(byStart[k])));
-  }
+  // in order, and the greatest end of the blocks starting before each.
   std::size_t before = 0;
+  std::int64_t greatestEnd = kLowest;
   for (const std::int32_t node : byEnd) {
     const auto i = static_cast<std::size_t>(node);
     const std::int64_t end = End(i);
-    while (before < byStart.size() && blocks_[static_cast<std::size_t>(byStart[before])].offset < end) ++before;
+    for (; before < byStart.size() && blocks_[static_cast<std::size_t>(byStart[before])].offset < end; ++before) {
+      greatestEnd = std::max(greatestEnd, End(static_cast<std::size_t>(byStart[before])));
+    }
     std::int64_t gap = -1;
-    if (before == 0 || greatestEnd[before - 1] <= end) {
+    if (greatestEnd <= end) {
       std::size_t next = before;
       if (next < byStart.size() && byStart[next] == node) ++next;
       if (next < byStart.size()) gap = blocks_[static_cast<std::size_t>(byStart[next])].offset - end;
