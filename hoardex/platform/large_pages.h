@@ -2,8 +2,9 @@
 // members read, indexed or encoded is megabytes), laid out so that the
 // system may back it with large pages: touched once, such a block costs a
 // few page faults instead of one per 4 KiB, which otherwise is most of what
-// a change to a large archive costs. Taken through operator new, so that
-// running out of memory is std::bad_alloc as everywhere else.
+// a change to a large archive costs. Blocks below a large page come from
+// operator new, larger ones are mapped; running out of memory is
+// std::bad_alloc either way.
 #ifndef HOARDEX_PLATFORM_LARGE_PAGES_H
 #define HOARDEX_PLATFORM_LARGE_PAGES_H
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace hoardex::platform {
+
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 // A block of at least size bytes; throws std::bad_alloc. DeleteLarge takes
 // the same size back.

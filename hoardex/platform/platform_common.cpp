@@ -73,12 +73,6 @@ bool RemoveTree(const char* path) {
   return RemoveFolder(path) && ok;
 }
 
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-}  // namespace
-
 void* NewLarge(std::size_t size) {
   if (size < kLargePage) return ::operator new(size);
   void* block = MapLarge(size);

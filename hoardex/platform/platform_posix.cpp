@@ -1,4 +1,5 @@
 #include "hoardex/platform/platform.h"
+#include "hoardex/platform/large_pages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -477,8 +478,6 @@ std::size_t RaiseOpenFileLimit() {
 }
 
 namespace {
-
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 // Only advice, over the whole large pages of the block (a partial one at
 // the end would count in full against the run's memory): where large pages
